@@ -1,0 +1,20 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace core {
+
+/// The one exception type of the libraries. Its text is shown to the user as
+/// it stands (the window adds a full stop), so it is a complete, plain message.
+class Error : public std::runtime_error {
+public:
+    explicit Error(const std::string &text) : std::runtime_error(text) {}
+};
+
+/// Texts of the floating-point faults, as the user sees them.
+inline constexpr const char *kInvalidOperationText = "Invalid floating point operation";
+inline constexpr const char *kOverflowText = "Floating point overflow";
+inline constexpr const char *kDivisionByZeroText = "Floating point division by zero";
+
+} // namespace core

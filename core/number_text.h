@@ -1,0 +1,80 @@
+#pragma once
+
+#include "real.h"
+
+#include <string>
+#include <string_view>
+
+namespace core {
+
+/// The text of a coordinate or distance: the pattern "0.0000".
+///
+///  1. The value is reduced to 18 significant decimal digits, rounding to
+///     nearest (an exact tie, which only a value with 19 significant digits
+///     can be, goes to the even digit).
+///  2. That decimal is rounded to four places, halves away from zero.
+///  3. A minus sign when the value is negative and the result is not zero;
+///     the integer part without leading zeros or grouping ("0" when zero);
+///     a point; exactly four decimals.
+///
+/// Everything that rounds to zero, negative zero included, is "0.0000".
+/// Examples: 0.00005 -> "0.0001", -0.00005 -> "-0.0001", -0.00004 -> "0.0000",
+/// 0.03125 -> "0.0313", 1234567.891 -> "1234567.8910".
+///
+/// The result is exact (it is what the two decimal roundings of the exact
+/// binary value give) for every finite value. Below 10^18 in magnitude it is
+/// computed with integer arithmetic; from 10^18 on, where the 18 digits no
+/// longer reach the decimals, the integer part is the 18 significant digits
+/// followed by zeros and the decimals are "0000" (1e20 -> "100000000000000000000.0000").
+/// The text never depends on the process locale.
+///
+/// @param[in] value a finite value
+/// @return the text
+/// @throws Error "Invalid floating point operation" for NaN or an infinity
+std::string FormatCoordinate(Real value);
+
+/// Appends FormatCoordinate(value) to @p out, without a temporary string.
+/// @throws Error as FormatCoordinate
+void AppendCoordinate(std::string &out, Real value);
+
+/// True when the whole of @p text is a number written with the point:
+/// leading blanks (U+0020 only), an optional "+" or "-", digits with at most
+/// one "." (digits may be missing on either side, but not both the digits
+/// and the point), then optionally "E" or "e", an optional sign and at least
+/// one digit. Nothing may follow, not even a blank. The value is not computed,
+/// so a number out of range is still a number here.
+///
+/// Accepted: "12.5", " 12.5", "+3", "-0.5", ".5", "5.", ".", "1E-3", "1e400000".
+/// Refused: "", " ", "+", "12.5 ", "1e", "1.2.3", "1,5", "e5", "1 000", "\t1".
+bool IsNumber(std::string_view text);
+
+/// Converts @p text to the nearest Real, correctly rounded to the last bit.
+///
+/// Grammar: leading blanks, an optional sign, digits with at most one "."
+/// (digits may be missing on either side, but not both the digits and the
+/// point), optionally "E" or "e" with an optional sign and digits (none
+/// needed), then trailing blanks; nothing else. The separator is always the
+/// point, whatever the process locale. A value that overflows the Real range
+/// (above about 1.19e4932 in magnitude) is no number; one that underflows is
+/// the nearest subnormal or zero.
+///
+/// Accepted: "12.5", "12.5 ", " -7", "1e" (1), "." (0), "-0" (negative zero),
+/// "2570000.1234", "1e-4950". Refused: "", " ", "+", "1,5", "12a", "1e4933", "e5".
+///
+/// @param[in] text the text
+/// @param[out] value the number; left exactly as it was when the text is refused
+/// @return whether the text is a number
+bool ToNumber(std::string_view text, Real &value);
+
+/// The text a coordinate field shows for @p text: the number read with
+/// ToNumber, rounded to the nearest double, written with FormatCoordinate.
+/// The round trip through double is what makes 2.00005 become "2.0000" and
+/// 1.00005 become "1.0001".
+///
+/// @param[in] text the text typed
+/// @param[out] normalised the normalised text, or empty when @p text is no number
+/// @return whether @p text is a number
+/// @throws Error "Floating point overflow" for a number beyond the double range
+bool NormalizeNumberText(std::string_view text, std::string &normalised);
+
+} // namespace core

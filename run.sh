@@ -1,0 +1,6 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and starts the program.
+set -euo pipefail
+source "$(dirname "$0")/scripts/setup.sh"
+tessaro_setup
+exec "$TESSARO_ROOT/build/cli/tessaro-cli" --help

@@ -1,0 +1,143 @@
+#include "cli/cli.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace cli {
+namespace {
+
+struct CliRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+CliRun RunWith(const std::vector<std::string> &args) {
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status = RunCli(args, out, err);
+    return {status, out.str(), err.str()};
+}
+
+struct PointRow {
+    const char *name;
+    std::vector<std::string> args;
+    const char *out;
+};
+
+// Names the row in test listings.
+void PrintTo(const PointRow &row, std::ostream *os) { *os << row.name; }
+
+class PointCommand : public testing::TestWithParam<PointRow> {};
+
+TEST_P(PointCommand, PrintsTheConvertedPoint) {
+    const PointRow &row = GetParam();
+    const CliRun run = RunWith(row.args);
+    EXPECT_EQ(run.status, kExitOk) << run.err;
+    EXPECT_EQ(run.out, row.out);
+    EXPECT_EQ(run.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Routes, PointCommand,
+    testing::Values(
+        PointRow{"from54_to80", {"point", "--from", "54", "--to", "80", "2570000", "430000"},
+                 "2569941.6300 429941.1900\n"},
+        PointRow{"from80_to54", {"point", "--from", "80", "--to", "54", "2570000", "430000"},
+                 "2570058.3700 430058.8100\n"},
+        PointRow{"origin", {"point", "--from", "54", "--to", "80", "0", "0"},
+                 "-58.3700 -58.8100\n"},
+        PointRow{"from54_toCJ", {"point", "--from", "54", "--to", "CJ", "2570000", "430000"},
+                 "40155.7325 43391.9779\n"},
+        PointRow{"fromCJ_to54",
+                 {"point", "--from", "CJ", "--to", "54", "40155.7325", "43391.9779"},
+                 "2570000.0000 430000.0000\n"},
+        PointRow{"from80_toCJ", {"point", "--from", "80", "--to", "CJ", "2570000", "430000"},
+                 "40214.3850 43450.4974\n"},
+        PointRow{"fromM_toN_all_zero", {"point", "--from", "M", "--to", "N", "123", "456"},
+                 "0.0000 0.0000\n"},
+        PointRow{"lower_case_names",
+                 {"point", "--from", "cj", "--to", "54", "40155.7325", "43391.9779"},
+                 "2570000.0000 430000.0000\n"},
+        PointRow{"captions_as_names",
+                 {"point", "--from", "1954北京坐标", "--to", "广州城建坐标", "2570000", "430000"},
+                 "40155.7325 43391.9779\n"},
+        PointRow{"equals_form", {"point", "--from=54", "--to=CJ", "2570000", "430000"},
+                 "40155.7325 43391.9779\n"},
+        PointRow{"negative_coordinates_are_numbers",
+                 {"point", "--from", "54", "--to", "80", "-58.37", "-1e2"},
+                 "-116.7400 -158.8100\n"},
+        PointRow{"double_dash_ends_options",
+                 {"point", "--from", "54", "--to", "80", "--", "0", "0"},
+                 "-58.3700 -58.8100\n"},
+        PointRow{"blanks_around_numbers", {"point", "--from", "54", "--to", "80", " 0 ", "0"},
+                 "-58.3700 -58.8100\n"}),
+    [](const testing::TestParamInfo<PointRow> &info) { return info.param.name; });
+
+struct FailureRow {
+    const char *name;
+    std::vector<std::string> args;
+    int status;
+    const char *errContains;
+};
+
+// Names the row in test listings.
+void PrintTo(const FailureRow &row, std::ostream *os) { *os << row.name; }
+
+class PointCommandFailure : public testing::TestWithParam<FailureRow> {};
+
+TEST_P(PointCommandFailure, SaysWhatIsWrongOnOneLine) {
+    const FailureRow &row = GetParam();
+    const CliRun run = RunWith(row.args);
+    EXPECT_EQ(run.status, row.status);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find(row.errContains), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, PointCommandFailure,
+    testing::Values(
+        FailureRow{"inverse_of_all_zero_set", {"point", "--from", "N", "--to", "M", "1", "2"},
+                   kExitError, "Invalid floating point operation"},
+        FailureRow{"same_system_twice", {"point", "--from", "54", "--to", "54", "1", "2"},
+                   kExitError, "no conversion from 1954北京坐标 to 1954北京坐标"},
+        FailureRow{"custom_with_fixed", {"point", "--from", "M", "--to", "80", "1", "2"},
+                   kExitError, "no conversion"},
+        FailureRow{"x_not_a_number", {"point", "--from", "54", "--to", "80", "12a", "2"},
+                   kExitError, "x is not a number: '12a'"},
+        FailureRow{"y_comma_decimal", {"point", "--from", "54", "--to", "80", "1", "2,5"},
+                   kExitError, "y is not a number: '2,5'"},
+        FailureRow{"y_overflows", {"point", "--from", "54", "--to", "80", "1", "1e5000"},
+                   kExitError, "y is out of range: '1e5000'"},
+        FailureRow{"unknown_system", {"point", "--from", "55", "--to", "80", "1", "2"},
+                   kExitUsage, "'55' is no coordinate system"},
+        FailureRow{"missing_to", {"point", "--from", "54", "1", "2"}, kExitUsage,
+                   "'--to' is required"},
+        FailureRow{"one_coordinate", {"point", "--from", "54", "--to", "80", "1"}, kExitUsage,
+                   "expected two coordinates"},
+        FailureRow{"unknown_option", {"point", "--form", "54", "--to", "80", "1", "2"},
+                   kExitUsage, "unknown option '--form'"},
+        FailureRow{"option_without_value", {"point", "--to", "80", "1", "2", "--from"},
+                   kExitUsage, "'--from' needs a value"},
+        FailureRow{"params_not_yet", {"point", "--from", "54", "--to", "80", "--params", "p.pcs",
+                                      "1", "2"},
+                   kExitUsage, "--params"},
+        FailureRow{"unknown_command", {"pointz"}, kExitUsage, "unknown command 'pointz'"}),
+    [](const testing::TestParamInfo<FailureRow> &info) { return info.param.name; });
+
+TEST(CliHelp, DocumentsTheCommands) {
+    const CliRun general = RunWith({"--help"});
+    EXPECT_EQ(general.status, kExitOk);
+    EXPECT_NE(general.out.find("point"), std::string::npos);
+    const CliRun point = RunWith({"point", "--help"});
+    EXPECT_EQ(point.status, kExitOk);
+    EXPECT_NE(point.out.find("Usage: tessaro-cli point --from SYS --to SYS"), std::string::npos);
+    const CliRun none = RunWith({});
+    EXPECT_EQ(none.status, kExitUsage);
+    EXPECT_NE(none.err.find("Usage:"), std::string::npos);
+}
+
+} // namespace
+} // namespace cli

@@ -1,0 +1,253 @@
+// The fast number text against slow, independent references on millions of
+// values: FormatCoordinate against printf's 18 significant digits followed by
+// a decimal rounding, ToNumber against strtold, both to the last bit.
+#include "core/number_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+
+namespace core {
+namespace {
+
+// printf("%.17Le") gives the 18 significant digits, correctly rounded (ties
+// to even); then round the decimal string to four places, halves away from
+// zero. The tests run in the C locale.
+std::string ReferenceFormat(Real value) {
+    char buffer[128];
+    std::snprintf(buffer, sizeof buffer, "%.17Le", value);
+    const bool negative = buffer[0] == '-';
+    const char *p = negative ? buffer + 1 : buffer;
+    std::string digits;
+    for (; *p != 'e'; ++p) {
+        if (*p >= '0' && *p <= '9') {
+            digits += *p;
+        }
+    }
+    const int exponent = std::atoi(p + 1);
+    // Digit i of `digits` has the weight 10^(exponent - i); the fourth
+    // decimal has weight 10^-4.
+    std::string fixed; // all digits down to the fifth decimal
+    for (int weight = std::max(exponent, 0); weight >= -5; --weight) {
+        const int i = exponent - weight;
+        fixed += (i >= 0 && i < static_cast<int>(digits.size())) ? digits[static_cast<std::size_t>(i)]
+                                                                 : '0';
+    }
+    const bool up = fixed.back() >= '5';
+    fixed.pop_back();
+    if (up) {
+        int i = static_cast<int>(fixed.size()) - 1;
+        while (i >= 0 && fixed[static_cast<std::size_t>(i)] == '9') {
+            fixed[static_cast<std::size_t>(i--)] = '0';
+        }
+        if (i < 0) {
+            fixed.insert(fixed.begin(), '1');
+        } else {
+            ++fixed[static_cast<std::size_t>(i)];
+        }
+    }
+    std::string integer = fixed.substr(0, fixed.size() - 4);
+    const std::string decimals = fixed.substr(fixed.size() - 4);
+    integer.erase(0, std::min(integer.find_first_not_of('0'), integer.size()));
+    if (integer.empty()) {
+        integer = "0";
+    }
+    const bool zero = integer == "0" && decimals == "0000";
+    return (negative && !zero ? "-" : "") + integer + "." + decimals;
+}
+
+void ExpectSameText(Real value) {
+    const std::string fast = FormatCoordinate(value);
+    const std::string reference = ReferenceFormat(value);
+    if (fast != reference) {
+        char bits[64];
+        std::snprintf(bits, sizeof bits, "%La", value);
+        FAIL() << "value " << bits << ": fast " << fast << ", reference " << reference;
+    }
+}
+
+TEST(FormatCoordinateRandom, UniformOverBinaryExponents) {
+    std::mt19937_64 random(1);
+    std::uniform_int_distribution<int> exponent(-20, 62); // |v| from 1e-6 to beyond 1e18
+    for (int i = 0; i < 1'500'000; ++i) {
+        const Real mantissa = static_cast<Real>(random() | (1ULL << 63)) / 18446744073709551616.0L;
+        Real v = std::ldexp(mantissa, exponent(random));
+        if (i & 1) {
+            v = -v;
+        }
+        ExpectSameText(v);
+        if (HasFailure()) {
+            return;
+        }
+    }
+}
+
+TEST(FormatCoordinateRandom, AtAndNextToDecimalHalfwayPoints) {
+    // Texts with five decimals ending in 5 are the halfway points of the
+    // four-decimal rounding; their nearest values and the neighbours a few
+    // ulps away cover both sides of every tie.
+    std::mt19937_64 random(2);
+    std::uniform_int_distribution<long long> integer(0, 99'999'999'999LL);
+    std::uniform_int_distribution<int> decimals(0, 9999);
+    std::uniform_int_distribution<int> digitsOfInteger(0, 11);
+    for (int i = 0; i < 250'000; ++i) {
+        const long long scale = static_cast<long long>(std::pow(10, digitsOfInteger(random)));
+        char text[64];
+        std::snprintf(text, sizeof text, "%s%lld.%04d5", (i & 1) ? "-" : "",
+                      integer(random) % scale, decimals(random));
+        Real v = 0;
+        ASSERT_TRUE(ToNumber(text, v)) << text;
+        Real down = v;
+        Real up = v;
+        ExpectSameText(v);
+        for (int k = 0; k < 3; ++k) {
+            down = std::nextafter(down, -INFINITY);
+            up = std::nextafter(up, INFINITY);
+            ExpectSameText(down);
+            ExpectSameText(up);
+        }
+        if (HasFailure()) {
+            return;
+        }
+    }
+}
+
+TEST(FormatCoordinateRandom, ExactBinaryTiesAndPowersOfTen) {
+    // k / 2^n: every value with up to five binary places below the point is
+    // a decimal that ends exactly in 5 at or before the fifth place.
+    std::mt19937_64 random(3);
+    for (int n = 1; n <= 24; ++n) {
+        for (int i = 0; i < 20'000; ++i) {
+            const Real v = std::ldexp(static_cast<Real>(random() % (1ULL << 40)), -n);
+            ExpectSameText(v);
+            ExpectSameText(-v);
+        }
+    }
+    // The decimal exponent changes at powers of ten.
+    for (int e = -6; e <= 19; ++e) {
+        Real p = std::pow(10.0L, static_cast<Real>(e));
+        Real down = p;
+        Real up = p;
+        ExpectSameText(p);
+        for (int k = 0; k < 50; ++k) {
+            down = std::nextafter(down, 0.0L);
+            up = std::nextafter(up, INFINITY);
+            ExpectSameText(down);
+            ExpectSameText(up);
+        }
+    }
+}
+
+TEST(FormatCoordinateRandom, NineteenDigitTies) {
+    // Values with 19 significant digits ending in 5 that the 80-bit format
+    // holds exactly: integers and halves from 2^55 up to 10^18.
+    std::mt19937_64 random(4);
+    std::uniform_int_distribution<unsigned long long> big(1ULL << 55, 999'999'999'999'999'999ULL);
+    for (int i = 0; i < 200'000; ++i) {
+        const unsigned long long n = big(random);
+        ExpectSameText(static_cast<Real>(n) + 0.5L);
+        ExpectSameText(static_cast<Real>(n / 10 * 10 + 5));
+        if (HasFailure()) {
+            return;
+        }
+    }
+}
+
+// A random text in the number grammar of ToNumber.
+std::string RandomNumberText(std::mt19937_64 &random) {
+    std::string text;
+    const auto chance = [&](int percent) { return static_cast<int>(random() % 100) < percent; };
+    const auto digits = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            text += static_cast<char>('0' + random() % 10);
+        }
+    };
+    if (chance(10)) {
+        text.append(random() % 3 + 1, ' ');
+    }
+    if (chance(30)) {
+        text += chance(50) ? '-' : '+';
+    }
+    const int before = static_cast<int>(random() % 22);
+    const int after = static_cast<int>(random() % 22);
+    digits(before);
+    if (before == 0 || chance(70)) {
+        text += '.';
+        digits(after);
+    }
+    if (chance(30)) {
+        text += chance(50) ? 'e' : 'E';
+        if (chance(50)) {
+            text += chance(50) ? '-' : '+';
+        }
+        const int kind = static_cast<int>(random() % 10);
+        if (kind == 0) {
+            digits(4); // up to 9999: overflow and underflow
+        } else if (kind == 1) {
+            // nothing: "1e" is 1
+        } else {
+            digits(static_cast<int>(random() % 2 + 1));
+        }
+    }
+    if (chance(10)) {
+        text.append(random() % 3 + 1, ' ');
+    }
+    return text;
+}
+
+TEST(ToNumberRandom, MatchesStrtoldToTheLastBit) {
+    std::mt19937_64 random(5);
+    int compared = 0;
+    for (int i = 0; i < 2'000'000; ++i) {
+        const std::string text = RandomNumberText(random);
+        // strtold reads the longest prefix it can; "1e" gives 1 and "." gives
+        // nothing (which is zero in this grammar).
+        errno = 0;
+        char *end = nullptr;
+        Real expected = std::strtold(text.c_str(), &end);
+        if (end == text.c_str()) { // a mantissa of the point alone
+            expected = text[text.find_first_not_of(' ')] == '-' ? -0.0L : 0.0L;
+        }
+        const bool overflow = std::isinf(expected);
+        Real value = 7;
+        const bool ok = ToNumber(text, value);
+        if (overflow) {
+            ASSERT_FALSE(ok) << "'" << text << "' overflows";
+            ASSERT_EQ(value, 7);
+            continue;
+        }
+        ASSERT_TRUE(ok) << "'" << text << "'";
+        ++compared;
+        if (std::memcmp(&value, &expected, 10) != 0) {
+            char a[64];
+            char b[64];
+            std::snprintf(a, sizeof a, "%La", value);
+            std::snprintf(b, sizeof b, "%La", expected);
+            FAIL() << "'" << text << "': ToNumber " << a << ", strtold " << b;
+        }
+    }
+    EXPECT_GT(compared, 1'900'000);
+}
+
+TEST(ToNumberRandom, CoordinateTextsMatchStrtold) {
+    std::mt19937_64 random(6);
+    std::uniform_int_distribution<long long> north(2'400'000'0000LL, 2'700'000'0000LL);
+    for (int i = 0; i < 1'000'000; ++i) {
+        const long long n = north(random);
+        char text[64];
+        std::snprintf(text, sizeof text, "%lld.%04lld", n / 10000, n % 10000);
+        Real value = 0;
+        ASSERT_TRUE(ToNumber(text, value));
+        const Real expected = std::strtold(text, nullptr);
+        ASSERT_EQ(std::memcmp(&value, &expected, 10), 0) << text;
+    }
+}
+
+} // namespace
+} // namespace core

@@ -1,0 +1,239 @@
+#include "core/error.h"
+#include "core/number_text.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace core {
+namespace {
+
+bool SameBits(Real a, Real b) { return std::memcmp(&a, &b, 10) == 0; }
+
+TEST(FormatCoordinate, Examples) {
+    struct Row {
+        const char *name;
+        Real value;
+        const char *text;
+    };
+    const Row rows[] = {
+        {"half_up", 0.00005L, "0.0001"},
+        {"negative_half_away_from_zero", -0.00005L, "-0.0001"},
+        {"negative_below_half_is_plain_zero", -0.00004L, "0.0000"},
+        {"negative_zero", -0.0L, "0.0000"},
+        {"zero", 0.0L, "0.0000"},
+        {"tiny_negative", -1e-300L, "0.0000"},
+        {"smallest_subnormal", std::numeric_limits<Real>::denorm_min(), "0.0000"},
+        {"seven_digit_coordinate", 1234567.891L, "1234567.8910"},
+        {"default_a_of_5480", -58.3699999984192L, "-58.3700"},
+        // Exact binary ties at the fifth decimal go away from zero, where
+        // printf("%.4Lf") would give 0.0312.
+        {"binary_tie_1_32", 0.03125L, "0.0313"},
+        {"negative_binary_tie_1_32", -0.03125L, "-0.0313"},
+        {"binary_tie_5_32", 0.15625L, "0.1563"},
+        {"binary_tie_with_integer_part", 2570000.03125L, "2570000.0313"},
+        {"carry_into_integer_part", 9.99995L, "10.0000"},
+        {"carry_negative", -99.99995L, "-100.0000"},
+        {"just_below_half", 0.000049999L, "0.0000"},
+        // 18 significant digits first: 0.0000499999999999999999999 rounds to
+        // 0.0000500000000000000000 and then up to 0.0001.
+        {"double_rounding_through_18_digits", 0.0000499999999999999999999L, "0.0001"},
+        {"one_decimal", 12.3L, "12.3000"},
+        {"integer", 2570000, "2570000.0000"},
+        // 19 significant digits exactly half way: the 18-digit step goes to
+        // the even digit, not away from zero.
+        {"nineteen_digit_tie_to_even_down", 123456789012345678.5L, "123456789012345678.0000"},
+        {"nineteen_digit_tie_to_even_up", 123456789012345677.5L, "123456789012345678.0000"},
+        {"largest_below_1e18", 999999999999999999.0L, "999999999999999999.0000"},
+        {"rounds_up_to_1e18", 999999999999999999.75L, "1000000000000000000.0000"},
+        {"at_1e18", 1e18L, "1000000000000000000.0000"},
+        {"above_1e18_zeros_after_18_digits", 1e20L, "100000000000000000000.0000"},
+        {"above_1e18_rounded_to_18_digits", 1234567890123456789012.0L,
+         "1234567890123456790000.0000"},
+        {"negative_above_1e18", -3e19L, "-30000000000000000000.0000"},
+        {"power_of_ten_boundary_below", 0.0001L, "0.0001"},
+        {"power_of_ten_boundary_above", 100000.0L, "100000.0000"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(FormatCoordinate(row.value), row.text);
+        std::string appended = "x";
+        AppendCoordinate(appended, row.value);
+        EXPECT_EQ(appended, std::string("x") + row.text);
+    }
+}
+
+TEST(FormatCoordinate, LargestValueHasAllItsDigits) {
+    const std::string text = FormatCoordinate(std::numeric_limits<Real>::max());
+    EXPECT_EQ(text.size(), 4933u + 5u);
+    EXPECT_EQ(text.substr(0, 18), "118973149535723177");
+    EXPECT_EQ(text.substr(text.size() - 6), "0.0000");
+}
+
+TEST(FormatCoordinate, RefusesNanAndInfinity) {
+    for (Real v : {std::numeric_limits<Real>::quiet_NaN(), std::numeric_limits<Real>::infinity(),
+                   -std::numeric_limits<Real>::infinity()}) {
+        EXPECT_THROW(FormatCoordinate(v), Error);
+    }
+}
+
+TEST(IsNumber, Grammar) {
+    struct Row {
+        const char *text;
+        bool number;
+    };
+    const Row rows[] = {
+        {"12.5", true},  {" 12.5", true},   {"+3", true},     {"-0.5", true},
+        {".5", true},    {"5.", true},      {".", true},      {"1E-3", true},
+        {"1e+3", true},  {"1e400000", true}, {"   -.5e7", true}, {"+.", true},
+        {"", false},     {" ", false},      {"+", false},     {"-", false},
+        {"12.5 ", false}, {"1e", false},    {"1e+", false},   {"1.2.3", false},
+        {"1,5", false},  {"e5", false},     {"1 000", false}, {"\t1", false},
+        {"12a", false},  {"1e5.5", false},  {"--1", false},   {"0x10", false},
+        {"１２", false}, // full-width digits
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(std::string("'") + row.text + "'");
+        EXPECT_EQ(IsNumber(row.text), row.number);
+    }
+}
+
+TEST(ToNumber, AcceptedTexts) {
+    struct Row {
+        const char *text;
+        Real value;
+    };
+    const Row rows[] = {
+        {"12.5", 12.5L},
+        {"12.5 ", 12.5L},
+        {"  -7  ", -7.0L},
+        {"1e", 1.0L},
+        {"1E+", 1.0L},
+        {".", 0.0L},
+        {"5.", 5.0L},
+        {".5", 0.5L},
+        {"+3", 3.0L},
+        {"1e3", 1000.0L},
+        {"2570000.1234", 2570000.1234L},
+        {"0.1", 0.1L},
+        {"-58.3699999984192", -58.3699999984192L},
+        {"1.84869667424633E-16", 1.84869667424633E-16L},
+        {"00000000000000000000000000001.5", 1.5L},
+        {"0.000000000000000000000000000000000001", 1e-36L},
+        {"123456789012345678901234567890", 123456789012345678901234567890.0L},
+        {"1e4932", 1e4932L},
+        {"1e-4950", 1e-4950L},
+        {"0e999999999999", 0.0L},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(std::string("'") + row.text + "'");
+        Real value = 42;
+        ASSERT_TRUE(ToNumber(row.text, value));
+        EXPECT_TRUE(SameBits(value, row.value)) << static_cast<double>(value);
+    }
+}
+
+TEST(ToNumber, NegativeZeroKeepsItsSign) {
+    Real value = 1;
+    ASSERT_TRUE(ToNumber("-0", value));
+    EXPECT_EQ(value, 0);
+    EXPECT_TRUE(std::signbit(value));
+}
+
+TEST(ToNumber, RefusedTextsLeaveTheTargetAlone) {
+    const char *refused[] = {
+        "", " ", "+", "-", "1,5", "12a", "e5", "1.2.3", "1 2", "\t1", "1\t", "1e5x",
+        "1e4933", "-1e4933", "1e99999999999999999999", "nan", "inf", "0x1p3", "1_000",
+        "１２",
+    };
+    for (const char *text : refused) {
+        SCOPED_TRACE(std::string("'") + text + "'");
+        Real value = 42.25L;
+        EXPECT_FALSE(ToNumber(text, value));
+        EXPECT_TRUE(SameBits(value, 42.25L));
+    }
+}
+
+TEST(NormalizeNumberText, GoesThroughDouble) {
+    struct Row {
+        const char *text;
+        const char *normalised;
+    };
+    const Row rows[] = {
+        {"12.3", "12.3000"},
+        {"-0.5", "-0.5000"},
+        {" 7", "7.0000"},
+        {"1e3", "1000.0000"},
+        {"2531725.21758066", "2531725.2176"},
+        {"2.00005", "2.0000"}, // its nearest double lies just below the half
+        {"1.00005", "1.0001"},
+        {"-0", "0.0000"},
+        {"1e-400", "0.0000"}, // underflows the double range to zero
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.text);
+        std::string normalised = "junk";
+        ASSERT_TRUE(NormalizeNumberText(row.text, normalised));
+        EXPECT_EQ(normalised, row.normalised);
+    }
+}
+
+TEST(NormalizeNumberText, RefusalsAndOverflow) {
+    std::string normalised = "junk";
+    EXPECT_FALSE(NormalizeNumberText("12a", normalised));
+    EXPECT_EQ(normalised, "");
+    EXPECT_FALSE(NormalizeNumberText("1,5", normalised));
+    try {
+        NormalizeNumberText("1e400", normalised);
+        ADD_FAILURE() << "1e400 is beyond the double range";
+    } catch (const Error &e) {
+        EXPECT_STREQ(e.what(), kOverflowText);
+    }
+}
+
+// A Qt application switches LC_NUMERIC to the user's locale; number text must
+// not follow it.
+class CommaLocale : public testing::Test {
+protected:
+    void SetUp() override {
+        m_saved = std::setlocale(LC_NUMERIC, nullptr);
+        for (const char *name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8",
+                                 "es_ES.UTF-8", "it_IT.UTF-8", "nl_NL.UTF-8"}) {
+            if (std::setlocale(LC_NUMERIC, name) != nullptr) {
+                m_active = name;
+                break;
+            }
+        }
+        if (m_active.empty()) {
+            GTEST_SKIP() << "no locale with a decimal comma is installed (./test.sh makes de_DE.UTF-8)";
+        }
+        ASSERT_STREQ(std::localeconv()->decimal_point, ",");
+    }
+    void TearDown() override { std::setlocale(LC_NUMERIC, m_saved.c_str()); }
+
+private:
+    std::string m_saved;
+    std::string m_active;
+};
+
+TEST_F(CommaLocale, NumberTextStaysWithThePoint) {
+    EXPECT_EQ(FormatCoordinate(1234567.891L), "1234567.8910");
+    EXPECT_EQ(FormatCoordinate(1e20L), "100000000000000000000.0000");
+    Real value = 0;
+    ASSERT_TRUE(ToNumber("2570000.1234", value));
+    EXPECT_EQ(value, 2570000.1234L);
+    ASSERT_TRUE(ToNumber("1.23456789012345678901234e-3", value)); // the slow reader
+    EXPECT_EQ(value, 1.23456789012345678901234e-3L);
+    EXPECT_FALSE(ToNumber("1,5", value));
+    EXPECT_TRUE(IsNumber("1.5"));
+    EXPECT_FALSE(IsNumber("1,5"));
+    std::string normalised;
+    ASSERT_TRUE(NormalizeNumberText("1.00005", normalised));
+    EXPECT_EQ(normalised, "1.0001");
+}
+
+} // namespace
+} // namespace core
