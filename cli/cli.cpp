@@ -12,7 +12,8 @@ namespace cli {
 
 namespace {
 
-constexpr std::array<const Command *, 1> kCommands = {&kPointCommand};
+constexpr std::array<const Command *, 4> kCommands = {&kPointCommand, &kConvertCommand,
+                                                     &kCalibrateCommand, &kParamsCommand};
 
 void PrintHelp(std::ostream &out) {
     out << "Usage: tessaro-cli COMMAND [OPTIONS] ARGUMENTS\n"

@@ -19,5 +19,11 @@ struct Command {
 
 /// tessaro-cli point: converts one point.
 extern const Command kPointCommand;
+/// tessaro-cli params: prints the parameter sets as a parameter file.
+extern const Command kParamsCommand;
+/// tessaro-cli calibrate: solves a parameter set from common points.
+extern const Command kCalibrateCommand;
+/// tessaro-cli convert: converts a coordinate file.
+extern const Command kConvertCommand;
 
 } // namespace cli

@@ -1,6 +1,7 @@
 #include "arguments.h"
 #include "cli.h"
 #include "commands.h"
+#include "parameter_option.h"
 #include "core/conversion_route.h"
 #include "core/error.h"
 #include "core/number_text.h"
@@ -37,9 +38,7 @@ int RunPoint(const std::vector<std::string> &args, std::ostream &out, std::ostre
     }
     const core::CoordinateSystem source = RequiredSystem(parsed, "--from");
     const core::CoordinateSystem target = RequiredSystem(parsed, "--to");
-    if (parsed.Value("--params")) {
-        throw UsageError("--params: parameter files are not supported by this version yet");
-    }
+    const core::ParameterStore store = StoreFromOptions(parsed);
     if (parsed.positionals.size() != 2) {
         throw UsageError("expected two coordinates, x (northing) and y (easting)");
     }
@@ -50,7 +49,7 @@ int RunPoint(const std::vector<std::string> &args, std::ostream &out, std::ostre
     }
     const core::Real x = Coordinate(parsed.positionals[0], "x");
     const core::Real y = Coordinate(parsed.positionals[1], "y");
-    const core::Point result = core::PreparedTransform(core::ParameterStore().Get(route->slot),
+    const core::Point result = core::PreparedTransform(store.Get(route->slot),
                                                        route->direction)
                                    .Apply(x, y);
     std::string line = core::FormatCoordinate(result.first);
