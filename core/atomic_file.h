@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace core {
+
+/// Writes a file so that it is either wholly replaced or left as it was.
+///
+/// The bytes go to a temporary file in the target's folder (so the final
+/// rename stays on one file system); Commit() flushes it to disk and renames
+/// it over the target. Until then an existing target is untouched, and a
+/// writer destroyed without Commit() removes its temporary file. Writes are
+/// buffered, so millions of small Write() calls are cheap.
+///
+/// Every failure throws Error with a text that names the target, such as
+/// `Cannot create file "out.csv". Permission denied`.
+class AtomicFile {
+public:
+    /// Creates the temporary file beside @p path.
+    /// @throws Error when the folder does not allow it
+    explicit AtomicFile(std::string path);
+    ~AtomicFile();
+
+    AtomicFile(const AtomicFile &) = delete;
+    AtomicFile &operator=(const AtomicFile &) = delete;
+
+    /// Appends @p bytes.
+    /// @throws Error when the disk is full or the write fails
+    void Write(std::string_view bytes);
+
+    /// Flushes, syncs and renames the file over the target. A target that
+    /// existed keeps its permission bits; a new one gets the usual 0666 less
+    /// the umask.
+    /// @throws Error when any step fails; the target is then as it was
+    void Commit();
+
+    /// The target's path.
+    const std::string &Path() const { return m_path; }
+
+private:
+    void Flush();
+    [[noreturn]] void Fail(const char *what, int error);
+
+    std::string m_path;
+    std::string m_tempPath;
+    int m_fd = -1;
+    std::string m_buffer;
+    bool m_committed = false;
+};
+
+/// The whole content of the file at @p path.
+/// @throws Error naming the file when it cannot be opened or read
+std::string ReadWholeFile(const std::string &path);
+
+} // namespace core
