@@ -1,0 +1,4 @@
+// Command-line tests of tessaro-cli's convert commands.
+#include "cli/cli.h"
+
+#include <gtest/gtest.h>
