@@ -1,22 +1,185 @@
 #include "arguments.h"
+#include "cli.h"
 #include "commands.h"
+#include "parameter_option.h"
 
+#include "batch/batch_convert.h"
+#include "batch/batch_reader.h"
+#include "core/atomic_file.h"
+#include "core/conversion_route.h"
+#include "core/error.h"
+
+#include <array>
+#include <iostream>
 #include <ostream>
+#include <unistd.h>
 
 namespace cli {
 
 namespace {
 
-int RunConvert(const std::vector<std::string> &, std::ostream &, std::ostream &) {
-    throw UsageError("this command is not available yet");
+constexpr std::array<OptionSpec, 5> kOptions = {{
+    {"--from", true},
+    {"--to", true},
+    {"--params", true},
+    {"--separator", true},
+    {"--out-separator", true},
+}};
+
+// Records to standard output (or the stream the caller gave), in large writes.
+class StreamSink : public batch::ByteSink {
+public:
+    explicit StreamSink(std::ostream &out) : m_out(out) {}
+    void Write(std::string_view bytes) override {
+        m_out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (!m_out) {
+            throw core::Error("Cannot write to standard output");
+        }
+    }
+
+private:
+    std::ostream &m_out;
+};
+
+// Records to a file that appears only whole.
+class FileSink : public batch::ByteSink {
+public:
+    explicit FileSink(const std::string &path) : m_file(path) {}
+    void Write(std::string_view bytes) override { m_file.Write(bytes); }
+    void Commit() { m_file.Commit(); }
+
+private:
+    core::AtomicFile m_file;
+};
+
+// A bar on one terminal line, redrawn when the percentage changes.
+class ProgressBar {
+public:
+    explicit ProgressBar(std::ostream &err) : m_err(err) {}
+    ~ProgressBar() {
+        if (m_shown >= 0) {
+            m_err << "\r\033[K" << std::flush; // clear the line
+        }
+    }
+    ProgressBar(const ProgressBar &) = delete;
+    ProgressBar &operator=(const ProgressBar &) = delete;
+
+    void Show(const batch::StreamProgress &progress) {
+        if (progress.fileBytes == 0) {
+            return;
+        }
+        const int percent = static_cast<int>(
+            std::min<std::uint64_t>(100, progress.bytesDone * 100 / progress.fileBytes));
+        if (percent == m_shown) {
+            return;
+        }
+        m_shown = percent;
+        constexpr int kWidth = 40;
+        std::string bar = "\r[";
+        const int filled = percent * kWidth / 100;
+        bar.append(static_cast<std::size_t>(filled), '#');
+        bar.append(static_cast<std::size_t>(kWidth - filled), ' ');
+        bar += "] " + std::to_string(percent) + "%";
+        m_err << bar << std::flush;
+    }
+
+private:
+    std::ostream &m_err;
+    int m_shown = -1;
+};
+
+bool IsTerminal(const std::ostream &err) {
+    return err.rdbuf() == std::cerr.rdbuf() && isatty(STDERR_FILENO) == 1;
+}
+
+int RunConvert(const std::vector<std::string> &args, std::ostream &out, std::ostream &err) {
+    const ParsedArguments parsed = ParseArguments(args, kOptions);
+    if (parsed.Has("--help")) {
+        out << kConvertCommand.help;
+        return kExitOk;
+    }
+    const core::CoordinateSystem source = RequiredSystem(parsed, "--from");
+    const core::CoordinateSystem target = RequiredSystem(parsed, "--to");
+    if (parsed.positionals.empty() || parsed.positionals.size() > 2) {
+        throw UsageError("expected an input file and at most one output file");
+    }
+    const std::string &input = parsed.positionals[0];
+    const std::string output = parsed.positionals.size() == 2 ? parsed.positionals[1] : "-";
+
+    batch::StreamOptions options;
+    const std::optional<std::string> separator = parsed.Value("--separator");
+    if (batch::FormatForExtension(batch::ExtensionOf(input)) ==
+        batch::SourceFormat::SeparatorSeparated) {
+        if (!separator) {
+            throw UsageError("\"" + input +
+                             "\" is not a .prn, .txt or .csv file, so --separator is needed");
+        }
+        options.separator = *separator;
+    }
+    options.outSeparator = parsed.Value("--out-separator");
+
+    const std::optional<core::Route> route = core::ConversionRoute(source, target);
+    if (!route) {
+        throw core::Error("there is no conversion from " + std::string(core::Caption(source)) +
+                          " to " + std::string(core::Caption(target)));
+    }
+    const core::ParameterStore store = StoreFromOptions(parsed);
+    const core::PreparedTransform transform(store.Get(route->slot), route->direction);
+
+    std::optional<ProgressBar> bar;
+    std::function<void(const batch::StreamProgress &)> progress;
+    if (IsTerminal(err)) {
+        bar.emplace(err);
+        progress = [&bar](const batch::StreamProgress &p) { bar->Show(p); };
+    }
+    if (output == "-") {
+        StreamSink sink(out);
+        batch::ConvertBatchStream(input, transform, options, sink, progress);
+        out.flush();
+        return kExitOk;
+    }
+    FileSink sink(output);
+    batch::ConvertBatchStream(input, transform, options, sink, progress);
+    sink.Commit();
+    return kExitOk;
 }
 
 } // namespace
 
 const Command kConvertCommand = {
     "convert",
-    "(not available yet)",
-    "Usage: tessaro-cli convert\n\nNot available yet.\n",
+    "convert a coordinate file of numbered points",
+    "Usage: tessaro-cli convert --from SYS --to SYS [--params FILE] [--separator SEP]\n"
+    "                           [--out-separator SEP] INPUT [OUTPUT]\n"
+    "\n"
+    "Converts every point of the coordinate file INPUT from system --from into\n"
+    "system --to and writes the records that the window's \"保存结果\" writes:\n"
+    "the record's number (its place among the records of INPUT), X and Y with\n"
+    "four decimals, each line ending in CR LF. A record whose x and y are both 0\n"
+    "is skipped but counted, so the numbers then leave a gap.\n"
+    "\n"
+    "INPUT is read by its extension, letter case ignored: .prn and .txt with\n"
+    "fields separated by spaces and tabs, .csv by commas, any other extension by\n"
+    "the text given with --separator. A record is one line: point number (a\n"
+    "whole number), x (northing) and y (easting); further fields are ignored and\n"
+    "blank lines skipped. The file may be UTF-8 or GBK; the output is in the\n"
+    "same encoding.\n"
+    "\n"
+    "  --from SYS             the system of the file: 54, 80, CJ or M\n"
+    "  --to SYS               the system to convert into: 54, 80, CJ or N\n"
+    "  --params FILE          take the parameter sets from this parameter file\n"
+    "  --separator SEP        the field separator of INPUT (needed unless INPUT is\n"
+    "                         .prn, .txt or .csv); several characters are allowed\n"
+    "  --out-separator SEP    the separator of the output; by default the one of\n"
+    "                         INPUT (space for .prn, tab for .txt, comma for .csv)\n"
+    "\n"
+    "OUTPUT omitted or \"-\" is standard output. An OUTPUT file is written whole\n"
+    "or not at all: on an error (which names the file and the line) it is left\n"
+    "as it was, and the exit status is 1. A progress bar goes to standard error\n"
+    "when that is a terminal.\n"
+    "\n"
+    "Example:\n"
+    "  tessaro-cli convert --from 54 --to CJ points.prn points_cj.prn\n",
     RunConvert,
 };
 

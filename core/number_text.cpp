@@ -55,24 +55,46 @@ const std::array<Real, 28> &RealPowersOfTen() {
 constexpr u64 kTen17 = 100000000000000000ULL;
 constexpr u64 kTen18 = 1000000000000000000ULL;
 
+// "00" to "99", two characters each.
+constexpr std::array<char, 200> MakeDigitPairs() {
+    std::array<char, 200> pairs{};
+    for (std::size_t i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}
+
+constexpr std::array<char, 200> kDigitPairs = MakeDigitPairs();
+
 // Writes sign, integer part, point and four decimals, never "-0.0000".
+// The digits are written from the right, two at a time.
 void AppendFixed(std::string &out, bool negative, u64 integerPart, u64 decimals) {
     if (integerPart == 0 && decimals == 0) {
         out += "0.0000";
         return;
     }
     char buffer[32];
-    char *p = buffer;
-    if (negative) {
-        *p++ = '-';
+    char *const end = buffer + sizeof buffer;
+    char *p = end - 4;
+    std::memcpy(p, &kDigitPairs[2 * (decimals / 100)], 2);
+    std::memcpy(p + 2, &kDigitPairs[2 * (decimals % 100)], 2);
+    *--p = '.';
+    while (integerPart >= 100) {
+        p -= 2;
+        std::memcpy(p, &kDigitPairs[2 * (integerPart % 100)], 2);
+        integerPart /= 100;
     }
-    p = std::to_chars(p, buffer + sizeof buffer, integerPart).ptr;
-    *p++ = '.';
-    p[0] = static_cast<char>('0' + decimals / 1000);
-    p[1] = static_cast<char>('0' + decimals / 100 % 10);
-    p[2] = static_cast<char>('0' + decimals / 10 % 10);
-    p[3] = static_cast<char>('0' + decimals % 10);
-    out.append(buffer, static_cast<std::size_t>(p + 4 - buffer));
+    if (integerPart >= 10) {
+        p -= 2;
+        std::memcpy(p, &kDigitPairs[2 * integerPart], 2);
+    } else {
+        *--p = static_cast<char>('0' + integerPart);
+    }
+    if (negative) {
+        *--p = '-';
+    }
+    out.append(p, static_cast<std::size_t>(end - p));
 }
 
 // The portable form: 18 significant digits from the standard library's
@@ -80,8 +102,8 @@ void AppendFixed(std::string &out, bool negative, u64 integerPart, u64 decimals)
 // digits. Used from 10^18 on, and wherever Real is not the x87 format.
 void AppendCoordinateSlow(std::string &out, Real value) {
     char text[64];
-    const auto result = std::to_chars(text, text + sizeof text, value,
-                                      std::chars_format::scientific, 17);
+    const auto result =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::scientific, 17);
     // text: [-]d.ddddddddddddddddde[+-]x...
     const char *p = text;
     const bool negative = *p == '-';
@@ -104,8 +126,8 @@ void AppendCoordinateSlow(std::string &out, Real value) {
     std::string decimals;
     const int pointAt = exponent + 1; // digits before the point
     for (int i = 0; i < pointAt; ++i) {
-        integerDigits += i < static_cast<int>(digits.size()) ? digits[static_cast<std::size_t>(i)]
-                                                             : '0';
+        integerDigits +=
+            i < static_cast<int>(digits.size()) ? digits[static_cast<std::size_t>(i)] : '0';
     }
     for (int i = pointAt; static_cast<int>(decimals.size()) < 5; ++i) {
         decimals += (i >= 0 && i < static_cast<int>(digits.size()))
@@ -138,6 +160,53 @@ void AppendCoordinateSlow(std::string &out, Real value) {
     out += integerPart;
     out += '.';
     out.append(number, number.size() - 4, 4);
+}
+
+// The common case, below 2^36 (about 6.9e10): the exact value times 10^4 split into an
+// integer U and a binary fraction f. Rounding to 18 significant digits moves
+// the value by at most half a unit of its 18th digit, which is less than
+// 2^(-3k) units of the fourth decimal, k = 17 - (digits of U, over-estimated).
+// When f is further than that from one half, both roundings together give
+// U + (f > 1/2): the 18-digit step cannot carry the value across the half.
+// Only the rare values close to a half (about 1 in 100,000 coordinates) take
+// the full computation. Returns false for those.
+//
+// @param m the 64-bit significand, @param s the shift: magnitude = m / 2^s,
+// 28 <= s <= 78 for every magnitude from 2^-15 to 2^36.
+bool AppendCoordinateDirect(std::string &out, bool negative, u64 m, int s) {
+    const u128 scaled = static_cast<u128>(m) * 10000; // < 2^78
+    const u64 units = static_cast<u64>(scaled >> s);  // < 2^50
+    const u128 fraction = scaled & ((static_cast<u128>(1) << s) - 1);
+    const u128 half = static_cast<u128>(1) << (s - 1);
+    // bits(units) · log10(2), rounded down, plus one is at least the digit
+    // count of units; one more keeps the estimate on the safe side.
+    const int bits = units == 0 ? 0 : 64 - __builtin_clzll(units);
+    const int digits = ((bits * 1233) >> 12) + 2;
+    const int marginBits = s - 3 * (17 - digits);
+    const u128 margin = marginBits <= 0 ? 1 : static_cast<u128>(1) << marginBits;
+    const u128 distance = fraction > half ? fraction - half : half - fraction;
+    if (distance <= margin) {
+        return false;
+    }
+    const u64 rounded = units + (fraction > half ? 1 : 0);
+    AppendFixed(out, negative, rounded / 10000, rounded % 10000);
+    return true;
+}
+
+// The direct form for a value whose bits are at @p value, read in place:
+// copying the value first (an x87 store) and reading the copy back in parts
+// would stall the store forwarding for longer than the rest takes.
+// Returns false when the value needs the full computation.
+[[gnu::noinline]] bool AppendCoordinateFromBits(std::string &out, const Real *value) {
+    const auto *bytes = reinterpret_cast<const unsigned char *>(value);
+    u64 m = 0;
+    std::memcpy(&m, bytes, sizeof m);
+    std::uint16_t signAndExponent = 0;
+    std::memcpy(&signAndExponent, bytes + 8, sizeof signAndExponent);
+    const int exponent = (signAndExponent & 0x7fff) - 16383;
+    // 2^-15 <= |value| < 2^36 (3.05e-5 to 6.9e10): finite and normal.
+    return exponent >= -15 && exponent <= 35 &&
+           AppendCoordinateDirect(out, (signAndExponent & 0x8000) != 0, m, 63 - exponent);
 }
 
 void AppendCoordinateFast(std::string &out, Real value) {
@@ -226,11 +295,18 @@ locale_t CLocale() {
     return locale;
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 } // namespace
 
 void AppendCoordinate(std::string &out, Real value) {
+    if constexpr (kRealIsX87) {
+        if (AppendCoordinateFromBits(out, &value)) {
+            return;
+        }
+    }
     if (!std::isfinite(value)) {
         throw Error(kInvalidOperationText);
     }

@@ -1,0 +1,279 @@
+#include "batch_convert.h"
+
+#include "batch_reader.h"
+#include "batch_result_writer.h"
+
+#include "core/error.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+namespace batch {
+
+namespace {
+
+bool IsAscii(std::string_view text) {
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// One block of whole lines and what became of it.
+struct Job {
+    std::string input;
+    std::int64_t passesBefore = 0; ///< records in the blocks before this one
+    std::int64_t linesBefore = 0;  ///< lines in the blocks before this one
+    std::uint64_t bytesDone = 0;   ///< file bytes up to the end of this block
+    std::string output;
+    std::string error; ///< the full message, when a line stopped the block
+    std::int64_t written = 0;
+    bool done = false;
+};
+
+// What every block needs to be converted.
+struct Converter {
+    const std::string &path;
+    const RecordParser &parser;
+    const core::PreparedTransform &transform;
+    const std::string &separator; ///< bytes in the file's encoding
+
+    void Run(Job &job) const {
+        job.output.clear();
+        job.error.clear();
+        job.written = 0;
+        job.output.reserve(job.input.size() + job.input.size() / 4);
+        std::int64_t pass = job.passesBefore;
+        std::int64_t lineNumber = job.linesBefore;
+        LineCursor cursor(job.input);
+        std::string_view line;
+        while (cursor.Next(line)) {
+            ++lineNumber;
+            SourcePoint point;
+            const RecordParser::Result result = parser.Parse(line, point);
+            if (result == RecordParser::Result::Blank) {
+                continue;
+            }
+            ++pass;
+            if (result == RecordParser::Result::Refused) {
+                job.error = LinePrefix(path, lineNumber) + parser.Describe(line);
+                return;
+            }
+            if (point.x == 0 && point.y == 0) {
+                continue;
+            }
+            core::Point converted;
+            try {
+                converted = transform.Apply(point.x, point.y);
+            } catch (const core::Error &error) {
+                job.error = LinePrefix(path, lineNumber) + error.what();
+                return;
+            }
+            AppendResultRecord(job.output, pass, converted.first, converted.second, separator);
+            ++job.written;
+        }
+    }
+};
+
+// Counts the lines and the records of a block.
+void Count(std::string_view block, std::int64_t &lines, std::int64_t &passes) {
+    LineCursor cursor(block);
+    std::string_view line;
+    while (cursor.Next(line)) {
+        ++lines;
+        if (!line.empty() &&
+            !(static_cast<unsigned char>(line.front()) <= ' ' && IsBlankLine(line))) {
+            ++passes;
+        }
+    }
+}
+
+// Worker threads that run jobs in any order; the caller collects them in
+// order. Stops and joins its threads when destroyed.
+class Pool {
+public:
+    Pool(unsigned threads, const Converter &converter) : m_converter(converter) {
+        for (unsigned i = 0; i < threads; ++i) {
+            m_threads.emplace_back([this] { Work(); });
+        }
+    }
+    ~Pool() {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_work.notify_all();
+        for (std::thread &thread : m_threads) {
+            thread.join();
+        }
+    }
+    Pool(const Pool &) = delete;
+    Pool &operator=(const Pool &) = delete;
+
+    void Submit(Job *job) {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            job->done = false;
+            m_queue.push_back(job);
+        }
+        m_work.notify_one();
+    }
+
+    void Wait(Job *job) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_done.wait(lock, [job] { return job->done; });
+    }
+
+private:
+    void Work() {
+        for (;;) {
+            Job *job = nullptr;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_work.wait(lock, [this] { return m_stop || !m_queue.empty(); });
+                if (m_stop) {
+                    return;
+                }
+                job = m_queue.front();
+                m_queue.pop_front();
+            }
+            m_converter.Run(*job);
+            {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                job->done = true;
+            }
+            m_done.notify_all();
+        }
+    }
+
+    const Converter &m_converter;
+    std::mutex m_mutex;
+    std::condition_variable m_work;
+    std::condition_variable m_done;
+    std::deque<Job *> m_queue;
+    bool m_stop = false;
+    std::vector<std::thread> m_threads;
+};
+
+} // namespace
+
+StreamSummary ConvertBatchStream(const std::string &path, const core::PreparedTransform &transform,
+                                 const StreamOptions &options, ByteSink &sink,
+                                 const std::function<void(const StreamProgress &)> &progress) {
+    const std::string extension = ExtensionOf(path);
+    const SourceFormat format = FormatForExtension(extension);
+    const std::string outSeparator = options.outSeparator
+                                         ? *options.outSeparator
+                                         : SourceFormatSeparator(extension, options.separator);
+    const bool needsEncoding =
+        (format == SourceFormat::SeparatorSeparated && !IsAscii(options.separator)) ||
+        !IsAscii(outSeparator);
+
+    SourceReader reader(path, options.blockBytes);
+    StreamSummary summary;
+    // With ASCII separators UTF-8 and GBK files give the same bytes, so the
+    // whole file is scanned for its encoding only when that matters.
+    summary.encoding = needsEncoding ? DetectFileEncoding(path) : TextEncoding::Utf8;
+    std::string inSeparator;
+    std::string outBytes;
+    try {
+        if (format == SourceFormat::SeparatorSeparated) {
+            inSeparator = EncodeText(options.separator, summary.encoding);
+        }
+        outBytes = EncodeText(outSeparator, summary.encoding);
+    } catch (const core::Error &) {
+        throw core::Error("A separator cannot be written in the encoding of \"" + path +
+                          "\" (GBK)");
+    }
+    const RecordParser parser(format, inSeparator, summary.encoding);
+    const Converter converter{path, parser, transform, outBytes};
+
+    StreamProgress done;
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0) {
+        done.fileBytes = static_cast<std::uint64_t>(info.st_size);
+    }
+
+    const unsigned threads =
+        options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t maxInFlight = threads > 1 ? 2 * std::size_t{threads} : 1;
+    std::deque<std::unique_ptr<Job>> inFlight;
+    std::vector<std::unique_ptr<Job>> spare;
+    // Declared after the jobs, so that on an error its threads are joined
+    // before the jobs they may still be working on go away.
+    std::unique_ptr<Pool> pool;
+    if (threads > 1) {
+        pool = std::make_unique<Pool>(threads, converter);
+    }
+
+    // Writes the oldest job's records; a line that stopped it ends the run.
+    const auto finishOldest = [&] {
+        Job &job = *inFlight.front();
+        if (pool) {
+            pool->Wait(&job);
+        }
+        sink.Write(job.output);
+        summary.written += job.written;
+        if (!job.error.empty()) {
+            throw core::Error(job.error);
+        }
+        done.bytesDone = job.bytesDone;
+        if (progress) {
+            progress(done);
+        }
+        spare.push_back(std::move(inFlight.front()));
+        inFlight.pop_front();
+    };
+
+    std::int64_t lines = 0;
+    std::string_view block;
+    bool first = true;
+    while (reader.NextBlock(block)) {
+        if (first) {
+            first = false;
+            if (reader.HadBom()) {
+                summary.encoding = TextEncoding::Utf8WithBom;
+                sink.Write(kUtf8Bom);
+            }
+        }
+        std::unique_ptr<Job> job;
+        if (spare.empty()) {
+            job = std::make_unique<Job>();
+        } else {
+            job = std::move(spare.back());
+            spare.pop_back();
+        }
+        job->input.assign(block);
+        job->passesBefore = summary.passes;
+        job->linesBefore = lines;
+        job->bytesDone = reader.BytesRead();
+        Count(block, lines, summary.passes);
+        if (pool) {
+            pool->Submit(job.get());
+        } else {
+            converter.Run(*job);
+        }
+        inFlight.push_back(std::move(job));
+        if (inFlight.size() >= maxInFlight) {
+            finishOldest();
+        }
+    }
+    while (!inFlight.empty()) {
+        finishOldest();
+    }
+    if (first && reader.HadBom()) {
+        summary.encoding = TextEncoding::Utf8WithBom;
+        sink.Write(kUtf8Bom);
+    }
+    return summary;
+}
+
+} // namespace batch

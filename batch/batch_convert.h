@@ -1,0 +1,75 @@
+#pragma once
+
+#include "text_encoding.h"
+
+#include "core/four_parameter_transform.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace batch {
+
+/// Where converted records go.
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+    /// Takes the next bytes, in order.
+    /// @throws core::Error when they cannot be written
+    virtual void Write(std::string_view bytes) = 0;
+};
+
+/// How ConvertBatchStream reads and writes.
+struct StreamOptions {
+    /// The separator of a file whose extension is none of .prn, .txt, .csv
+    /// (UTF-8, as typed).
+    std::string separator;
+    /// The separator of the records written (UTF-8); when not given, the one
+    /// the source was read with (SourceFormatSeparator).
+    std::optional<std::string> outSeparator;
+    /// Threads that parse, convert and format; 0 for one per core. The
+    /// output does not depend on it.
+    unsigned threads = 0;
+    /// Bytes read at a time; memory use is a small multiple of it.
+    std::size_t blockBytes = std::size_t{1} << 20;
+};
+
+/// How far a conversion has got.
+struct StreamProgress {
+    std::uint64_t bytesDone = 0; ///< bytes of the file whose records are written
+    std::uint64_t fileBytes = 0; ///< size of the file when it was opened
+};
+
+/// What a finished conversion did.
+struct StreamSummary {
+    std::int64_t passes = 0;  ///< records read (LineCount)
+    std::int64_t written = 0; ///< records written (all but the all-zero ones)
+    TextEncoding encoding = TextEncoding::Utf8;
+};
+
+/// Converts the coordinate file at @p path and writes the records a window's
+/// run followed by a save would write: for every record with x or y not zero,
+/// its pass number, the separator, X, the separator, Y and CR LF, in the order
+/// of the file, in the file's encoding (with a byte-order mark when the file
+/// has one). The file is read exactly as BatchRun reads it.
+///
+/// The file is read in blocks, which are converted on several threads and
+/// written in order, so memory stays flat whatever the size of the file.
+///
+/// @param[in] path the source file
+/// @param[in] transform the conversion of the chosen pair of systems
+/// @param[in] options the separators, threads and block size
+/// @param[in,out] sink receives the records
+/// @param[in] progress when given, called on the calling thread after each
+///            block is written
+/// @throws core::Error naming the file (and the line, for a record that cannot
+///         be read or converted); every record before that line has been
+///         written to @p sink
+StreamSummary ConvertBatchStream(const std::string &path, const core::PreparedTransform &transform,
+                                 const StreamOptions &options, ByteSink &sink,
+                                 const std::function<void(const StreamProgress &)> &progress = {});
+
+} // namespace batch

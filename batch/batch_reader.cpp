@@ -1,0 +1,340 @@
+#include "batch_reader.h"
+
+#include "core/error.h"
+#include "core/number_text.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace batch {
+
+namespace {
+
+char LowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (LowerAscii(a[i]) != LowerAscii(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool IsBlankByte(char c) {
+    return static_cast<unsigned char>(c) <= ' ';
+}
+
+// Up to three tokens of a blank-separated line; returns how many were found.
+int Tokens(std::string_view line, std::string_view fields[3]) {
+    const char *p = line.data();
+    const char *end = p + line.size();
+    int count = 0;
+    while (count < 3) {
+        while (p < end && IsBlankByte(*p)) {
+            ++p;
+        }
+        if (p == end) {
+            break;
+        }
+        const char *start = p;
+        while (p < end && !IsBlankByte(*p)) {
+            ++p;
+        }
+        fields[count++] = std::string_view(start, static_cast<std::size_t>(p - start));
+    }
+    return count;
+}
+
+// The text of a line for a message: UTF-8, at most about 80 characters.
+std::string Shown(std::string_view bytes, TextEncoding encoding) {
+    constexpr std::size_t kLimit = 80;
+    std::string text = DecodeText(bytes.substr(0, 4 * kLimit), encoding);
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && ++characters > kLimit) {
+            text.resize(i);
+            text += "…";
+            break;
+        }
+    }
+    return "\"" + text + "\"";
+}
+
+std::string Quoted(std::string_view text) {
+    return "\"" + std::string(text) + "\"";
+}
+
+} // namespace
+
+std::string ExtensionOf(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = name.rfind('.');
+    return dot == std::string_view::npos ? std::string() : std::string(name.substr(dot));
+}
+
+SourceFormat FormatForExtension(std::string_view extension) {
+    if (EqualsIgnoringCase(extension, ".prn") || EqualsIgnoringCase(extension, ".txt")) {
+        return SourceFormat::BlankSeparated;
+    }
+    if (EqualsIgnoringCase(extension, ".csv")) {
+        return SourceFormat::CommaSeparated;
+    }
+    return SourceFormat::SeparatorSeparated;
+}
+
+std::string SourceFormatSeparator(std::string_view extension, std::string_view typedSeparator) {
+    if (EqualsIgnoringCase(extension, ".prn")) {
+        return " ";
+    }
+    if (EqualsIgnoringCase(extension, ".txt")) {
+        return "\t";
+    }
+    if (EqualsIgnoringCase(extension, ".csv")) {
+        return ",";
+    }
+    return std::string(typedSeparator);
+}
+
+std::vector<std::string_view> SplitByDelimiter(std::string_view text, std::string_view delimiter) {
+    std::vector<std::string_view> elements;
+    if (text.empty()) {
+        return elements;
+    }
+    if (!delimiter.empty()) {
+        std::size_t at = 0;
+        while ((at = text.find(delimiter)) != std::string_view::npos) {
+            elements.push_back(text.substr(0, at));
+            text.remove_prefix(at + delimiter.size());
+        }
+    }
+    elements.push_back(text);
+    return elements;
+}
+
+bool IsPointNumber(std::string_view text) {
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    while (i < n && text[i] == ' ') {
+        ++i;
+    }
+    bool negative = false;
+    if (i < n && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    if (i == n) {
+        return false;
+    }
+    std::int64_t value = 0;
+    for (; i < n; ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        value = value * 10 + (c - '0');
+        if (value > std::int64_t{2147483648}) {
+            return false;
+        }
+    }
+    return negative ? value <= std::int64_t{2147483648} : value <= std::int64_t{2147483647};
+}
+
+bool IsBlankLine(std::string_view line) {
+    for (const char c : line) {
+        if (!IsBlankByte(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+RecordParser::RecordParser(SourceFormat format, std::string separator, TextEncoding encoding)
+    : m_format(format), m_separator(format == SourceFormat::CommaSeparated ? "," : separator),
+      m_encoding(encoding) {}
+
+bool RecordParser::SplitFields(std::string_view line, std::string_view fields[3]) const {
+    if (m_format == SourceFormat::BlankSeparated) {
+        return Tokens(line, fields) == 3;
+    }
+    if (m_separator.empty()) {
+        return false; // the whole line is one field
+    }
+    for (int i = 0; i < 2; ++i) {
+        const std::size_t at =
+            m_separator.size() == 1 ? line.find(m_separator[0]) : line.find(m_separator);
+        if (at == std::string_view::npos) {
+            return false;
+        }
+        fields[i] = line.substr(0, at);
+        line.remove_prefix(at + m_separator.size());
+    }
+    const std::size_t at =
+        m_separator.size() == 1 ? line.find(m_separator[0]) : line.find(m_separator);
+    fields[2] = at == std::string_view::npos ? line : line.substr(0, at);
+    return true;
+}
+
+RecordParser::Result RecordParser::Parse(std::string_view line, SourcePoint &point) const {
+    if (!line.empty() && line.back() == '\r') {
+        line.remove_suffix(1);
+    }
+    // Nearly every line starts with a digit; only then can it be blank.
+    if (line.empty() || (IsBlankByte(line.front()) && IsBlankLine(line))) {
+        return Result::Blank;
+    }
+    std::string_view fields[3];
+    if (!SplitFields(line, fields) || !IsPointNumber(fields[0])) {
+        return Result::Refused;
+    }
+    core::Real x = 0;
+    core::Real y = 0;
+    if (!core::ToNumber(fields[1], x) || !core::ToNumber(fields[2], y)) {
+        return Result::Refused;
+    }
+    point.x = x;
+    point.y = y;
+    return Result::Record;
+}
+
+std::string RecordParser::Describe(std::string_view line) const {
+    if (!line.empty() && line.back() == '\r') {
+        line.remove_suffix(1);
+    }
+    std::string_view fields[3];
+    if (!SplitFields(line, fields)) {
+        if (m_format == SourceFormat::SeparatorSeparated && m_separator.empty()) {
+            return "no separator was given, so the line " + Shown(line, m_encoding) +
+                   " is a single field, but a record needs a point number, x and y";
+        }
+        const std::string by = m_format == SourceFormat::BlankSeparated
+                                   ? std::string()
+                                   : " separated by " + Shown(m_separator, m_encoding);
+        return "a record needs a point number, x and y" + by + ", but the line holds " +
+               Shown(line, m_encoding);
+    }
+    if (!IsPointNumber(fields[0])) {
+        return "the point number " + Shown(fields[0], m_encoding) + " is not a whole number";
+    }
+    core::Real value = 0;
+    if (!core::ToNumber(fields[1], value)) {
+        return "x " + Shown(fields[1], m_encoding) + " is not a number";
+    }
+    if (!core::ToNumber(fields[2], value)) {
+        return "y " + Shown(fields[2], m_encoding) + " is not a number";
+    }
+    return "the line " + Shown(line, m_encoding) + " cannot be read";
+}
+
+SourceReader::SourceReader(std::string path, std::size_t blockBytes)
+    : m_path(std::move(path)), m_buffer(blockBytes < 16 ? 16 : blockBytes, '\0') {
+    m_fd = open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (m_fd < 0) {
+        throw core::Error("Cannot open file " + Quoted(m_path) + ". " + std::strerror(errno));
+    }
+}
+
+SourceReader::~SourceReader() {
+    if (m_fd >= 0) {
+        close(m_fd);
+    }
+}
+
+bool SourceReader::Fill() {
+    if (m_begin > 0) {
+        std::memmove(m_buffer.data(), m_buffer.data() + m_begin, m_end - m_begin);
+        m_end -= m_begin;
+        m_begin = 0;
+    }
+    if (m_end == m_buffer.size()) {
+        if (m_buffer.size() >= kMaxLineBytes) {
+            throw core::Error("File " + Quoted(m_path) + " has a line longer than " +
+                              std::to_string(kMaxLineBytes >> 20) + " MiB");
+        }
+        m_buffer.resize(m_buffer.size() * 2);
+    }
+    for (;;) {
+        const ssize_t got = read(m_fd, m_buffer.data() + m_end, m_buffer.size() - m_end);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw core::Error("Cannot read file " + Quoted(m_path) + ". " + std::strerror(errno));
+        }
+        if (got == 0) {
+            m_atEnd = true;
+            return false;
+        }
+        m_end += static_cast<std::size_t>(got);
+        m_bytesRead += static_cast<std::uint64_t>(got);
+        if (m_first) {
+            // A file's first read returns far more than the three bytes of
+            // the mark, unless the file is shorter.
+            m_first = false;
+            if (std::string_view(m_buffer.data(), m_end).starts_with(kUtf8Bom)) {
+                m_begin = kUtf8Bom.size();
+                m_bom = true;
+            }
+        }
+        return true;
+    }
+}
+
+bool SourceReader::NextBlock(std::string_view &block) {
+    for (;;) {
+        // The last LF of what was read ends the block; a partial last line
+        // waits for the next read.
+        const char *start = m_buffer.data() + m_begin;
+        const std::size_t size = m_end - m_begin;
+        const void *lastLf = size == 0 ? nullptr : memrchr(start, '\n', size);
+        if (lastLf != nullptr) {
+            const std::size_t length =
+                static_cast<std::size_t>(static_cast<const char *>(lastLf) - start) + 1;
+            block = std::string_view(start, length);
+            m_begin += length;
+            return true;
+        }
+        if (m_atEnd || !Fill()) {
+            if (m_end > m_begin) {
+                block = std::string_view(m_buffer.data() + m_begin, m_end - m_begin);
+                m_begin = m_end;
+                return true;
+            }
+            return false;
+        }
+    }
+}
+
+bool LineCursor::Next(std::string_view &line) {
+    if (m_rest.empty()) {
+        return false;
+    }
+    const void *lf = std::memchr(m_rest.data(), '\n', m_rest.size());
+    if (lf == nullptr) {
+        line = m_rest;
+        m_rest = {};
+    } else {
+        const std::size_t length =
+            static_cast<std::size_t>(static_cast<const char *>(lf) - m_rest.data());
+        line = m_rest.substr(0, length);
+        m_rest.remove_prefix(length + 1);
+    }
+    if (!line.empty() && line.back() == '\r') {
+        line.remove_suffix(1);
+    }
+    return true;
+}
+
+std::string LinePrefix(const std::string &path, std::int64_t lineNumber) {
+    return "Line " + std::to_string(lineNumber) + " of " + Quoted(path) + ": ";
+}
+
+} // namespace batch

@@ -1,0 +1,148 @@
+#include "batch_result_writer.h"
+
+#include "batch_reader.h"
+
+#include "core/atomic_file.h"
+#include "core/error.h"
+#include "core/number_text.h"
+
+#include <charconv>
+
+namespace batch {
+
+namespace {
+
+// The last @p count characters of UTF-8 @p text (all of it when shorter).
+std::string_view LastCharacters(std::string_view text, std::size_t count) {
+    std::size_t i = text.size();
+    while (i > 0 && count > 0) {
+        --i;
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+            --count;
+        }
+    }
+    return text.substr(i);
+}
+
+std::string LowerAscii(std::string_view text) {
+    std::string lower(text);
+    for (char &c : lower) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return lower;
+}
+
+constexpr std::size_t kProgressInterval = 65536;
+
+} // namespace
+
+int PreselectedFilterEntry(std::string_view sourceExtension) {
+    const std::string lower = LowerAscii(sourceExtension);
+    for (int entry = 1; entry <= 3; ++entry) {
+        if (lower == FilterEntryExtension(entry)) {
+            return entry;
+        }
+    }
+    return 4;
+}
+
+std::string_view FilterEntryExtension(int entry) {
+    switch (entry) {
+    case 1:
+        return ".prn";
+    case 2:
+        return ".txt";
+    case 3:
+        return ".csv";
+    default:
+        return {};
+    }
+}
+
+std::string_view FilterEntrySeparator(int entry) {
+    switch (entry) {
+    case 1:
+        return " ";
+    case 2:
+        return "\t";
+    case 3:
+        return ",";
+    default:
+        return {};
+    }
+}
+
+std::string CompleteResultName(std::string_view name, int entry) {
+    const std::string_view extension = FilterEntryExtension(entry);
+    std::string completed(name);
+    if (!extension.empty() && LowerAscii(LastCharacters(name, 4)) != extension) {
+        completed += extension;
+    }
+    return completed;
+}
+
+bool NameHasSourceExtension(std::string_view name, std::string_view sourceExtension) {
+    return LowerAscii(LastCharacters(name, 4)) == LowerAscii(sourceExtension);
+}
+
+ResultFileChoice ChooseResultFile(std::string_view name, int entry, const BatchState &state,
+                                  const std::function<bool()> &askSameFormat,
+                                  const std::function<std::optional<std::string>()> &askSeparator) {
+    if (entry >= 1 && entry <= 3) {
+        return {CompleteResultName(name, entry), std::string(FilterEntrySeparator(entry))};
+    }
+    if (NameHasSourceExtension(name, state.SourceExtension)) {
+        return {std::string(name), state.SourceSeparator};
+    }
+    if (askSameFormat()) {
+        return {std::string(name) + state.SourceExtension, state.SourceSeparator};
+    }
+    std::optional<std::string> typed = askSeparator();
+    return {std::string(name), typed ? std::move(*typed) : std::string(" ")};
+}
+
+void AppendResultRecord(std::string &out, std::int64_t number, core::Real X, core::Real Y,
+                        std::string_view separator) {
+    char digits[24];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr);
+    out += separator;
+    core::AppendCoordinate(out, X);
+    out += separator;
+    core::AppendCoordinate(out, Y);
+    out += "\r\n";
+}
+
+bool SaveBatchResult(const std::string &path, const BatchLog &log, std::string_view separator,
+                     TextEncoding encoding, const std::function<bool(std::size_t)> &progress) {
+    std::string bytes;
+    try {
+        bytes = EncodeText(separator, encoding);
+    } catch (const core::Error &) {
+        throw core::Error("Cannot write file \"" + path + "\". The separator \"" +
+                          std::string(separator) + "\" has no form in GBK");
+    }
+    core::AtomicFile file(path);
+    std::string text;
+    if (encoding == TextEncoding::Utf8WithBom) {
+        text += kUtf8Bom;
+    }
+    const std::size_t count = log.ResultCount();
+    for (std::size_t i = 0; i < count; ++i) {
+        const BatchEntry &entry = log.Entry(i);
+        AppendResultRecord(text, entry.number, entry.X, entry.Y, bytes);
+        if ((i + 1) % kProgressInterval == 0) {
+            file.Write(text);
+            text.clear();
+            if (progress && !progress(i + 1)) {
+                return false;
+            }
+        }
+    }
+    file.Write(text);
+    file.Commit();
+    return true;
+}
+
+} // namespace batch

@@ -1,0 +1,97 @@
+#include "batch_run.h"
+
+#include "core/error.h"
+
+namespace batch {
+
+namespace {
+
+// Sets up @p state and @p log for a run over @p path; returns @p path.
+const std::string &StartRun(BatchState &state, BatchLog &log, const std::string &path,
+                            std::string_view separator) {
+    log.Clear();
+    state.SourceExtension = ExtensionOf(path);
+    state.LineCount = 0;
+    state.SourceSeparator = SourceFormatSeparator(state.SourceExtension, separator);
+    state.SourceEncoding = DetectFileEncoding(path);
+    return path;
+}
+
+std::string SeparatorBytes(const std::string &path, std::string_view extension,
+                           std::string_view separator, TextEncoding encoding) {
+    if (FormatForExtension(extension) != SourceFormat::SeparatorSeparated) {
+        return std::string();
+    }
+    try {
+        return EncodeText(separator, encoding);
+    } catch (const core::Error &) {
+        throw core::Error("The separator \"" + std::string(separator) + "\" cannot occur in \"" +
+                          path + "\", which is written in GBK");
+    }
+}
+
+} // namespace
+
+BatchRun::BatchRun(const std::string &path, std::string_view separator,
+                   const core::PreparedTransform &transform, BatchState &state, BatchLog &log)
+    : m_state(state), m_log(log), m_transform(transform),
+      m_reader(StartRun(state, log, path, separator)),
+      m_parser(FormatForExtension(state.SourceExtension),
+               SeparatorBytes(path, state.SourceExtension, separator, state.SourceEncoding),
+               state.SourceEncoding) {}
+
+bool BatchRun::Step(std::size_t maxRecords) {
+    if (m_finished) {
+        return true;
+    }
+    std::size_t done = 0;
+    while (done < maxRecords) {
+        std::string_view line;
+        if (!m_cursor.Next(line)) {
+            std::string_view block;
+            bool more = false;
+            try {
+                more = m_reader.NextBlock(block);
+            } catch (const core::Error &) {
+                m_finished = true;
+                throw;
+            }
+            if (!more) {
+                m_finished = true;
+                return true;
+            }
+            m_cursor = LineCursor(block);
+            continue;
+        }
+        ++m_lineNumber;
+        SourcePoint point;
+        const RecordParser::Result result = m_parser.Parse(line, point);
+        if (result == RecordParser::Result::Blank) {
+            continue;
+        }
+        ++m_state.LineCount;
+        ++done;
+        if (result == RecordParser::Result::Refused) {
+            Fail(m_parser.Describe(line));
+        }
+        if (point.x == 0 && point.y == 0) {
+            continue; // skipped, but counted
+        }
+        m_log.AddSource(m_state.LineCount, point.x, point.y);
+        core::Point converted;
+        try {
+            converted = m_transform.Apply(point.x, point.y);
+        } catch (const core::Error &error) {
+            Fail(error.what());
+        }
+        m_log.SetLastResult(converted.first, converted.second);
+    }
+    return false;
+}
+
+void BatchRun::Fail(const std::string &reason) {
+    m_finished = true;
+    throw core::Error(LinePrefix(m_reader.Path(), m_lineNumber) + reason);
+}
+
+} // namespace batch

@@ -1,0 +1,277 @@
+#include "text_encoding.h"
+
+#include "core/error.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <fcntl.h>
+#include <iconv.h>
+#include <unistd.h>
+
+namespace batch {
+
+namespace {
+
+// Length of the UTF-8 sequence that starts with @p lead, 0 for a byte that
+// cannot start one.
+std::size_t SequenceLength(unsigned char lead) {
+    if (lead < 0x80) {
+        return 1;
+    }
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        return 2;
+    }
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        return 3;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        return 4;
+    }
+    return 0;
+}
+
+// Length of a complete, valid sequence at @p p (n bytes left), 0 if invalid,
+// or n + 1 when the bytes end before the sequence does but are valid so far.
+std::size_t CheckSequence(const unsigned char *p, std::size_t n) {
+    const std::size_t length = SequenceLength(p[0]);
+    if (length == 0) {
+        return 0;
+    }
+    // The range of the second byte rules out overlong forms, surrogates and
+    // values beyond U+10FFFF (RFC 3629, section 4).
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (p[0] == 0xE0) {
+        low = 0xA0;
+    } else if (p[0] == 0xED) {
+        high = 0x9F;
+    } else if (p[0] == 0xF0) {
+        low = 0x90;
+    } else if (p[0] == 0xF4) {
+        high = 0x8F;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        if (i >= n) {
+            return n + 1;
+        }
+        const unsigned char lo = i == 1 ? low : 0x80;
+        const unsigned char hi = i == 1 ? high : 0xBF;
+        if (p[i] < lo || p[i] > hi) {
+            return 0;
+        }
+    }
+    return length;
+}
+
+// Validates @p bytes; an unfinished sequence at the end is left in @p rest
+// (when given) instead of counting as invalid.
+bool ValidatePrefix(std::string_view bytes, std::string *rest) {
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const std::size_t n = bytes.size();
+    std::size_t i = 0;
+    while (i < n) {
+        // Eight ASCII bytes at a time: the common case by far.
+        if (i + 8 <= n) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, p + i, 8);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        if (p[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t length = CheckSequence(p + i, n - i);
+        if (length == 0) {
+            return false;
+        }
+        if (length > n - i) {
+            if (rest == nullptr) {
+                return false;
+            }
+            rest->assign(bytes.substr(i));
+            return true;
+        }
+        i += length;
+    }
+    if (rest != nullptr) {
+        rest->clear();
+    }
+    return true;
+}
+
+class Converter {
+public:
+    Converter(const char *to, const char *from) : m_cd(iconv_open(to, from)) {
+        if (m_cd == reinterpret_cast<iconv_t>(-1)) {
+            throw core::Error(std::string("The conversion from ") + from + " to " + to +
+                              " is not available");
+        }
+    }
+    ~Converter() { iconv_close(m_cd); }
+    Converter(const Converter &) = delete;
+    Converter &operator=(const Converter &) = delete;
+
+    // Converts @p input; a byte sequence that cannot be converted gives
+    // false, unless @p replace, which writes "?" and skips one byte.
+    bool Convert(std::string_view input, std::string &output, bool replace) {
+        output.clear();
+        char *in = const_cast<char *>(input.data());
+        std::size_t inLeft = input.size();
+        char buffer[256];
+        while (inLeft > 0) {
+            char *out = buffer;
+            std::size_t outLeft = sizeof buffer;
+            const std::size_t done = iconv(m_cd, &in, &inLeft, &out, &outLeft);
+            output.append(buffer, static_cast<std::size_t>(out - buffer));
+            if (done != static_cast<std::size_t>(-1)) {
+                continue;
+            }
+            if (errno == E2BIG) {
+                continue;
+            }
+            if (!replace) {
+                return false;
+            }
+            output += '?';
+            if (errno == EINVAL) { // an unfinished character at the end
+                break;
+            }
+            ++in;
+            --inLeft;
+        }
+        return true;
+    }
+
+private:
+    iconv_t m_cd;
+};
+
+} // namespace
+
+void EncodingDetector::Feed(std::string_view bytes) {
+    if (!m_started) {
+        m_head += bytes;
+        if (m_head.size() < kUtf8Bom.size() && kUtf8Bom.starts_with(m_head)) {
+            return; // too few bytes yet to tell whether the file starts with the mark
+        }
+        m_started = true;
+        m_bom = m_head.starts_with(kUtf8Bom);
+        const std::string head = std::move(m_head);
+        m_head.clear();
+        Validate(head);
+        return;
+    }
+    Validate(bytes);
+}
+
+void EncodingDetector::Validate(std::string_view bytes) {
+    if (Decided() || bytes.empty()) {
+        return;
+    }
+    if (m_pending.empty()) {
+        m_valid = ValidatePrefix(bytes, &m_pending);
+        return;
+    }
+    std::string joined = m_pending;
+    joined += bytes;
+    m_valid = ValidatePrefix(joined, &m_pending);
+}
+
+bool EncodingDetector::Decided() const {
+    return m_bom || !m_valid;
+}
+
+TextEncoding EncodingDetector::Result() const {
+    if (!m_started) {
+        return DetectEncoding(m_head);
+    }
+    if (m_bom) {
+        return TextEncoding::Utf8WithBom;
+    }
+    return m_valid && m_pending.empty() ? TextEncoding::Utf8 : TextEncoding::Gbk;
+}
+
+TextEncoding DetectEncoding(std::string_view bytes) {
+    if (bytes.starts_with(kUtf8Bom)) {
+        return TextEncoding::Utf8WithBom;
+    }
+    return IsValidUtf8(bytes) ? TextEncoding::Utf8 : TextEncoding::Gbk;
+}
+
+bool IsValidUtf8(std::string_view bytes) {
+    return ValidatePrefix(bytes, nullptr);
+}
+
+TextEncoding DetectFileEncoding(const std::string &path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        throw core::Error("Cannot open file \"" + path + "\". " + std::strerror(errno));
+    }
+    std::string block(1 << 20, '\0');
+    EncodingDetector detector;
+    while (!detector.Decided()) {
+        const ssize_t got = read(fd, block.data(), block.size());
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            const int error = errno;
+            close(fd);
+            throw core::Error("Cannot read file \"" + path + "\". " + std::strerror(error));
+        }
+        if (got == 0) {
+            break;
+        }
+        detector.Feed(std::string_view(block.data(), static_cast<std::size_t>(got)));
+    }
+    close(fd);
+    return detector.Result();
+}
+
+std::string EncodeText(std::string_view text, TextEncoding encoding) {
+    if (encoding != TextEncoding::Gbk) {
+        return std::string(text);
+    }
+    std::string output;
+    Converter converter("GBK", "UTF-8");
+    if (!converter.Convert(text, output, false)) {
+        throw core::Error("The text \"" + std::string(text) + "\" cannot be written in GBK");
+    }
+    return output;
+}
+
+std::string DecodeText(std::string_view bytes, TextEncoding encoding) {
+    if (encoding != TextEncoding::Gbk) {
+        if (IsValidUtf8(bytes)) {
+            return std::string(bytes);
+        }
+        std::string output;
+        for (const char c : bytes) {
+            output += static_cast<unsigned char>(c) < 0x80 ? c : '?';
+        }
+        return output;
+    }
+    std::string output;
+    Converter converter("UTF-8", "GBK");
+    converter.Convert(bytes, output, true);
+    return output;
+}
+
+std::string_view EncodingName(TextEncoding encoding) {
+    switch (encoding) {
+    case TextEncoding::Utf8:
+        return "UTF-8";
+    case TextEncoding::Utf8WithBom:
+        return "UTF-8 (BOM)";
+    case TextEncoding::Gbk:
+        return "GBK";
+    }
+    return "UTF-8";
+}
+
+} // namespace batch
