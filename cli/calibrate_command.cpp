@@ -1,22 +1,115 @@
 #include "arguments.h"
+#include "cli.h"
 #include "commands.h"
+#include "parameter_option.h"
 
+#include "calibration/common_point_text.h"
+#include "calibration/parameter_file.h"
+#include "calibration/parameter_solver.h"
+#include "core/atomic_file.h"
+#include "core/error.h"
+
+#include <array>
 #include <ostream>
 
 namespace cli {
 
 namespace {
 
-int RunCalibrate(const std::vector<std::string> &, std::ostream &, std::ostream &) {
-    throw UsageError("this command is not available yet");
+constexpr std::array<OptionSpec, 4> kOptions = {{
+    {"--from", true},
+    {"--to", true},
+    {"--params", true},
+    {"--save", true},
+}};
+
+std::string Quoted(const std::string &text) {
+    return "\"" + text + "\"";
+}
+
+int RunCalibrate(const std::vector<std::string> &args, std::ostream &out, std::ostream &) {
+    const ParsedArguments parsed = ParseArguments(args, kOptions);
+    if (parsed.Has("--help")) {
+        out << kCalibrateCommand.help;
+        return kExitOk;
+    }
+    const core::CoordinateSystem source = RequiredSystem(parsed, "--from");
+    const core::CoordinateSystem target = RequiredSystem(parsed, "--to");
+    if (parsed.positionals.size() != 1) {
+        throw UsageError("expected one file of common points");
+    }
+    const std::optional<calibration::CalibrationTarget> calibration =
+        calibration::CalibrationFor(source, target);
+    if (!calibration) {
+        throw core::Error("no parameter set joins " + std::string(core::Caption(source)) + " and " +
+                          std::string(core::Caption(target)));
+    }
+    core::ParameterStore store = StoreFromOptions(parsed);
+
+    const std::string &pointsPath = parsed.positionals.front();
+    const std::string text = core::ReadWholeFile(pointsPath);
+    calibration::CommonPointList points;
+    try {
+        points = calibration::ReadCommonPointText(text);
+    } catch (const core::Error &e) {
+        throw core::Error(Quoted(pointsPath) + ", " + e.what());
+    }
+    const std::string slotName(core::SlotName(calibration->slot));
+    std::optional<core::ParameterSet> set;
+    try {
+        set = calibration::SolveParameterSet(points, calibration->orientation);
+    } catch (const core::Error &e) {
+        std::string reason = e.what();
+        if (reason == core::kInvalidOperationText) {
+            // W = 0: the solve-side sources are all alike.
+            reason += calibration->orientation == calibration::PointOrientation::AsEntered
+                          ? " (all points have the same x y)"
+                          : " (all points have the same X Y)";
+        }
+        throw core::Error("cannot solve the set " + slotName + " from " + Quoted(pointsPath) +
+                          ": " + reason);
+    }
+    if (!set) {
+        throw core::Error("at least two common points are needed to solve a set; " +
+                          Quoted(pointsPath) + " holds " + std::to_string(points.PointCount()));
+    }
+    store.Set(calibration->slot, *set);
+    if (const std::optional<std::string> savePath = parsed.Value("--save")) {
+        calibration::SaveParameterFile(*savePath, store);
+    }
+    out << calibration::ParameterSectionText(calibration->slot, *set);
+    return kExitOk;
 }
 
 } // namespace
 
 const Command kCalibrateCommand = {
     "calibrate",
-    "(not available yet)",
-    "Usage: tessaro-cli calibrate\n\nNot available yet.\n",
+    "solve a parameter set from common points by least squares",
+    "Usage: tessaro-cli calibrate --from SYS --to SYS [--params FILE] [--save FILE] POINTS\n"
+    "\n"
+    "Solves the parameter set that joins the systems --from and --to by least\n"
+    "squares from the common points in the text file POINTS, and prints the\n"
+    "set's section as it stands in a parameter file (lines end with CR LF).\n"
+    "\n"
+    "POINTS holds one point per line, x y X Y or a point name and then x y X Y,\n"
+    "separated by commas, blanks or tabs; blank lines are skipped. x y is the\n"
+    "point in system --from, X Y the same point in system --to (northings\n"
+    "first, metres). At least two points with different x y are needed.\n"
+    "\n"
+    "A set always converts forward from the first system of its name to the\n"
+    "second (54-80: 54 -> 80). For the reverse pair, 80 -> 54 say, the points\n"
+    "are used the other way round, so both pairs solve the same set.\n"
+    "\n"
+    "  --from SYS     the system of x y: 54, 80, CJ, M or N\n"
+    "  --to SYS       the system of X Y: 54, 80, CJ, M or N\n"
+    "  --params FILE  load the parameter sets from FILE over the defaults\n"
+    "  --save FILE    write all four sets, the solved one with them, into the\n"
+    "                 parameter file FILE; an existing FILE keeps its other\n"
+    "                 content, and nothing is written when the solve fails\n"
+    "\n"
+    "Example:\n"
+    "  tessaro-cli calibrate --from 54 --to 80 --save survey.pcs points.txt\n",
     RunCalibrate,
 };
 

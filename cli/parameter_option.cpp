@@ -1,12 +1,15 @@
 #include "parameter_option.h"
 
+#include "calibration/parameter_file.h"
+
 namespace cli {
 
 core::ParameterStore StoreFromOptions(const ParsedArguments &parsed) {
-    if (parsed.Value("--params")) {
-        throw UsageError("--params: parameter files are not supported by this version yet");
+    core::ParameterStore store;
+    if (const std::optional<std::string> path = parsed.Value("--params")) {
+        calibration::LoadParameterFile(*path, store);
     }
-    return core::ParameterStore();
+    return store;
 }
 
 } // namespace cli

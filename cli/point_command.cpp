@@ -74,7 +74,7 @@ const Command kPointCommand = {
     "\n"
     "  --from SYS     the system of x and y: 54, 80, CJ or M\n"
     "  --to SYS       the system to convert into: 54, 80, CJ or N\n"
-    "  --params FILE  not supported by this version yet\n"
+    "  --params FILE  load the parameter sets from FILE over the defaults\n"
     "\n"
     "A negative coordinate needs no '--': '-58.37' is read as a number.\n"
     "\n"

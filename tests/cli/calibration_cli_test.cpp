@@ -1,4 +1,280 @@
-// Command-line tests of tessaro-cli's calibration commands.
+// Command-line tests of the parameter file option and the params and
+// calibrate commands.
 #include "cli/cli.h"
 
+#include "calibration/parameter_file.h"
+#include "core/atomic_file.h"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// A fresh folder per test for the parameter and point files; the command
+// lines name files in it by "@name".
+class CalibrationCli : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = testing::TempDir() + "tessaro_calibration_cli_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_folder = pattern;
+    }
+    void TearDown() override { fs::remove_all(m_folder); }
+
+    std::string PathOf(const std::string &name) const { return (m_folder / name).string(); }
+
+    void Write(const std::string &name, const std::string &bytes) const {
+        std::ofstream(m_folder / name, std::ios::binary) << bytes;
+    }
+
+    std::string Read(const std::string &name) const { return core::ReadWholeFile(PathOf(name)); }
+
+    std::set<std::string> Names() const {
+        std::set<std::string> names;
+        for (const fs::directory_entry &entry : fs::directory_iterator(m_folder)) {
+            names.insert(entry.path().filename().string());
+        }
+        return names;
+    }
+
+    // Runs tessaro-cli; "@name" in @p args, alone or after "--option=",
+    // stands for the file name in the folder.
+    Outcome Run(std::vector<std::string> args) const {
+        for (std::string &arg : args) {
+            const std::size_t at = arg.starts_with("@") ? 0 : arg.find("=@");
+            if (at != std::string::npos) {
+                const std::size_t name = arg[at] == '@' ? at + 1 : at + 2;
+                arg = arg.substr(0, name - 1) + PathOf(arg.substr(name));
+            }
+        }
+        std::ostringstream out;
+        std::ostringstream err;
+        const int status = RunCli(args, out, err);
+        return {status, out.str(), err.str()};
+    }
+
+    fs::path m_folder;
+};
+
+// The text of a new parameter file for the defaults with one set replaced.
+std::string FileWith(core::Slot slot, const core::ParameterSet &set) {
+    core::ParameterStore store;
+    store.Set(slot, set);
+    return calibration::NewParameterFileText(store);
+}
+
+TEST_F(CalibrationCli, ParamsPrintsTheDefaultsAsANewParameterFile) {
+    const Outcome run = Run({"params"});
+    EXPECT_EQ(run.status, kExitOk) << run.err;
+    EXPECT_EQ(run.out, calibration::NewParameterFileText(core::ParameterStore()));
+    EXPECT_TRUE(run.out.starts_with("[54-80]\r\na=-58.3699999984192\r\n")) << run.out;
+    EXPECT_EQ(run.err, "");
+}
+
+TEST_F(CalibrationCli, ParamsOptionLoadsTheFileOverTheDefaults) {
+    Write("mn.pcs", "[M-N]\r\na=10\r\nb=20\r\nc=1\r\nd=0\r\n");
+    Write("lower.ini", "[m-n]\r\nc=2.5\r\n");
+    Write("other.txt", "no parameters here\n");
+    struct Row {
+        const char *name;
+        std::vector<std::string> args;
+        std::string out;
+    };
+    const Row rows[] = {
+        {"params_lower_case_section",
+         {"params", "--params", "@lower.ini"},
+         FileWith(core::Slot::MN, {0, 0, 2.5L, 0})},
+        {"point_forward",
+         {"point", "--from", "M", "--to", "N", "--params", "@mn.pcs", "1", "2"},
+         "11.0000 22.0000\n"},
+        {"point_inverse",
+         {"point", "--params=@mn.pcs", "--from", "N", "--to", "M", "1", "2"},
+         "-9.0000 -18.0000\n"},
+        {"point_file_without_keys",
+         {"point", "--from", "54", "--to", "80", "--params", "@other.txt", "0", "0"},
+         "-58.3700 -58.8100\n"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const Outcome run = Run(row.args);
+        EXPECT_EQ(run.status, kExitOk) << run.err;
+        EXPECT_EQ(run.out, row.out);
+    }
+}
+
+TEST_F(CalibrationCli, CalibratePrintsTheSolvedSection) {
+    struct Row {
+        const char *name;
+        const char *from;
+        const char *to;
+        const char *points;
+        const char *section;
+    };
+    const char *const set54_80 = "[54-80]\r\na=10\r\nb=20\r\nc=1\r\nd=0\r\n";
+    const Row rows[] = {
+        {"two_points", "54", "80", "0 0 10 20\n100 0 110 20\n", set54_80},
+        {"exchanged_pair", "80", "54", "10 20 0 0\n110 20 100 0\n", set54_80},
+        {"names_commas_tabs_crlf", "54", "80", "P1, 0, 0, 10, 20\r\n\r\nP2\t100\t0\t110\t20\r\n",
+         set54_80},
+        {"quarter_turn", "54", "CJ", "0 0 5 7\n0 100 105 7",
+         "[54-CJ]\r\na=5\r\nb=7\r\nc=0\r\nd=1\r\n"},
+        {"custom_pair", "M", "N", "0 0 10 20\n100 0 110 20\n",
+         "[M-N]\r\na=10\r\nb=20\r\nc=1\r\nd=0\r\n"},
+        {"custom_pair_reversed", "N", "M", "10 20 0 0\n110 20 100 0\n",
+         "[M-N]\r\na=10\r\nb=20\r\nc=1\r\nd=0\r\n"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        Write("points.txt", row.points);
+        const Outcome run = Run({"calibrate", "--from", row.from, "--to", row.to, "@points.txt"});
+        EXPECT_EQ(run.status, kExitOk) << run.err;
+        EXPECT_EQ(run.out, row.section);
+        EXPECT_EQ(run.err, "");
+    }
+}
+
+TEST_F(CalibrationCli, CalibrateSavesANewFile) {
+    Write("points.txt", "0 0 10 20\n100 0 110 20\n");
+    const Outcome run =
+        Run({"calibrate", "--from", "80", "--to", "54", "--save", "@new.pcs", "@points.txt"});
+    EXPECT_EQ(run.status, kExitOk) << run.err;
+    // Typed 80 -> 54, so the set 54-80 maps (10, 20) onto (0, 0).
+    EXPECT_EQ(run.out, "[54-80]\r\na=-10\r\nb=-20\r\nc=1\r\nd=0\r\n");
+    EXPECT_EQ(Read("new.pcs"), FileWith(core::Slot::S54_80, {-10, -20, 1, 0}));
+    EXPECT_EQ(Names(), (std::set<std::string>{"new.pcs", "points.txt"}));
+}
+
+TEST_F(CalibrationCli, CalibrateSavesIntoAnExistingFileKeepingItsOtherContent) {
+    const std::string existing = "; harbour survey\r\n[Project]\r\nname=Harbour\r\n\r\n"
+                                 "[M-N]\r\nc=3\r\n";
+    Write("survey.ini", existing);
+    Write("points.txt", "0 0 5 7\n0 100 105 7\n");
+    const Outcome run = Run({"calibrate", "--from", "54", "--to", "CJ", "--params", "@survey.ini",
+                             "--save", "@survey.ini", "@points.txt"});
+    EXPECT_EQ(run.status, kExitOk) << run.err;
+    // M-N keeps the c loaded with --params; 54-CJ is the solved set.
+    core::ParameterStore expected;
+    expected.Set(core::Slot::MN, {0, 0, 3, 0});
+    expected.Set(core::Slot::S54_CJ, {5, 7, 0, 1});
+    EXPECT_EQ(Read("survey.ini"), calibration::UpdateParameterFileText(existing, expected));
+    EXPECT_TRUE(
+        Read("survey.ini").starts_with("; harbour survey\r\n[Project]\r\nname=Harbour\r\n"));
+    EXPECT_EQ(Names(), (std::set<std::string>{"points.txt", "survey.ini"}));
+}
+
+TEST_F(CalibrationCli, FailuresSayWhatIsWrongAndTouchNoFile) {
+    const std::string saved = calibration::NewParameterFileText(core::ParameterStore());
+    struct Row {
+        const char *name;
+        const char *points;
+        std::vector<std::string> args;
+        int status;
+        const char *errContains;
+    };
+    const std::vector<std::string> save54to80 = {"calibrate", "--from", "54",       "--to",
+                                                 "80",        "--save", "@old.pcs", "@points.txt"};
+    const Row rows[] = {
+        {"one_point", "0 0 10 20\n", save54to80, kExitError,
+         "at least two common points are needed to solve a set; "},
+        {"no_point", "\n\n", save54to80, kExitError, "holds 0"},
+        {"line_that_does_not_read", "0 0 10 20\n\n1 2 3\n", save54to80, kExitError,
+         "points.txt\", line 3: expected x y X Y"},
+        {"number_that_does_not_read", "0 0 10 20\n1 2 3 4x\n", save54to80, kExitError,
+         "line 2: '4x' is not a number"},
+        {"same_source_twice", "5 5 10 20\n5 5 110 20\n", save54to80, kExitError,
+         "cannot solve the set 54-80 from"},
+        {"same_target_twice_exchanged",
+         "0 0 7 7\n100 0 7 7\n",
+         {"calibrate", "--from", "80", "--to", "54", "--save", "@old.pcs", "@points.txt"},
+         kExitError,
+         "Invalid floating point operation (all points have the same X Y)"},
+        {"no_set_joins_the_pair",
+         "0 0 10 20\n100 0 110 20\n",
+         {"calibrate", "--from", "M", "--to", "80", "--save", "@old.pcs", "@points.txt"},
+         kExitError,
+         "no parameter set joins 自定义坐标 M and 1980西安坐标"},
+        {"missing_points_file",
+         "",
+         {"calibrate", "--from", "54", "--to", "80", "--save", "@old.pcs", "@none.txt"},
+         kExitError,
+         "Cannot open file"},
+        {"missing_params_file",
+         "0 0 10 20\n100 0 110 20\n",
+         {"calibrate", "--from", "54", "--to", "80", "--params", "@none.pcs", "--save", "@old.pcs",
+          "@points.txt"},
+         kExitError,
+         "none.pcs"},
+        {"save_into_a_missing_folder",
+         "0 0 10 20\n100 0 110 20\n",
+         {"calibrate", "--from", "54", "--to", "80", "--save", "@missing/new.pcs", "@points.txt"},
+         kExitError,
+         "missing/new.pcs"},
+        {"no_points_argument",
+         "",
+         {"calibrate", "--from", "54", "--to", "80"},
+         kExitUsage,
+         "expected one file of common points"},
+        {"missing_to",
+         "",
+         {"calibrate", "--from", "54", "@points.txt"},
+         kExitUsage,
+         "'--to' is required"},
+        {"params_with_an_argument",
+         "",
+         {"params", "extra"},
+         kExitUsage,
+         "unexpected argument 'extra'"},
+        {"params_missing_file",
+         "",
+         {"params", "--params", "@none.pcs"},
+         kExitError,
+         "Cannot open file"},
+        {"point_missing_params_file",
+         "",
+         {"point", "--from", "54", "--to", "80", "--params", "@none.pcs", "1", "2"},
+         kExitError,
+         "none.pcs"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        Write("old.pcs", saved);
+        Write("points.txt", row.points);
+        const Outcome run = Run(row.args);
+        EXPECT_EQ(run.status, row.status);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find(row.errContains), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+        EXPECT_EQ(Read("old.pcs"), saved);
+        EXPECT_EQ(Names(), (std::set<std::string>{"old.pcs", "points.txt"}));
+    }
+}
+
+TEST_F(CalibrationCli, HelpDescribesBothCommands) {
+    const Outcome params = Run({"params", "--help"});
+    EXPECT_EQ(params.status, kExitOk);
+    EXPECT_NE(params.out.find("Usage: tessaro-cli params [--params FILE]"), std::string::npos);
+    const Outcome calibrate = Run({"calibrate", "--help"});
+    EXPECT_EQ(calibrate.status, kExitOk);
+    EXPECT_NE(calibrate.out.find("Usage: tessaro-cli calibrate --from SYS --to SYS"),
+              std::string::npos);
+    const Outcome general = Run({"--help"});
+    EXPECT_NE(general.out.find("solve a parameter set from common points"), std::string::npos);
+}
+
+} // namespace
+} // namespace cli

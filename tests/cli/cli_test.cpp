@@ -121,9 +121,6 @@ INSTANTIATE_TEST_SUITE_P(
                    kExitUsage, "unknown option '--form'"},
         FailureRow{"option_without_value", {"point", "--to", "80", "1", "2", "--from"},
                    kExitUsage, "'--from' needs a value"},
-        FailureRow{"params_not_yet", {"point", "--from", "54", "--to", "80", "--params", "p.pcs",
-                                      "1", "2"},
-                   kExitUsage, "--params"},
         FailureRow{"unknown_command", {"pointz"}, kExitUsage, "unknown command 'pointz'"}),
     [](const testing::TestParamInfo<FailureRow> &info) { return info.param.name; });
 

@@ -1,0 +1,71 @@
+#include "common_point_text.h"
+
+#include "text_lines.h"
+
+#include "core/error.h"
+#include "core/number_text.h"
+
+#include <array>
+#include <string>
+
+namespace calibration {
+
+namespace {
+
+bool IsSeparator(char c) {
+    return c == ',' || detail::IsBlank(c);
+}
+
+std::vector<std::string_view> SplitFields(std::string_view line) {
+    std::vector<std::string_view> fields;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && IsSeparator(line[i])) {
+            ++i;
+        }
+        const std::size_t start = i;
+        while (i < line.size() && !IsSeparator(line[i])) {
+            ++i;
+        }
+        if (i > start) {
+            fields.push_back(line.substr(start, i - start));
+        }
+    }
+    return fields;
+}
+
+} // namespace
+
+CommonPointList ReadCommonPointText(std::string_view text) {
+    if (text.starts_with(detail::kByteOrderMark)) {
+        text.remove_prefix(detail::kByteOrderMark.size());
+    }
+    CommonPointList points;
+    const std::vector<std::string_view> lines = detail::SplitLines(text);
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+        const std::vector<std::string_view> fields = SplitFields(lines[index]);
+        if (fields.empty()) {
+            continue;
+        }
+        const std::string where = "line " + std::to_string(index + 1) + ": ";
+        if (fields.size() != 4 && fields.size() != 5) {
+            throw core::Error(where + "expected x y X Y, or a point name and x y X Y, but found " +
+                              std::to_string(fields.size()) + " fields");
+        }
+        const std::size_t first = fields.size() - 4; // skips the point name
+        std::array<core::Real, 4> values{};
+        for (std::size_t k = 0; k < 4; ++k) {
+            const std::string_view field = fields[first + k];
+            if (!core::IsNumber(field)) {
+                throw core::Error(where + "'" + std::string(field) + "' is not a number");
+            }
+            if (!core::ToNumber(field, values[k])) {
+                throw core::Error(where + "'" + std::string(field) + "' is out of range");
+            }
+        }
+        points.Add(values[0], values[1], values[2], values[3]);
+    }
+    return points;
+}
+
+} // namespace calibration

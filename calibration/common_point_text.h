@@ -1,0 +1,28 @@
+#pragma once
+
+#include "common_point_list.h"
+
+#include <string_view>
+
+namespace calibration {
+
+/// Reads common points from text, one point per non-blank line:
+///
+///     x y X Y
+///     name x y X Y
+///
+/// x y in the source system, X Y in the target system (northing first,
+/// metres); the fields are separated by any run of commas, blanks and tabs,
+/// so "1,2,3,4", "1 2\t3 4" and "P1, 1, 2, 3, 4" all read. Line ends may be
+/// LF, CR LF or CR; a UTF-8 byte-order mark at the start is skipped. Each
+/// coordinate must pass core::IsNumber and core::ToNumber (the point as the
+/// decimal separator; "1,5" is two fields).
+///
+/// @param[in] text the text
+/// @return the points in the order of the lines
+/// @throws core::Error "line N: ..." for the first line that does not read:
+///         not four or five fields, or a coordinate that is no number or
+///         out of range
+CommonPointList ReadCommonPointText(std::string_view text);
+
+} // namespace calibration

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "core/parameter_set.h"
+#include "core/parameter_store.h"
+#include "core/real.h"
+
+#include <string>
+#include <string_view>
+
+// The parameter file: the four parameter sets in INI form, one section per
+// set ("54-80", "54-CJ", "80-CJ", "M-N", in that order) with the keys "a",
+// "b", "c", "d". Lines end with CR LF; names and values are plain ASCII.
+namespace calibration {
+
+/// The text of a parameter value in the file.
+///
+///  1. The value is rounded to 15 significant decimal digits, correctly
+///     (the nearest 15-digit decimal to the exact binary value; an exact tie
+///     goes to the even digit); trailing zeros are dropped. Zero, negative
+///     zero included, is "0".
+///  2. A negative value starts with "-"; there is never a "+".
+///  3. With the value 0.d1d2… × 10^e (d1 not zero): for −3 ≤ e ≤ 15 fixed
+///     notation, otherwise d1, "." and the other digits if any, "E", and
+///     e − 1 with a "-" when negative.
+///
+/// Examples: 0.0001 -> "0.0001", 0.00001 -> "1E-5", 999999999999999 ->
+/// "999999999999999", 1e15 -> "1E15", -58.3699999984192 -> "-58.3699999984192",
+/// 1.84869667424633e-16 -> "1.84869667424633E-16", 2.5 -> "2.5".
+/// The decimal separator is always the point, whatever the process locale.
+///
+/// @throws core::Error "Invalid floating point operation" for NaN or an infinity
+std::string FormatParameter(core::Real value);
+
+/// The section of one set as it stands in a new parameter file: the header
+/// "[54-80]" and the lines "a=…", "b=…", "c=…", "d=…", each ended by CR LF.
+std::string ParameterSectionText(core::Slot slot, const core::ParameterSet &set);
+
+/// The text of a new parameter file: the four sections in slot order, 20
+/// lines, no blank lines, CR LF after each.
+std::string NewParameterFileText(const core::ParameterStore &store);
+
+/// The text of an existing parameter file with the sixteen values of
+/// @p store written into it.
+///
+/// Everything else is kept in its order: other sections, other keys,
+/// comments, blank lines, lines before the first section, a byte-order mark.
+/// Each of the sixteen keys is replaced where it first stands in the first
+/// section of its name, as "a=value"; a missing key is added, in the order
+/// a, b, c, d, after the last line of its section that is neither blank nor
+/// a comment; a missing section is added at the end, in slot order. Section
+/// and key names match as when loading (letter case and surrounding blanks
+/// do not count). Every line then ends with CR LF, whatever it ended with
+/// before. An empty @p existing gives NewParameterFileText(store).
+///
+/// A text holding a NUL byte is no text file: it is replaced whole by
+/// NewParameterFileText(store), as its lines could not be kept anyway.
+std::string UpdateParameterFileText(std::string_view existing, const core::ParameterStore &store);
+
+/// Reads the sixteen values of a parameter file's text into @p store, one
+/// by one.
+///
+/// - Section and key names match without regard to letter case, and blanks
+///   (spaces, tabs) around names, "=" and values do not count: "[ m-n ]" and
+///   " C = 2.5 " set c of "M-N".
+/// - Lines end with CR LF, LF or CR; a UTF-8 byte-order mark at the start,
+///   comment lines (first non-blank character ";" or "#"), blank lines and
+///   lines that are neither a section header nor "name=value" are ignored.
+/// - Where a section name occurs more than once, its first occurrence
+///   counts; within it, the first line of a key.
+/// - A value is read with core::ToNumber; a key that is missing or holds no
+///   number ("abc", "1,5", "", "1e5000") leaves its parameter as it was.
+/// - A text with a NUL byte is no text file and holds none of the keys.
+///
+/// @param[in] text the file's bytes
+/// @param[in,out] store the store; only values read from the text change
+/// @return how many of the sixteen values were replaced
+int LoadParameterText(std::string_view text, core::ParameterStore &store);
+
+/// Reads the parameter file at @p path into @p store, as LoadParameterText.
+/// @return how many of the sixteen values were replaced
+/// @throws core::Error naming the file when it cannot be opened or read; the
+///         store is then unchanged
+int LoadParameterFile(const std::string &path, core::ParameterStore &store);
+
+/// Writes the sixteen values of @p store into the parameter file at
+/// @p path: a new file gets NewParameterFileText, an existing one
+/// UpdateParameterFileText of its content. The whole text is written to a
+/// temporary file in the same folder, which is then renamed over @p path,
+/// so the file is either wholly replaced or left as it was.
+///
+/// @throws core::Error naming the file when it cannot be read or written (a
+///         read-only file, a folder that can't be written, a missing
+///         folder, a folder of that name); the file is then unchanged and no
+///         temporary file remains
+void SaveParameterFile(const std::string &path, const core::ParameterStore &store);
+
+/// The file name a save writes to, completed by the entry of the file-type
+/// list (kParameterFileFilters) selected when the dialog closed:
+///
+/// - entry 1: ".pcs" appended unless the name's last four characters, in
+///   lower case, are ".pcs" ("abc" -> "abc.pcs", "abc.PCS" stays,
+///   "abc.ini" -> "abc.ini.pcs");
+/// - entry 2: likewise ".ini";
+/// - entry 3, or any other number: the name as typed.
+///
+/// @param[in] name the name the dialog returned (with its folder)
+/// @param[in] filterEntry the selected entry, counted from 1
+std::string CompleteParameterFileName(std::string_view name, int filterEntry);
+
+} // namespace calibration

@@ -1,0 +1,76 @@
+#include "calibration/common_point_text.h"
+
+#include "core/error.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace calibration {
+namespace {
+
+TEST(ReadCommonPointText, ReadsEveryLayout) {
+    struct Row {
+        const char *name;
+        const char *text;
+        std::vector<CommonPoint> points;
+    };
+    const CommonPoint p{0, 0, 10, 20};
+    const CommonPoint q{100, -0.5L, 110, 20};
+    const Row rows[] = {
+        {"blanks", "0 0 10 20\n100 -0.5 110 20\n", {p, q}},
+        {"commas", "0,0,10,20\n100,-0.5,110,20", {p, q}},
+        {"comma_and_blank", "0, 0, 10, 20\n100 ,-0.5,\t110 , 20\n", {p, q}},
+        {"tabs", "0\t0\t10\t20\n100\t-0.5\t110\t20\n", {p, q}},
+        {"point_names", "P1 0 0 10 20\nK-17,100,-0.5,110,20\n", {p, q}},
+        {"numeric_name", "7 0 0 10 20\n8 100 -0.5 110 20\n", {p, q}},
+        {"crlf_and_blank_lines", "\r\n0 0 10 20\r\n  \r\n\t\r\n100 -0.5 110 20\r\n\r\n", {p, q}},
+        {"cr_only", "0 0 10 20\r100 -0.5 110 20\r", {p, q}},
+        {"byte_order_mark",
+         "\xEF\xBB\xBF"
+         "0 0 10 20\n100 -0.5 110 20\n",
+         {p, q}},
+        {"leading_blanks", "   0 0 10 20\n 100 -0.5 110 20  \n", {p, q}},
+        {"empty", "", {}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const CommonPointList points = ReadCommonPointText(row.text);
+        ASSERT_EQ(points.PointCount(), static_cast<int>(row.points.size()));
+        for (int k = 1; k <= points.PointCount(); ++k) {
+            EXPECT_EQ(points.Point(k), row.points[static_cast<std::size_t>(k - 1)]) << k;
+        }
+    }
+}
+
+TEST(ReadCommonPointText, NamesTheFirstLineThatDoesNotRead) {
+    struct Row {
+        const char *name;
+        const char *text;
+        const char *error;
+    };
+    const Row rows[] = {
+        {"three_fields", "0 0 10 20\n\n1 2 3\n",
+         "line 3: expected x y X Y, or a point name and "
+         "x y X Y, but found 3 fields"},
+        {"six_fields", "a 1 2 3 4 5\n",
+         "line 1: expected x y X Y, or a point name and x y X Y, "
+         "but found 6 fields"},
+        {"letters", "0 0 10 20\r\n1 2 3 4x\r\n", "line 2: '4x' is not a number"},
+        {"name_in_the_middle", "0 0 P1 10 20\n", "line 1: 'P1' is not a number"},
+        {"header_line", "x,y,X,Y\n0,0,10,20\n", "line 1: 'x' is not a number"},
+        {"out_of_range", "0 0 10 20\n1 2 3 1e5000\n", "line 2: '1e5000' is out of range"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        try {
+            ReadCommonPointText(row.text);
+            ADD_FAILURE() << "no error";
+        } catch (const core::Error &e) {
+            EXPECT_STREQ(e.what(), row.error);
+        }
+    }
+}
+
+} // namespace
+} // namespace calibration
