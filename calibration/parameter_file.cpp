@@ -6,6 +6,7 @@
 #include "core/error.h"
 #include "core/number_text.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -28,20 +29,12 @@ constexpr std::array<core::ParameterField, kKeyCount> kFields = {
     core::ParameterField::D};
 constexpr std::string_view kLineEnd = "\r\n";
 
-char LowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
+// Section and key names are plain ASCII; only A-Z fold.
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) {
-            return false;
-        }
-    }
-    return true;
+    const auto lower = [](char c) {
+        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    return std::ranges::equal(a, b, {}, lower, lower);
 }
 
 // The slot whose section name is @p name, or -1.
@@ -174,10 +167,6 @@ void AppendKeyLine(std::string &out, int key, Real value) {
     out += '=';
     out += FormatParameter(value);
     out += kLineEnd;
-}
-
-bool FileExists(const std::string &path, struct stat &info) {
-    return stat(path.c_str(), &info) == 0;
 }
 
 } // namespace
@@ -335,7 +324,7 @@ int LoadParameterFile(const std::string &path, core::ParameterStore &store) {
 void SaveParameterFile(const std::string &path, const core::ParameterStore &store) {
     std::string existing;
     struct stat info {};
-    if (FileExists(path, info) && !S_ISDIR(info.st_mode)) {
+    if (stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) {
         // The rename would replace even a read-only file; a file the user
         // can't write must stay as it is.
         if (access(path.c_str(), W_OK) != 0) {
