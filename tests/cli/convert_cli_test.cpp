@@ -1,4 +1,183 @@
 // Command-line tests of tessaro-cli's convert commands.
 #include "cli/cli.h"
 
+#include "tests/batch/batch_test_support.h"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+namespace cli {
+namespace {
+
+using batch::testing_support::ScratchFolder;
+using batch::testing_support::Slurp;
+
+// The byte-for-byte fixtures of coordinate files, beside this folder.
+std::string DataDir() {
+    return std::filesystem::path(__FILE__).parent_path().parent_path().string() + "/data/batch";
+}
+
+struct ConvertRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+ConvertRun Convert(std::vector<std::string> args) {
+    args.insert(args.begin(), "convert");
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status = RunCli(args, out, err);
+    return {status, out.str(), err.str()};
+}
+
+struct ConvertRow {
+    const char *name;
+    const char *file;  // the input's name in the scratch folder
+    std::string bytes; // its content; empty: a copy of two_points.prn
+    std::vector<std::string> options;
+    std::string expected; // the output; a fixture's name when it starts with "@"
+};
+
+void PrintTo(const ConvertRow &row, std::ostream *os) {
+    *os << row.name;
+}
+
+class ConvertCommand : public testing::TestWithParam<ConvertRow> {};
+
+// The output is what the window's "保存结果" writes in the same case, both to
+// a file and to standard output.
+TEST_P(ConvertCommand, WritesTheRecordsOfTheWindowsSave) {
+    const ConvertRow &row = GetParam();
+    ScratchFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    const std::string input =
+        folder.Put(row.file, row.bytes.empty() ? Slurp(DataDir() + "/two_points.prn") : row.bytes);
+    const std::string expected = row.expected.starts_with("@")
+                                     ? Slurp(DataDir() + "/" + row.expected.substr(1))
+                                     : row.expected;
+    std::vector<std::string> args = {"--from", "54", "--to", "80"};
+    args.insert(args.end(), row.options.begin(), row.options.end());
+    args.push_back(input);
+
+    const ConvertRun toStdout = Convert(args);
+    EXPECT_EQ(toStdout.status, kExitOk) << toStdout.err;
+    EXPECT_EQ(toStdout.out, expected);
+    EXPECT_EQ(toStdout.err, "");
+
+    const std::string output = folder.PathOf("out");
+    args.push_back(output);
+    const ConvertRun toFile = Convert(args);
+    EXPECT_EQ(toFile.status, kExitOk) << toFile.err;
+    EXPECT_EQ(toFile.out, "");
+    EXPECT_EQ(Slurp(output), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ConvertCommand,
+    testing::Values(
+        ConvertRow{"prn_space", "in.prn", "", {}, "@two_points_space.prn"},
+        ConvertRow{"upper_case_txt_tab", "IN.TXT", "", {}, "@two_points_tab.txt"},
+        ConvertRow{
+            "csv_comma", "in.csv", "1,100.5,200.25\r\n2,101,201\r\n", {}, "@two_points_comma.csv"},
+        ConvertRow{"typed_separator",
+                   "in.dat",
+                   "1;100.5;200.25\r\n\r\n2;101;201",
+                   {"--separator", ";"},
+                   "@two_points_semicolon.dat"},
+        ConvertRow{"other_output_separator",
+                   "in.dat",
+                   "1|100.5|200.25\n2|101|201\n",
+                   {"--separator", "|", "--out-separator", ", "},
+                   "@two_points_comma_space.dat"},
+        ConvertRow{"empty_output_separator",
+                   "in.prn",
+                   "",
+                   {"--out-separator", ""},
+                   "@two_points_no_separator.dat"},
+        ConvertRow{
+            "prn_ignores_a_separator", "in.prn", "", {"--separator", ";"}, "@two_points_space.prn"},
+        ConvertRow{"gbk_full_width_comma",
+                   "in.dat",
+                   "1\xA3\xAC"
+                   "100.5\xA3\xAC"
+                   "200.25\xA3\xAC\xB2\xE2\xB5\xE3\r\n"
+                   "2\xA3\xAC"
+                   "101\xA3\xAC"
+                   "201\r\n",
+                   {"--separator", "，"},
+                   "@gbk_full_width_comma_result.dat"},
+        ConvertRow{"zero_record_leaves_a_gap",
+                   "in.prn",
+                   "1 100.5 200.25\r\n2 0 0\r\n3 101 201\r\n",
+                   {},
+                   "1 42.1300 141.4400\r\n3 42.6300 142.1900\r\n"},
+        ConvertRow{"empty_file", "in.csv", "\r\n", {}, ""}),
+    [](const testing::TestParamInfo<ConvertRow> &info) { return info.param.name; });
+
+TEST(ConvertCommandErrors, BadLineNamesFileAndLineAndLeavesNoOutput) {
+    ScratchFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    const std::string input = folder.Put("in.csv", "1,100.5,200.25\r\n2,101,201\r\n3,7\r\n");
+    const std::string output = folder.Put("out.csv", "old\r\n");
+    const ConvertRun toFile = Convert({"--from", "54", "--to", "80", input, output});
+    EXPECT_EQ(toFile.status, kExitError);
+    EXPECT_EQ(toFile.err, "tessaro-cli convert: Line 3 of \"" + input +
+                              "\": a record needs a point number, x and y separated by \",\", "
+                              "but the line holds \"3,7\"\n");
+    EXPECT_EQ(Slurp(output), "old\r\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.PathOf("")),
+                            std::filesystem::directory_iterator()),
+              2)
+        << "no temporary file is left behind";
+
+    // On standard output the records before the bad line stay.
+    const ConvertRun toStdout = Convert({"--from", "54", "--to", "80", input});
+    EXPECT_EQ(toStdout.status, kExitError);
+    EXPECT_EQ(toStdout.out, Slurp(DataDir() + "/two_points_comma.csv"));
+}
+
+TEST(ConvertCommandErrors, RefusedCommandLines) {
+    ScratchFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    const std::string prn = folder.Put("in.prn", "1 100.5 200.25\r\n");
+    const std::string dat = folder.Put("in.dat", "1;100.5;200.25\r\n");
+    struct Row {
+        const char *name;
+        std::vector<std::string> args;
+        int status;
+        const char *message;
+    };
+    const Row rows[] = {
+        {"separator_needed", {"--from", "54", "--to", "80", dat}, kExitUsage, "--separator"},
+        {"no_input", {"--from", "54", "--to", "80"}, kExitUsage, "input file"},
+        {"too_many_files", {"--from", "54", "--to", "80", prn, "a", "b"}, kExitUsage, "input file"},
+        {"no_route", {"--from", "54", "--to", "N", prn}, kExitError, "no conversion"},
+        {"missing_input",
+         {"--from", "54", "--to", "80", folder.PathOf("absent.prn")},
+         kExitError,
+         "absent.prn"},
+        {"output_folder_missing",
+         {"--from", "54", "--to", "80", prn, folder.PathOf("missing/out.prn")},
+         kExitError,
+         "missing/out.prn"},
+        {"inverse_of_all_zero_set", {"--from", "N", "--to", "M", prn}, kExitError, "Line 1 of"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const ConvertRun run = Convert(row.args);
+        EXPECT_EQ(run.status, row.status);
+        EXPECT_NE(run.err.find(row.message), std::string::npos) << run.err;
+    }
+}
+
+TEST(ConvertCommandHelp, DescribesTheCommand) {
+    const ConvertRun run = Convert({"--help"});
+    EXPECT_EQ(run.status, kExitOk);
+    EXPECT_NE(run.out.find("Usage: tessaro-cli convert"), std::string::npos);
+}
+
+} // namespace
+} // namespace cli

@@ -1,0 +1,162 @@
+#include "batch/batch_convert.h"
+#include "batch/batch_result_writer.h"
+#include "batch/batch_run.h"
+#include "core/error.h"
+#include "core/parameter_store.h"
+
+#include "batch_test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace batch {
+namespace {
+
+using testing_support::ScratchFolder;
+using testing_support::Slurp;
+
+class StringSink : public ByteSink {
+public:
+    void Write(std::string_view bytes) override { text += bytes; }
+    std::string text;
+};
+
+core::PreparedTransform From54ToCJ() {
+    return core::PreparedTransform(core::ParameterStore().Get(core::Slot::S54_CJ),
+                                   core::TransformDirection::Forward);
+}
+
+// What the window writes: a run, then a save in the source's format.
+std::string RunAndSave(const ScratchFolder &folder, const std::string &path,
+                       const std::string &separator, std::string *error) {
+    BatchState state;
+    BatchLog log;
+    try {
+        BatchRun run(path, separator, From54ToCJ(), state, log);
+        while (!run.Step(1000)) {
+        }
+    } catch (const core::Error &e) {
+        *error = e.what();
+    }
+    const std::string out = folder.PathOf("saved");
+    SaveBatchResult(out, log, state.SourceSeparator, state.SourceEncoding);
+    return Slurp(out);
+}
+
+struct StreamRow {
+    const char *name;
+    const char *file;
+    std::string bytes;
+    const char *separator;
+};
+
+void PrintTo(const StreamRow &row, std::ostream *os) {
+    *os << row.name;
+}
+
+class ConvertBatchStreamTest : public testing::TestWithParam<StreamRow> {};
+
+// The command line writes exactly what the window saves, whatever the number
+// of threads and the size of the blocks, and up to the same line on an error.
+TEST_P(ConvertBatchStreamTest, GivesTheBytesOfARunAndASave) {
+    const StreamRow &row = GetParam();
+    ScratchFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    const std::string path = folder.Put(row.file, row.bytes);
+    std::string windowError;
+    const std::string saved = RunAndSave(folder, path, row.separator, &windowError);
+    for (const unsigned threads : {1u, 3u}) {
+        for (const std::size_t blockBytes : {std::size_t{16}, std::size_t{1} << 20}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads, blocks of " +
+                         std::to_string(blockBytes));
+            StreamOptions options;
+            options.separator = row.separator;
+            options.threads = threads;
+            options.blockBytes = blockBytes;
+            StringSink sink;
+            std::string error;
+            try {
+                ConvertBatchStream(path, From54ToCJ(), options, sink);
+            } catch (const core::Error &e) {
+                error = e.what();
+            }
+            EXPECT_EQ(sink.text, saved);
+            EXPECT_EQ(error, windowError);
+        }
+    }
+}
+
+std::string ManyRecords(int count, const char *separator, int badAt) {
+    std::string bytes;
+    for (int i = 1; i <= count; ++i) {
+        bytes += std::to_string(1000 + i) + separator;
+        bytes += i == badAt ? "x" : std::to_string(2570000 + i) + ".1234";
+        bytes += std::string(separator) + std::to_string(430000 - i) + ".5\r\n";
+        if (i % 7 == 0) {
+            bytes += "\r\n";
+        }
+        if (i % 11 == 0) {
+            bytes += std::to_string(i) + separator + "0" + separator + "0\r\n";
+        }
+    }
+    return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ConvertBatchStreamTest,
+    testing::Values(StreamRow{"prn", "a.prn", ManyRecords(300, " ", 0), ""},
+                    StreamRow{"txt_upper_case", "a.TXT", ManyRecords(300, "\t", 0), ""},
+                    StreamRow{"csv_without_final_line_end", "a.csv", "1,2570000,430000\r\n2,1,2",
+                              ""},
+                    StreamRow{"typed_two_semicolons", "a.dat", ManyRecords(300, ";;", 0), ";;"},
+                    StreamRow{"gbk_full_width_comma", "a.dat",
+                              "1\xA3\xAC"
+                              "2570000\xA3\xAC"
+                              "430000\xA3\xAC\xB2\xE2\r\n",
+                              "，"},
+                    StreamRow{"utf8_with_mark", "a.csv",
+                              "\xEF\xBB\xBF"
+                              "1,2570000,430000\r\n",
+                              ""},
+                    StreamRow{"mark_only", "a.csv", "\xEF\xBB\xBF", ""},
+                    StreamRow{"empty", "a.csv", "", ""},
+                    StreamRow{"error_in_a_late_block", "a.csv", ManyRecords(300, ",", 250), ""},
+                    StreamRow{"error_on_the_first_line", "a.csv", "1,2\r\n", ""},
+                    StreamRow{"short_line", "a.prn", ManyRecords(20, " ", 0) + "7 1\r\n", ""}),
+    [](const testing::TestParamInfo<StreamRow> &info) { return info.param.name; });
+
+TEST(ConvertBatchStream, OtherOutputSeparatorAndProgress) {
+    ScratchFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    const std::string bytes = ManyRecords(5000, " ", 0);
+    const std::string path = folder.Put("a.prn", bytes);
+    StreamOptions options;
+    options.outSeparator = "|";
+    options.blockBytes = 4096;
+    options.threads = 2;
+    StringSink sink;
+    std::vector<StreamProgress> seen;
+    const StreamSummary summary = ConvertBatchStream(
+        path, From54ToCJ(), options, sink, [&](const StreamProgress &p) { seen.push_back(p); });
+    EXPECT_EQ(sink.text.substr(0, sink.text.find('\r')), "1|40156.8534|43391.4725");
+    EXPECT_EQ(summary.passes, 5000 + 5000 / 11);
+    EXPECT_EQ(summary.written, 5000);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back().bytesDone, bytes.size());
+    EXPECT_EQ(seen.back().fileBytes, bytes.size());
+    for (std::size_t i = 1; i < seen.size(); ++i) {
+        EXPECT_LT(seen[i - 1].bytesDone, seen[i].bytesDone);
+    }
+}
+
+TEST(ConvertBatchStream, NamesAMissingFile) {
+    StringSink sink;
+    try {
+        ConvertBatchStream("/nonexistent/a.prn", From54ToCJ(), StreamOptions{}, sink);
+        ADD_FAILURE() << "read a missing file";
+    } catch (const core::Error &e) {
+        EXPECT_NE(std::string(e.what()).find("\"/nonexistent/a.prn\""), std::string::npos);
+    }
+}
+
+} // namespace
+} // namespace batch

@@ -1,0 +1,237 @@
+#include "batch/batch_reader.h"
+#include "core/error.h"
+
+#include "batch_test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace batch {
+namespace {
+
+TEST(ExtensionOf, KeepsDotAndLetterCase) {
+    struct Row {
+        const char *path;
+        const char *extension;
+    };
+    const Row rows[] = {
+        {"data.prn", ".prn"},    {"/home/u/DATA.PRN", ".PRN"}, {"a.b.csv", ".csv"},
+        {"points", ""},          {"folder.d/points", ""},      {"points.", "."},
+        {"测量/点.dat", ".dat"}, {".hidden", ".hidden"},       {"x.数据", ".数据"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.path);
+        EXPECT_EQ(ExtensionOf(row.path), row.extension);
+    }
+}
+
+TEST(FormatForExtension, IgnoresLetterCase) {
+    struct Row {
+        const char *extension;
+        SourceFormat format;
+        const char *separator; // of the source's format, with ";" typed
+    };
+    const Row rows[] = {
+        {".prn", SourceFormat::BlankSeparated, " "},
+        {".PRN", SourceFormat::BlankSeparated, " "},
+        {".txt", SourceFormat::BlankSeparated, "\t"},
+        {".Txt", SourceFormat::BlankSeparated, "\t"},
+        {".csv", SourceFormat::CommaSeparated, ","},
+        {".CSV", SourceFormat::CommaSeparated, ","},
+        {".dat", SourceFormat::SeparatorSeparated, ";"},
+        {"", SourceFormat::SeparatorSeparated, ";"},
+        {".prn2", SourceFormat::SeparatorSeparated, ";"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.extension);
+        EXPECT_EQ(FormatForExtension(row.extension), row.format);
+        EXPECT_EQ(SourceFormatSeparator(row.extension, ";"), row.separator);
+    }
+}
+
+TEST(SplitByDelimiter, SplitsAtEveryOccurrence) {
+    struct Row {
+        const char *name;
+        const char *text;
+        const char *delimiter;
+        std::vector<std::string_view> elements;
+    };
+    const Row rows[] = {
+        {"comma", "1,2.5,3.5", ",", {"1", "2.5", "3.5"}},
+        {"trailing_delimiter_gives_empty_last", "1,2,", ",", {"1", "2", ""}},
+        {"two_character_delimiter", "7;;1;;2", ";;", {"7", "1", "2"}},
+        {"empty_text_gives_nothing", "", ",", {}},
+        {"empty_delimiter_never_matches", "1 2 3", "", {"1 2 3"}},
+        {"no_occurrence", "123", ",", {"123"}},
+        {"only_delimiters", ",,", ",", {"", "", ""}},
+        {"full_width_comma", "1，2，3", "，", {"1", "2", "3"}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(SplitByDelimiter(row.text, row.delimiter), row.elements);
+    }
+}
+
+TEST(IsPointNumber, WholeNumbersOfThirtyTwoBits) {
+    for (const char *text : {"1", "0", "  -7", "+12", "2147483647", "-2147483648", "007"}) {
+        SCOPED_TRACE(text);
+        EXPECT_TRUE(IsPointNumber(text));
+    }
+    for (const char *text : {"", " ", "+", "1 ", "1.0", "K1", "1e3", "2147483648", "-2147483649",
+                             "99999999999999999999", "\t1", "1,5"}) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(IsPointNumber(text));
+    }
+}
+
+struct ParseRow {
+    const char *name;
+    SourceFormat format;
+    const char *separator;
+    std::string line;
+    RecordParser::Result result;
+    core::Real x;    // for records
+    core::Real y;    // for records
+    const char *why; // part of Describe() for refused lines
+};
+
+void PrintTo(const ParseRow &row, std::ostream *os) {
+    *os << row.name;
+}
+
+class RecordParserTest : public testing::TestWithParam<ParseRow> {};
+
+TEST_P(RecordParserTest, ReadsOneLine) {
+    const ParseRow &row = GetParam();
+    const RecordParser parser(row.format, row.separator, TextEncoding::Utf8);
+    SourcePoint point{-1, -1};
+    EXPECT_EQ(parser.Parse(row.line, point), row.result);
+    if (row.result == RecordParser::Result::Record) {
+        EXPECT_EQ(point.x, row.x);
+        EXPECT_EQ(point.y, row.y);
+    }
+    if (row.result == RecordParser::Result::Refused) {
+        EXPECT_NE(parser.Describe(row.line).find(row.why), std::string::npos)
+            << parser.Describe(row.line);
+    }
+}
+
+constexpr auto kBlank = SourceFormat::BlankSeparated;
+constexpr auto kComma = SourceFormat::CommaSeparated;
+constexpr auto kSplit = SourceFormat::SeparatorSeparated;
+constexpr auto kRecord = RecordParser::Result::Record;
+constexpr auto kEmpty = RecordParser::Result::Blank;
+constexpr auto kRefused = RecordParser::Result::Refused;
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, RecordParserTest,
+    testing::Values(
+        ParseRow{"blank_spaces", kBlank, "", "1 100.5 200.25", kRecord, 100.5L, 200.25L, ""},
+        ParseRow{"blank_tabs_and_spaces", kBlank, "", "\t1\t 100.5 \t200.25\t", kRecord, 100.5L,
+                 200.25L, ""},
+        ParseRow{"blank_fourth_token_ignored", kBlank, "", "1 100.5 200.25 K7 note", kRecord,
+                 100.5L, 200.25L, ""},
+        ParseRow{"blank_exponent_and_sign", kBlank, "", "-3 -1e2 +2.5E1", kRecord, -100.0L, 25.0L,
+                 ""},
+        ParseRow{"blank_trailing_cr", kBlank, "", "1 2 3\r", kRecord, 2.0L, 3.0L, ""},
+        ParseRow{"blank_two_tokens_refused", kBlank, "", "1 100.5", kRefused, 0, 0,
+                 "a record needs a point number, x and y, but the line holds \"1 100.5\""},
+        ParseRow{"blank_point_name_refused", kBlank, "", "K1 100.5 200.25", kRefused, 0, 0,
+                 "the point number \"K1\" is not a whole number"},
+        ParseRow{"blank_comma_decimal_refused", kBlank, "", "1 100,5 200.25", kRefused, 0, 0,
+                 "x \"100,5\" is not a number"},
+        ParseRow{"blank_bad_y_refused", kBlank, "", "1 100.5 y", kRefused, 0, 0,
+                 "y \"y\" is not a number"},
+        ParseRow{"empty_line_is_blank", kBlank, "", "", kEmpty, 0, 0, ""},
+        ParseRow{"whitespace_line_is_blank", kBlank, "", " \t \r", kEmpty, 0, 0, ""},
+        ParseRow{"csv", kComma, "", "1,100.5,200.25", kRecord, 100.5L, 200.25L, ""},
+        ParseRow{"csv_spaces_around_numbers", kComma, "", "7, 100.5 , 200.25", kRecord, 100.5L,
+                 200.25L, ""},
+        ParseRow{"csv_fourth_field_ignored", kComma, "", "1,100.5,200.25,note,more", kRecord,
+                 100.5L, 200.25L, ""},
+        ParseRow{"csv_whitespace_line_is_blank", kComma, "", "   ", kEmpty, 0, 0, ""},
+        ParseRow{"csv_two_fields_refused", kComma, "", "1,100.5", kRefused, 0, 0,
+                 "separated by \",\", but the line holds \"1,100.5\""},
+        ParseRow{"csv_empty_y_refused", kComma, "", "1,100.5,", kRefused, 0, 0,
+                 "y \"\" is not a number"},
+        ParseRow{"csv_bad_x_refused", kComma, "", "1,abc,200.25", kRefused, 0, 0,
+                 "x \"abc\" is not a number"},
+        ParseRow{"csv_point_with_trailing_space_refused", kComma, "", "1 ,100.5,200.25", kRefused,
+                 0, 0, "the point number \"1 \" is not a whole number"},
+        ParseRow{"csv_point_too_large_refused", kComma, "", "3000000000,1,2", kRefused, 0, 0,
+                 "is not a whole number"},
+        ParseRow{"two_semicolons", kSplit, ";;", "7;;1.5;;2.5", kRecord, 1.5L, 2.5L, ""},
+        ParseRow{"single_semicolon_does_not_split_pairs", kSplit, ";;", "7;1.5;2.5", kRefused, 0, 0,
+                 "separated by \";;\""},
+        ParseRow{"space_as_typed_separator", kSplit, " ", "7 1.5 2.5", kRecord, 1.5L, 2.5L, ""},
+        ParseRow{"full_width_comma", kSplit, "，", "7，1.5，2.5，备注", kRecord, 1.5L, 2.5L, ""},
+        ParseRow{"empty_separator_refused", kSplit, "", "1 2 3", kRefused, 0, 0,
+                 "no separator was given"}),
+    [](const testing::TestParamInfo<ParseRow> &info) { return info.param.name; });
+
+TEST(RecordParser, ShowsGbkLinesAsUtf8AndCutsLongOnes) {
+    const RecordParser gbk(SourceFormat::SeparatorSeparated, "\xA3\xAC", TextEncoding::Gbk);
+    // "点1，100.5" in GBK: the point number is a name.
+    EXPECT_NE(gbk.Describe("\xB5\xE3"
+                           "1\xA3\xAC"
+                           "100.5\xA3\xAC"
+                           "2")
+                  .find("the point number \"点1\" is not a whole number"),
+              std::string::npos);
+    const RecordParser blank(SourceFormat::BlankSeparated, "", TextEncoding::Utf8);
+    const std::string described = blank.Describe("1 " + std::string(500, 'x'));
+    EXPECT_LT(described.size(), 200u) << described;
+    EXPECT_NE(described.find("…"), std::string::npos);
+}
+
+TEST(SourceReader, GivesWholeLinesInBlocks) {
+    testing_support::ScratchFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    struct Row {
+        const char *name;
+        std::string bytes;
+        std::size_t blockBytes;
+        std::vector<std::string> lines; // as LineCursor gives them
+    };
+    const Row rows[] = {
+        {"crlf_lines", "1 2 3\r\n4 5 6\r\n", 1 << 20, {"1 2 3", "4 5 6"}},
+        {"no_final_line_end", "1 2 3\n4 5 6", 1 << 20, {"1 2 3", "4 5 6"}},
+        {"mark_dropped",
+         "\xEF\xBB\xBF"
+         "1,2,3\r\n",
+         1 << 20,
+         {"1,2,3"}},
+        {"lines_longer_than_the_block",
+         "1 " + std::string(100, '7') + " 3\n4 5 6\n",
+         16,
+         {"1 " + std::string(100, '7') + " 3", "4 5 6"}},
+        {"blank_lines_kept_for_the_parser", "\n\r\n1 2 3\n\n", 16, {"", "", "1 2 3", ""}},
+        {"empty_file", "", 16, {}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        SourceReader reader(folder.Put(std::string(row.name) + ".prn", row.bytes), row.blockBytes);
+        std::vector<std::string> lines;
+        std::string_view block;
+        while (reader.NextBlock(block)) {
+            LineCursor cursor(block);
+            std::string_view line;
+            while (cursor.Next(line)) {
+                lines.emplace_back(line);
+            }
+        }
+        EXPECT_EQ(lines, row.lines);
+    }
+}
+
+TEST(SourceReader, NamesTheFileItCannotOpen) {
+    try {
+        SourceReader reader("/nonexistent/points.prn");
+        ADD_FAILURE() << "opened a missing file";
+    } catch (const core::Error &e) {
+        EXPECT_NE(std::string(e.what()).find("\"/nonexistent/points.prn\""), std::string::npos)
+            << e.what();
+    }
+}
+
+} // namespace
+} // namespace batch

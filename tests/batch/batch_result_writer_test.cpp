@@ -1,0 +1,396 @@
+#include "batch/batch_result_writer.h"
+#include "batch/batch_run.h"
+#include "batch/batch_texts.h"
+#include "core/error.h"
+#include "core/parameter_store.h"
+
+#include "batch_test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace batch {
+namespace {
+
+using testing_support::ScratchFolder;
+using testing_support::Slurp;
+
+const std::string kDataDir = TESSARO_BATCH_DATA_DIR;
+
+core::PreparedTransform From54To80() {
+    return core::PreparedTransform(core::ParameterStore().Get(core::Slot::S54_80),
+                                   core::TransformDirection::Forward);
+}
+
+core::PreparedTransform Identity() {
+    return core::PreparedTransform(core::ParameterSet{0, 0, 1, 0},
+                                   core::TransformDirection::Forward);
+}
+
+void RunAll(const std::string &path, const std::string &separator,
+            const core::PreparedTransform &transform, BatchState &state, BatchLog &log) {
+    BatchRun run(path, separator, transform, state, log);
+    while (!run.Step(1000)) {
+    }
+}
+
+TEST(SaveDialog, PreselectsTheSourcesEntry) {
+    struct Row {
+        const char *extension;
+        int entry;
+    };
+    // Dated 2026-12: ".PRN" and ".CSV" used to preselect the last entry.
+    const Row rows[] = {{".prn", 1}, {".PRN", 1}, {".txt", 2}, {".TXT", 2}, {".csv", 3},
+                        {".Csv", 3}, {".dat", 4}, {"", 4},     {".prn2", 4}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.extension);
+        EXPECT_EQ(PreselectedFilterEntry(row.extension), row.entry);
+    }
+    EXPECT_EQ(FilterEntrySeparator(1), " ");
+    EXPECT_EQ(FilterEntrySeparator(2), "\t");
+    EXPECT_EQ(FilterEntrySeparator(3), ",");
+}
+
+TEST(SaveDialog, CompletesTheName) {
+    struct Row {
+        const char *name;
+        int entry;
+        const char *completed;
+    };
+    const Row rows[] = {
+        {"out", 1, "out.prn"},       {"OUT.PRN", 1, "OUT.PRN"}, {"out.txt", 1, "out.txt.prn"},
+        {"out", 2, "out.txt"},       {"out.CSV", 3, "out.CSV"}, {"out", 4, "out"},
+        {"测量.prn", 1, "测量.prn"}, {"点", 1, "点.prn"},       {"/a.csv/b", 3, "/a.csv/b.csv"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(CompleteResultName(row.name, row.entry), row.completed);
+    }
+}
+
+struct ChoiceRow {
+    const char *name;
+    int entry;
+    const char *chosen;
+    const char *sourceExtension;
+    const char *sourceSeparator;
+    bool answerYes;
+    std::optional<std::string> typed;
+    bool asksQuestion;
+    bool asksSeparator;
+    const char *path;
+    const char *separator;
+};
+
+void PrintTo(const ChoiceRow &row, std::ostream *os) {
+    *os << row.name;
+}
+
+class ChooseResultFileTest : public testing::TestWithParam<ChoiceRow> {};
+
+TEST_P(ChooseResultFileTest, AsksOnlyWhatItNeeds) {
+    const ChoiceRow &row = GetParam();
+    BatchState state;
+    state.SourceExtension = row.sourceExtension;
+    state.SourceSeparator = row.sourceSeparator;
+    bool askedQuestion = false;
+    bool askedSeparator = false;
+    const ResultFileChoice choice = ChooseResultFile(
+        row.chosen, row.entry, state,
+        [&] {
+            askedQuestion = true;
+            return row.answerYes;
+        },
+        [&] {
+            askedSeparator = true;
+            return row.typed;
+        });
+    EXPECT_EQ(choice.path, row.path);
+    EXPECT_EQ(choice.separator, row.separator);
+    EXPECT_EQ(askedQuestion, row.asksQuestion);
+    EXPECT_EQ(askedSeparator, row.asksSeparator);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, ChooseResultFileTest,
+    testing::Values(
+        ChoiceRow{"entry1_space", 1, "out", ".dat", ";", true, {}, false, false, "out.prn", " "},
+        ChoiceRow{"entry2_tab", 2, "out", ".prn", " ", true, {}, false, false, "out.txt", "\t"},
+        ChoiceRow{
+            "entry3_comma", 3, "out.csv", ".prn", " ", true, {}, false, false, "out.csv", ","},
+        ChoiceRow{"entry4_name_has_source_extension",
+                  4,
+                  "out.dat",
+                  ".dat",
+                  ";",
+                  false,
+                  {},
+                  false,
+                  false,
+                  "out.dat",
+                  ";"},
+        // Dated 2026-12: ".DAT" against "out.dat" used to ask.
+        ChoiceRow{"entry4_extension_in_other_case",
+                  4,
+                  "out.dat",
+                  ".DAT",
+                  ";",
+                  false,
+                  {},
+                  false,
+                  false,
+                  "out.dat",
+                  ";"},
+        ChoiceRow{"entry4_yes_appends_source_extension",
+                  4,
+                  "out",
+                  ".dat",
+                  ";;",
+                  true,
+                  {},
+                  true,
+                  false,
+                  "out.dat",
+                  ";;"},
+        ChoiceRow{"entry4_yes_for_a_prn_source",
+                  4,
+                  "out",
+                  ".prn",
+                  " ",
+                  true,
+                  {},
+                  true,
+                  false,
+                  "out.prn",
+                  " "},
+        ChoiceRow{"entry4_yes_for_a_txt_source",
+                  4,
+                  "out.txt",
+                  ".TXT",
+                  "\t",
+                  true,
+                  {},
+                  false,
+                  false,
+                  "out.txt",
+                  "\t"},
+        ChoiceRow{"entry4_no_new_semicolon", 4, "out", ".dat", ";;", false, std::string(";"), true,
+                  true, "out", ";"},
+        ChoiceRow{"entry4_no_empty_separator", 4, "out", ".dat", ";;", false, std::string(), true,
+                  true, "out", ""},
+        ChoiceRow{"entry4_no_cancelled_gives_space", 4, "out", ".dat", ";;", false, std::nullopt,
+                  true, true, "out", " "},
+        ChoiceRow{"entry4_long_extension_always_asks",
+                  4,
+                  "out.data",
+                  ".data",
+                  "|",
+                  true,
+                  {},
+                  true,
+                  false,
+                  "out.data.data",
+                  "|"},
+        ChoiceRow{
+            "entry4_no_extension_asks", 4, "out", "", "|", true, {}, true, false, "out", "|"}),
+    [](const testing::TestParamInfo<ChoiceRow> &info) { return info.param.name; });
+
+struct SaveRow {
+    const char *name;
+    const char *separator;
+    const char *expectedFile;
+};
+
+void PrintTo(const SaveRow &row, std::ostream *os) {
+    *os << row.name;
+}
+
+class SaveBytesTest : public testing::TestWithParam<SaveRow> {};
+
+TEST_P(SaveBytesTest, WritesTheExpectedFile) {
+    const SaveRow &row = GetParam();
+    ScratchFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    BatchState state;
+    BatchLog log;
+    RunAll(kDataDir + "/two_points.prn", "", From54To80(), state, log);
+    const std::string out = folder.PathOf("out");
+    ASSERT_TRUE(SaveBatchResult(out, log, row.separator, state.SourceEncoding));
+    EXPECT_EQ(Slurp(out), Slurp(kDataDir + "/" + row.expectedFile));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Separators, SaveBytesTest,
+    testing::Values(SaveRow{"entry1_space", " ", "two_points_space.prn"},
+                    SaveRow{"entry2_tab", "\t", "two_points_tab.txt"},
+                    SaveRow{"entry3_comma", ",", "two_points_comma.csv"},
+                    SaveRow{"entry4_semicolon", ";", "two_points_semicolon.dat"},
+                    SaveRow{"entry4_comma_and_space", ", ", "two_points_comma_space.dat"},
+                    SaveRow{"entry4_empty", "", "two_points_no_separator.dat"}),
+    [](const testing::TestParamInfo<SaveRow> &info) { return info.param.name; });
+
+class SaveTest : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_folder.Ok()); }
+    std::string Run(const std::string &name, const std::string &bytes,
+                    const std::string &separator = "") {
+        const std::string path = m_folder.Put(name, bytes);
+        try {
+            RunAll(path, separator, From54To80(), m_state, m_log);
+        } catch (const core::Error &) {
+            // A failed run keeps what came before; the tests look at that.
+        }
+        return path;
+    }
+    ScratchFolder m_folder;
+    BatchState m_state;
+    BatchLog m_log;
+};
+
+TEST_F(SaveTest, SkippedRecordsLeaveGapsInTheNumbers) {
+    Run("zero.prn", "1 1 1\r\n2 2 2\r\n3 0 0\r\n4 4 4\r\n");
+    const std::string out = m_folder.PathOf("out.prn");
+    SaveBatchResult(out, m_log, " ", m_state.SourceEncoding);
+    EXPECT_EQ(Slurp(out), "1 -57.3700 -57.8100\r\n2 -56.3700 -56.8100\r\n"
+                          "4 -54.3700 -54.8100\r\n");
+}
+
+TEST_F(SaveTest, EmptyRunReplacesAnExistingFileWithAnEmptyOne) {
+    Run("empty.prn", "");
+    const std::string out = m_folder.Put("out.prn", "old content\r\n");
+    SaveBatchResult(out, m_log, " ", m_state.SourceEncoding);
+    EXPECT_EQ(Slurp(out), "");
+}
+
+TEST_F(SaveTest, GbkSourceGivesAGbkResult) {
+    RunAll(kDataDir + "/gbk_full_width_comma.dat", "，", From54To80(), m_state, m_log);
+    ASSERT_EQ(m_state.SourceEncoding, TextEncoding::Gbk);
+    const std::string out = m_folder.PathOf("out.dat");
+    SaveBatchResult(out, m_log, m_state.SourceSeparator, m_state.SourceEncoding);
+    EXPECT_EQ(Slurp(out), Slurp(kDataDir + "/gbk_full_width_comma_result.dat"));
+    // A new full-width semicolon is written in GBK too (A3BB).
+    SaveBatchResult(out, m_log, "；", m_state.SourceEncoding);
+    EXPECT_EQ(Slurp(out), "1\xA3\xBB"
+                          "42.1300\xA3\xBB"
+                          "141.4400\r\n"
+                          "2\xA3\xBB"
+                          "42.6300\xA3\xBB"
+                          "142.1900\r\n");
+    // One without a GBK form stops the save before the file is touched.
+    EXPECT_THROW(SaveBatchResult(out, m_log, "\xF0\x9F\x98\x80", m_state.SourceEncoding),
+                 core::Error);
+    EXPECT_EQ(Slurp(out).substr(0, 2), "1\xA3");
+}
+
+TEST_F(SaveTest, MarkedUtf8SourceGivesAMarkedResult) {
+    Run("bom.csv", "\xEF\xBB\xBF"
+                   "1,100.5,200.25\r\n");
+    const std::string out = m_folder.PathOf("out.csv");
+    SaveBatchResult(out, m_log, "，", m_state.SourceEncoding);
+    EXPECT_EQ(Slurp(out), "\xEF\xBB\xBF"
+                          "1，42.1300，141.4400\r\n");
+}
+
+TEST_F(SaveTest, FailedRunSavesThePointsBeforeTheFailure) {
+    Run("bad.csv", "1,100.5,200.25\r\n2,101,201\r\n3,x,5\r\n4,1,1\r\n");
+    const std::string out = m_folder.PathOf("out.csv");
+    SaveBatchResult(out, m_log, ",", m_state.SourceEncoding);
+    EXPECT_EQ(Slurp(out), Slurp(kDataDir + "/two_points_comma.csv"));
+}
+
+TEST_F(SaveTest, ReadOnlyFolderKeepsTheOldFileAndNamesIt) {
+    Run("two.prn", "1 100.5 200.25\r\n");
+    const std::string folder = m_folder.PathOf("locked");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    const std::string out = folder + "/out.prn";
+    m_folder.Put("locked/out.prn", "old\r\n");
+    ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+    {
+        testing_support::WithoutRoot user;
+        if (!testing_support::WithoutRoot::PermissionsApply()) {
+            GTEST_SKIP() << "cannot leave the root account";
+        }
+        try {
+            SaveBatchResult(out, m_log, " ", m_state.SourceEncoding);
+            ADD_FAILURE() << "wrote into a read-only folder";
+        } catch (const core::Error &e) {
+            EXPECT_NE(std::string(e.what()).find("\"" + out + "\""), std::string::npos) << e.what();
+        }
+    }
+    chmod(folder.c_str(), 0755);
+    EXPECT_EQ(Slurp(out), "old\r\n");
+}
+
+TEST_F(SaveTest, UnwritableTargetsAreNamed) {
+    Run("two.prn", "1 100.5 200.25\r\n");
+    for (const std::string &target : {m_folder.PathOf("missing/out.prn"), m_folder.PathOf("")}) {
+        SCOPED_TRACE(target);
+        try {
+            SaveBatchResult(target, m_log, " ", m_state.SourceEncoding);
+            ADD_FAILURE() << "wrote a file that cannot be";
+        } catch (const core::Error &e) {
+            EXPECT_NE(std::string(e.what()).find("\"" + target + "\""), std::string::npos)
+                << e.what();
+        }
+    }
+}
+
+TEST_F(SaveTest, CancelledSaveLeavesTheTargetAsItWas) {
+    std::string bytes;
+    for (int i = 1; i <= 70000; ++i) {
+        bytes += std::to_string(i) + ",1,1\r\n";
+    }
+    Run("many.csv", bytes);
+    const std::string out = m_folder.Put("out.csv", "old\r\n");
+    std::vector<std::size_t> reported;
+    EXPECT_FALSE(SaveBatchResult(out, m_log, ",", m_state.SourceEncoding, [&](std::size_t done) {
+        reported.push_back(done);
+        return false;
+    }));
+    EXPECT_EQ(reported, std::vector<std::size_t>{65536});
+    EXPECT_EQ(Slurp(out), "old\r\n");
+    EXPECT_TRUE(
+        SaveBatchResult(out, m_log, ",", m_state.SourceEncoding, [](std::size_t) { return true; }));
+    EXPECT_EQ(Slurp(out).size(), bytes.size() + 70000 * 14);
+}
+
+// A result file read again gives the same points: its records are a valid
+// coordinate file of the same kind.
+TEST_F(SaveTest, ResultFileReadAgainGivesTheSamePoints) {
+    struct Row {
+        const char *name;
+        const char *file;
+        const char *separator;
+    };
+    const Row rows[] = {{"prn", "again.prn", " "},
+                        {"txt", "again.txt", "\t"},
+                        {"csv", "again.csv", ","},
+                        {"typed", "again.dat", "; "},
+                        {"full_width", "again.dat", "，"}};
+    Run("points.csv", "10,2570000.12345,430000.5\r\n20,-1.00005,0\r\n30,0,0\r\n"
+                      "40,1e3,-7.25\r\n");
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = m_folder.PathOf(row.file);
+        SaveBatchResult(path, m_log, row.separator, m_state.SourceEncoding);
+        BatchState state;
+        BatchLog again;
+        RunAll(path, row.separator, Identity(), state, again);
+        ASSERT_EQ(again.SourceCount(), m_log.ResultCount());
+        for (std::size_t i = 0; i < again.SourceCount(); ++i) {
+            // Renumbered by pass: the gap of the skipped record closes.
+            const std::string expected = m_log.ResultEntries().EntryText(i);
+            const std::string got = again.SourceEntries().EntryText(i);
+            EXPECT_EQ(got.substr(got.find(':')), expected.substr(expected.find(':')));
+        }
+    }
+}
+
+TEST(BatchTexts, ProgressCaption) {
+    EXPECT_EQ(ProgressCaption("批量坐标转换", 25), "批量坐标转换→已转换：25个坐标");
+    EXPECT_EQ(kBatchFileFilter,
+              "带格式的文本文件(空格分隔)(*.prn)|*.prn|文本文件(制表符分隔)(*.txt)|"
+              "*.txt|CSV文件(逗号分隔)(*.csv)|*.csv|所有文件(*.*)|*.*");
+}
+
+} // namespace
+} // namespace batch

@@ -1,0 +1,304 @@
+#include "batch/batch_run.h"
+#include "core/error.h"
+#include "core/parameter_store.h"
+
+#include "batch_test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace batch {
+namespace {
+
+// The default "54-80" set forward: (x, y) -> (x - 58.37, y - 58.81) to four
+// decimals for the small coordinates used here.
+core::PreparedTransform From54To80() {
+    return core::PreparedTransform(core::ParameterStore().Get(core::Slot::S54_80),
+                                   core::TransformDirection::Forward);
+}
+
+std::vector<std::string> Texts(const EntrySource &entries) {
+    std::vector<std::string> texts;
+    for (std::size_t i = 0; i < entries.EntryCount(); ++i) {
+        texts.push_back(entries.EntryText(i));
+    }
+    return texts;
+}
+
+// Runs a whole file; returns the error text, empty when there was none.
+std::string RunAll(const std::string &path, const std::string &separator,
+                   const core::PreparedTransform &transform, BatchState &state, BatchLog &log,
+                   std::size_t step = 1000) {
+    try {
+        BatchRun run(path, separator, transform, state, log);
+        while (!run.Step(step)) {
+        }
+    } catch (const core::Error &e) {
+        return e.what();
+    }
+    return {};
+}
+
+struct RunRow {
+    const char *name;
+    const char *file; // name in the scratch folder
+    std::string bytes;
+    const char *separator;            // typed for the run
+    std::vector<std::string> sources; // source log, oldest first
+    std::vector<std::string> results; // result log, oldest first
+    std::int64_t lineCount;
+    const char *error; // part of the error text; empty for none
+    const char *sourceSeparator;
+    TextEncoding encoding;
+};
+
+void PrintTo(const RunRow &row, std::ostream *os) {
+    *os << row.name;
+}
+
+class BatchRunTest : public testing::TestWithParam<RunRow> {};
+
+TEST_P(BatchRunTest, KeepsTheEntriesOfEveryPass) {
+    const RunRow &row = GetParam();
+    testing_support::ScratchFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    const std::string path = folder.Put(row.file, row.bytes);
+    BatchState state;
+    BatchLog log;
+    const std::string error = RunAll(path, row.separator, From54To80(), state, log);
+    if (*row.error == '\0') {
+        EXPECT_EQ(error, "");
+    } else {
+        EXPECT_NE(error.find(row.error), std::string::npos) << error;
+        EXPECT_EQ(error.rfind("Line ", 0), 0u) << error;
+        EXPECT_NE(error.find("\"" + path + "\""), std::string::npos) << error;
+    }
+    EXPECT_EQ(Texts(log.SourceEntries()), row.sources);
+    EXPECT_EQ(Texts(log.ResultEntries()), row.results);
+    EXPECT_EQ(state.LineCount, row.lineCount);
+    EXPECT_EQ(state.SourceExtension, ExtensionOf(row.file));
+    EXPECT_EQ(state.SourceSeparator, row.sourceSeparator);
+    EXPECT_EQ(state.SourceEncoding, row.encoding);
+}
+
+const std::vector<std::string> kTwoSources = {"1:(100.5000,200.2500)", "2:(101.0000,201.0000)"};
+const std::vector<std::string> kTwoResults = {"1:(42.1300,141.4400)", "2:(42.6300,142.1900)"};
+constexpr auto kUtf8 = TextEncoding::Utf8;
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BatchRunTest,
+    testing::Values(
+        RunRow{"two_record_prn", "two.prn", "1 100.5 200.25\r\n2 101 201\r\n", "", kTwoSources,
+               kTwoResults, 2, "", " ", kUtf8},
+        RunRow{"txt_tabs_and_a_fourth_token", "two.txt", "1\t100.5\t200.25\tK1\r\n2\t101\t201\r\n",
+               "", kTwoSources, kTwoResults, 2, "", "\t", kUtf8},
+        RunRow{"csv_without_final_line_end", "two.csv", "1,100.5,200.25\r\n2,101,201", "",
+               kTwoSources, kTwoResults, 2, "", ",", kUtf8},
+        RunRow{"zero_record_skipped_but_counted",
+               "zero.prn",
+               "1 100.5 200.25\n2 101 201\n3 0 -0\n4 1 0\n",
+               "",
+               {"1:(100.5000,200.2500)", "2:(101.0000,201.0000)", "4:(1.0000,0.0000)"},
+               {"1:(42.1300,141.4400)", "2:(42.6300,142.1900)", "4:(-57.3700,-58.8100)"},
+               4,
+               "",
+               " ",
+               kUtf8},
+        RunRow{"numbered_by_pass_not_by_file",
+               "n.prn",
+               "101 1 1\n205 2 2\n309 3 3\n",
+               "",
+               {"1:(1.0000,1.0000)", "2:(2.0000,2.0000)", "3:(3.0000,3.0000)"},
+               {"1:(-57.3700,-57.8100)", "2:(-56.3700,-56.8100)", "3:(-55.3700,-55.8100)"},
+               3,
+               "",
+               " ",
+               kUtf8},
+        RunRow{"two_semicolon_separator", "two.dat", "1;;100.5;;200.25\r\n2;;101;;201\r\n", ";;",
+               kTwoSources, kTwoResults, 2, "", ";;", kUtf8},
+        // Dated 2026-12: blank lines used to count a pass (blank-separated) or
+        // stop the run (split formats).
+        RunRow{"blank_lines_count_no_pass", "blank.prn",
+               "\r\n1 100.5 200.25\r\n  \t \r\n2 101 201\r\n\r\n   \r\n", "", kTwoSources,
+               kTwoResults, 2, "", " ", kUtf8},
+        RunRow{"csv_trailing_blank_line", "blank.csv", "1,100.5,200.25\r\n2,101,201\r\n\r\n", "",
+               kTwoSources, kTwoResults, 2, "", ",", kUtf8},
+        RunRow{"upper_case_prn_read_blank_separated", "DATA.PRN", "1 100.5 200.25\r\n2 101 201\r\n",
+               "", kTwoSources, kTwoResults, 2, "", " ", kUtf8},
+        RunRow{"prn_chosen_with_a_separator_typed", "two.prn", "1 100.5 200.25\r\n2 101 201\r\n",
+               ";", kTwoSources, kTwoResults, 2, "", " ", kUtf8},
+        RunRow{"empty_file", "empty.csv", "", "", {}, {}, 0, "", ",", kUtf8},
+        // Dated 2026-12: a short line used to take y from the next line.
+        RunRow{"short_line_stops_with_its_number",
+               "short.prn",
+               "1 100.5 200.25\r\n\r\n2 101\r\n3 5 5\r\n",
+               "",
+               {"1:(100.5000,200.2500)"},
+               {"1:(42.1300,141.4400)"},
+               2,
+               "Line 3 of",
+               " ",
+               kUtf8},
+        // Dated 2026-12: a field that is no number used to repeat the last value.
+        RunRow{"csv_bad_x_stops",
+               "bad.csv",
+               "1,100.5,200.25\n2,1OO,5\n3,5,5\n",
+               "",
+               {"1:(100.5000,200.2500)"},
+               {"1:(42.1300,141.4400)"},
+               2,
+               "Line 2 of",
+               ",",
+               kUtf8},
+        RunRow{"point_name_stops",
+               "name.csv",
+               "K1,100.5,200.25\n",
+               "",
+               {},
+               {},
+               1,
+               "the point number \"K1\" is not a whole number",
+               ",",
+               kUtf8},
+        RunRow{"empty_separator_stops_at_first_line",
+               "nosep.dat",
+               "1 2 3\r\n",
+               "",
+               {},
+               {},
+               1,
+               "no separator was given",
+               "",
+               kUtf8},
+        RunRow{"gbk_with_full_width_comma", "gbk.dat",
+               "1\xA3\xAC"
+               "100.5\xA3\xAC"
+               "200.25\xA3\xAC\xB2\xE2\xB5\xE3\r\n"
+               "2\xA3\xAC"
+               "101\xA3\xAC"
+               "201\r\n",
+               "，", kTwoSources, kTwoResults, 2, "", "，", TextEncoding::Gbk},
+        RunRow{"utf8_with_full_width_comma", "utf8.dat",
+               "1，100.5，200.25，测点\r\n2，101，201\r\n", "，", kTwoSources, kTwoResults, 2, "",
+               "，", kUtf8},
+        RunRow{"utf8_with_mark", "bom.csv",
+               "\xEF\xBB\xBF"
+               "1,100.5,200.25\r\n2,101,201\r\n",
+               "", kTwoSources, kTwoResults, 2, "", ",", TextEncoding::Utf8WithBom}),
+    [](const testing::TestParamInfo<RunRow> &info) { return info.param.name; });
+
+TEST(BatchRun, ShortLineErrorShowsTheLine) {
+    testing_support::ScratchFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    const std::string path = folder.Put("short.prn", "1 100.5 200.25\r\n\r\n2 101\r\n");
+    BatchState state;
+    BatchLog log;
+    EXPECT_EQ(RunAll(path, "", From54To80(), state, log),
+              "Line 3 of \"" + path +
+                  "\": a record needs a point number, x and y, but the line holds \"2 101\"");
+}
+
+TEST(BatchRun, FailedConversionKeepsTheSourceEntryOnly) {
+    testing_support::ScratchFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    const std::string path = folder.Put("n.prn", "1 0 0\n2 5 6\n3 7 8\n");
+    // The inverse of the all-zero "M-N" set is 0/0.
+    const core::PreparedTransform inverse(core::ParameterStore().Get(core::Slot::MN),
+                                          core::TransformDirection::Inverse);
+    BatchState state;
+    BatchLog log;
+    EXPECT_EQ(RunAll(path, "", inverse, state, log),
+              "Line 2 of \"" + path + "\": Invalid floating point operation");
+    EXPECT_EQ(Texts(log.SourceEntries()), std::vector<std::string>{"2:(5.0000,6.0000)"});
+    EXPECT_EQ(log.ResultCount(), 0u);
+    EXPECT_EQ(state.LineCount, 2);
+}
+
+TEST(BatchRun, StepsCanStopAnywhereAndKeepTheEntries) {
+    testing_support::ScratchFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    std::string bytes;
+    for (int i = 1; i <= 10; ++i) {
+        bytes += std::to_string(i) + " " + std::to_string(i) + " 1\r\n";
+        bytes += "\r\n"; // blank lines count no record of a step
+    }
+    const std::string path = folder.Put("ten.prn", bytes);
+    BatchState state;
+    BatchLog log;
+    {
+        BatchRun run(path, "", From54To80(), state, log);
+        EXPECT_FALSE(run.Step(3));
+        EXPECT_EQ(state.LineCount, 3);
+        EXPECT_EQ(log.SourceCount(), 3u);
+        EXPECT_EQ(log.ResultCount(), 3u);
+        EXPECT_FALSE(run.Step(4));
+        EXPECT_EQ(state.LineCount, 7);
+        EXPECT_EQ(run.LinesRead(), 13);
+        // Cancelled here: the run is dropped.
+    }
+    EXPECT_EQ(log.ResultEntries().EntryText(6), "7:(-51.3700,-57.8100)");
+
+    BatchRun again(path, "", From54To80(), state, log);
+    EXPECT_EQ(log.SourceCount(), 0u) << "a new run starts with empty logs";
+    EXPECT_FALSE(again.Step(10));
+    EXPECT_TRUE(again.Step(10));
+    EXPECT_TRUE(again.Finished());
+    EXPECT_TRUE(again.Step(10));
+    EXPECT_EQ(state.LineCount, 10);
+}
+
+TEST(BatchRun, IsOverAfterAnError) {
+    testing_support::ScratchFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    const std::string path = folder.Put("bad.csv", "1,2\n2,3,4\n");
+    BatchState state;
+    BatchLog log;
+    BatchRun run(path, "", From54To80(), state, log);
+    EXPECT_THROW(run.Step(10), core::Error);
+    EXPECT_TRUE(run.Finished());
+    EXPECT_TRUE(run.Step(10));
+    EXPECT_EQ(state.LineCount, 1);
+}
+
+TEST(BatchRun, MissingFileNamesIt) {
+    BatchState state;
+    state.LineCount = 9;
+    BatchLog log;
+    try {
+        BatchRun run("/nonexistent/points.prn", "", From54To80(), state, log);
+        ADD_FAILURE() << "opened a missing file";
+    } catch (const core::Error &e) {
+        EXPECT_NE(std::string(e.what()).find("\"/nonexistent/points.prn\""), std::string::npos);
+    }
+    EXPECT_EQ(state.SourceExtension, ".prn");
+    EXPECT_EQ(state.LineCount, 0);
+}
+
+TEST(BatchRun, SeparatorWithoutGbkFormIsRefused) {
+    testing_support::ScratchFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    const std::string path = folder.Put("gbk.dat", "1\xA3\xAC"
+                                                   "2\xA3\xAC"
+                                                   "3\r\n");
+    BatchState state;
+    BatchLog log;
+    EXPECT_THROW(BatchRun(path, "\xF0\x9F\x98\x80", From54To80(), state, log), core::Error);
+}
+
+TEST(BatchLog, EntriesStayCompact) {
+    // Four 80-bit coordinates and a number; the entry texts are made on demand.
+    EXPECT_LE(sizeof(BatchEntry), 80u);
+    BatchLog log;
+    for (int i = 1; i <= 70000; ++i) {
+        log.AddSource(i, i, -i);
+        log.SetLastResult(0.5L * i, 0.00005L);
+    }
+    EXPECT_EQ(log.SourceEntries().EntryCount(), 70000u);
+    EXPECT_EQ(log.SourceEntries().EntryText(69999), "70000:(70000.0000,-70000.0000)");
+    EXPECT_EQ(log.ResultEntries().EntryText(0), "1:(0.5000,0.0001)");
+    log.Clear();
+    EXPECT_EQ(log.SourceCount(), 0u);
+    EXPECT_EQ(log.ResultEntries().EntryCount(), 0u);
+}
+
+} // namespace
+} // namespace batch

@@ -1,0 +1,87 @@
+#include "batch/text_encoding.h"
+#include "core/error.h"
+
+#include "batch_test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace batch {
+namespace {
+
+// "测点，1" in GBK: 测 B2E2, 点 B5E3, full-width comma A3AC.
+const std::string kGbkText = "\xB2\xE2\xB5\xE3\xA3\xAC"
+                             "1";
+const std::string kUtf8Text = "测点，1";
+
+TEST(DetectEncoding, TellsUtf8BomAndGbkApart) {
+    struct Row {
+        const char *name;
+        std::string bytes;
+        TextEncoding encoding;
+    };
+    const Row rows[] = {
+        {"empty_file", "", TextEncoding::Utf8},
+        {"pure_ascii", "1 2570000.1 430000.2\r\n", TextEncoding::Utf8},
+        {"utf8_without_mark", "1，2，3\r\n" + kUtf8Text, TextEncoding::Utf8},
+        {"utf8_with_mark",
+         "\xEF\xBB\xBF"
+         "1,2,3\r\n",
+         TextEncoding::Utf8WithBom},
+        {"mark_alone", "\xEF\xBB\xBF", TextEncoding::Utf8WithBom},
+        {"gbk_chinese", "1" + kGbkText + "\r\n", TextEncoding::Gbk},
+        {"truncated_utf8_at_end", "1,2,\xE6\xB5", TextEncoding::Gbk},
+        {"overlong_utf8_is_not_utf8", "\xC0\xAF", TextEncoding::Gbk},
+        {"surrogate_is_not_utf8", "\xED\xA0\x80", TextEncoding::Gbk},
+        {"part_of_a_mark_only", "\xEF\xBB", TextEncoding::Gbk},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(DetectEncoding(row.bytes), row.encoding);
+        // Fed a byte at a time, the detector comes to the same result.
+        EncodingDetector detector;
+        for (const char c : row.bytes) {
+            detector.Feed(std::string_view(&c, 1));
+        }
+        EXPECT_EQ(detector.Result(), row.encoding);
+    }
+}
+
+TEST(DetectEncoding, ReadsAFileInBlocks) {
+    testing_support::ScratchFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    // A long ASCII file with one Chinese character far past the first block.
+    std::string utf8(3 << 20, '1');
+    utf8 += kUtf8Text;
+    std::string gbk(3 << 20, '1');
+    gbk += kGbkText;
+    EXPECT_EQ(DetectFileEncoding(folder.Put("utf8.dat", utf8)), TextEncoding::Utf8);
+    EXPECT_EQ(DetectFileEncoding(folder.Put("gbk.dat", gbk)), TextEncoding::Gbk);
+    EXPECT_THROW(DetectFileEncoding(folder.PathOf("absent.dat")), core::Error);
+}
+
+TEST(EncodeText, GivesTheBytesOfTheFile) {
+    EXPECT_EQ(EncodeText("，", TextEncoding::Gbk), "\xA3\xAC");
+    EXPECT_EQ(EncodeText("，", TextEncoding::Utf8), "，");
+    EXPECT_EQ(EncodeText("，", TextEncoding::Utf8WithBom), "，");
+    EXPECT_EQ(EncodeText(";;", TextEncoding::Gbk), ";;");
+    EXPECT_EQ(EncodeText("", TextEncoding::Gbk), "");
+    // An emoji has no GBK form.
+    EXPECT_THROW(EncodeText("\xF0\x9F\x98\x80", TextEncoding::Gbk), core::Error);
+}
+
+TEST(DecodeText, GivesUtf8ForMessages) {
+    EXPECT_EQ(DecodeText(kGbkText, TextEncoding::Gbk), kUtf8Text);
+    EXPECT_EQ(DecodeText(kUtf8Text, TextEncoding::Utf8), kUtf8Text);
+    // A byte that forms no character is shown as "?".
+    EXPECT_EQ(DecodeText("a\xFF"
+                         "b",
+                         TextEncoding::Gbk),
+              "a?b");
+    EXPECT_EQ(DecodeText("a\xFF"
+                         "b",
+                         TextEncoding::Utf8),
+              "a?b");
+}
+
+} // namespace
+} // namespace batch
