@@ -8,12 +8,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace calibration {
@@ -324,17 +321,11 @@ int LoadParameterFile(const std::string &path, core::ParameterStore &store) {
 void SaveParameterFile(const std::string &path, const core::ParameterStore &store) {
     std::string existing;
     struct stat info {};
-    if (stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) {
-        // The rename would replace even a read-only file; a file the user
-        // can't write must stay as it is.
-        if (access(path.c_str(), W_OK) != 0) {
-            throw core::Error("Cannot write file \"" + path + "\". " + std::strerror(errno));
-        }
+    core::AtomicFile file(path); // refuses a folder or a read-only file first
+    if (stat(path.c_str(), &info) == 0) {
         existing = core::ReadWholeFile(path);
     }
-    const std::string text = UpdateParameterFileText(existing, store);
-    core::AtomicFile file(path);
-    file.Write(text);
+    file.Write(UpdateParameterFileText(existing, store));
     file.Commit();
 }
 

@@ -3,6 +3,7 @@
 #include "commands.h"
 #include "parameter_option.h"
 
+#include "calibration/calibration_report.h"
 #include "calibration/common_point_text.h"
 #include "calibration/parameter_file.h"
 #include "calibration/parameter_solver.h"
@@ -77,7 +78,9 @@ int RunCalibrate(const std::vector<std::string> &args, std::ostream &out, std::o
     if (const std::optional<std::string> savePath = parsed.Value("--save")) {
         calibration::SaveParameterFile(*savePath, store);
     }
-    out << calibration::ParameterSectionText(calibration->slot, *set);
+    out << calibration::ParameterSectionText(calibration->slot, *set) << '\n'
+        << calibration::FormatCalibrationReport(
+               calibration::BuildCalibrationReport(source, target, points, *set));
     return kExitOk;
 }
 
@@ -90,7 +93,10 @@ const Command kCalibrateCommand = {
     "\n"
     "Solves the parameter set that joins the systems --from and --to by least\n"
     "squares from the common points in the text file POINTS, and prints the\n"
-    "set's section as it stands in a parameter file (lines end with CR LF).\n"
+    "set's section as it stands in a parameter file (lines end with CR LF),\n"
+    "then, after an empty line, the calibration report: scale, rotation, the\n"
+    "residual of every point (suspect ones marked 超限), the unit-weight RMS\n"
+    "error and a forward-inverse closure check.\n"
     "\n"
     "POINTS holds one point per line, x y X Y or a point name and then x y X Y,\n"
     "separated by commas, blanks or tabs; blank lines are skipped. x y is the\n"

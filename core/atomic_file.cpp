@@ -41,8 +41,15 @@ mode_t CurrentUmask() {
 
 AtomicFile::AtomicFile(std::string path) : m_path(std::move(path)) {
     struct stat info {};
-    if (stat(m_path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        Fail("Cannot create file", EISDIR);
+    if (stat(m_path.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) {
+            Fail("Cannot create file", EISDIR);
+        }
+        // The rename would replace even a read-only file; a file the user
+        // can't write must stay as it is.
+        if (access(m_path.c_str(), W_OK) != 0) {
+            Fail("Cannot write file", errno);
+        }
     }
     std::string pattern = FolderOf(m_path) + "/." + NameOf(m_path) + ".XXXXXX";
     m_fd = mkostemp(pattern.data(), O_CLOEXEC);

@@ -19,7 +19,8 @@ namespace core {
 class AtomicFile {
 public:
     /// Creates the temporary file beside @p path.
-    /// @throws Error when the folder does not allow it
+    /// @throws Error when @p path is a folder or a file the user may not
+    ///         write, or when its folder does not allow a new file
     explicit AtomicFile(std::string path);
     ~AtomicFile();
 

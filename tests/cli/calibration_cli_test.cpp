@@ -71,6 +71,12 @@ protected:
     fs::path m_folder;
 };
 
+// The set's section that calibrate prints before its report.
+std::string SectionOf(const std::string &out) {
+    const std::size_t end = out.find("\r\n\n");
+    return end == std::string::npos ? out : out.substr(0, end + 2);
+}
+
 // The text of a new parameter file for the defaults with one set replaced.
 std::string FileWith(core::Slot slot, const core::ParameterSet &set) {
     core::ParameterStore store;
@@ -143,7 +149,8 @@ TEST_F(CalibrationCli, CalibratePrintsTheSolvedSection) {
         Write("points.txt", row.points);
         const Outcome run = Run({"calibrate", "--from", row.from, "--to", row.to, "@points.txt"});
         EXPECT_EQ(run.status, kExitOk) << run.err;
-        EXPECT_EQ(run.out, row.section);
+        EXPECT_EQ(SectionOf(run.out), row.section);
+        EXPECT_NE(run.out.find("\r\n\n参数校验报告\n"), std::string::npos) << run.out;
         EXPECT_EQ(run.err, "");
     }
 }
@@ -154,7 +161,7 @@ TEST_F(CalibrationCli, CalibrateSavesANewFile) {
         Run({"calibrate", "--from", "80", "--to", "54", "--save", "@new.pcs", "@points.txt"});
     EXPECT_EQ(run.status, kExitOk) << run.err;
     // Typed 80 -> 54, so the set 54-80 maps (10, 20) onto (0, 0).
-    EXPECT_EQ(run.out, "[54-80]\r\na=-10\r\nb=-20\r\nc=1\r\nd=0\r\n");
+    EXPECT_EQ(SectionOf(run.out), "[54-80]\r\na=-10\r\nb=-20\r\nc=1\r\nd=0\r\n");
     EXPECT_EQ(Read("new.pcs"), FileWith(core::Slot::S54_80, {-10, -20, 1, 0}));
     EXPECT_EQ(Names(), (std::set<std::string>{"new.pcs", "points.txt"}));
 }
