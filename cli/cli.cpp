@@ -36,7 +36,9 @@ void PrintHelp(std::ostream &out) {
            "full caption is accepted too.\n"
            "\n"
            "Options for every command:\n"
-           "  --help      show the command's help\n"
+           "  --params FILE  read the parameter sets from a parameter file (.pcs or\n"
+           "                 .ini) over the default parameters\n"
+           "  --help         show the command's help\n"
            "\n"
            "Exit status: 0 on success, 1 when the work fails, 2 for a wrong command line.\n"
            "'tessaro-cli COMMAND --help' shows the help of one command.\n";
