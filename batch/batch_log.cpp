@@ -4,10 +4,23 @@
 #include "core/number_text.h"
 
 #include <charconv>
+#include <cstdlib>
+#include <new>
+#include <sys/mman.h>
 
 namespace batch {
 
-BatchLog::BatchLog() : m_chunks(std::make_unique<std::unique_ptr<BatchEntry[]>[]>(kMaxChunks)) {}
+namespace {
+
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+} // namespace
+
+BatchLog::BatchLog() : m_chunks(std::make_unique<Chunk[]>(kMaxChunks)) {}
+
+void BatchLog::ChunkFree::operator()(BatchEntry *chunk) const {
+    std::free(chunk);
+}
 
 BatchLog::~BatchLog() = default;
 
@@ -28,7 +41,15 @@ void BatchLog::AddSource(std::int64_t number, core::Real x, core::Real y) {
                           " points");
     }
     if (!m_chunks[chunk]) {
-        m_chunks[chunk] = std::make_unique<BatchEntry[]>(kChunkSize);
+        // 131,072 entries of 80 bytes are exactly five huge pages.
+        constexpr std::size_t bytes = kChunkSize * sizeof(BatchEntry);
+        static_assert(bytes % kHugePage == 0);
+        void *memory = std::aligned_alloc(kHugePage, bytes);
+        if (memory == nullptr) {
+            throw std::bad_alloc();
+        }
+        madvise(memory, bytes, MADV_HUGEPAGE); // a hint; without it, small pages
+        m_chunks[chunk] = Chunk(static_cast<BatchEntry *>(memory));
     }
     BatchEntry &entry = m_chunks[chunk][index & (kChunkSize - 1)];
     entry.number = number;

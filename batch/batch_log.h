@@ -26,18 +26,24 @@ public:
 };
 
 /// One converted record: its pass number, the point read and the point it
-/// was converted to.
+/// was converted to. Left without default values on purpose: the log fills
+/// each entry before it counts, so zeroing millions of them first would only
+/// cost time.
 struct BatchEntry {
-    core::Real x = 0;        ///< source northing
-    core::Real y = 0;        ///< source easting
-    core::Real X = 0;        ///< converted northing
-    core::Real Y = 0;        ///< converted easting
-    std::int64_t number = 0; ///< the pass in which the record was read
+    core::Real x;        ///< source northing
+    core::Real y;        ///< source easting
+    core::Real X;        ///< converted northing
+    core::Real Y;        ///< converted easting
+    std::int64_t number; ///< the pass in which the record was read
 };
 
+static_assert(sizeof(BatchEntry) <= 80, "a kept point takes at most 80 bytes");
+
 /// The entries of a batch run, kept as numbers and formatted only when shown
-/// or saved: 80 bytes a point, no text kept. Memory grows in chunks of 65,536
-/// entries, so an append never copies what is there.
+/// or saved: 80 bytes a point, no text kept. Memory grows in chunks of 131,072
+/// entries (10 MiB, asked for in huge pages where the system offers them, as
+/// first touching millions of small pages costs more than filling them), so
+/// an append never copies what is there.
 ///
 /// Every entry has its source point. Its converted point is there for all
 /// entries but possibly the last: when the conversion of a record failed, the
@@ -85,9 +91,14 @@ public:
     static std::string EntryText(std::int64_t number, core::Real first, core::Real second);
 
 private:
-    static constexpr unsigned kChunkBits = 16;
+    static constexpr unsigned kChunkBits = 17;
     static constexpr std::size_t kChunkSize = std::size_t{1} << kChunkBits;
-    static constexpr std::size_t kMaxChunks = std::size_t{1} << 15; // 2^31 entries
+    static constexpr std::size_t kMaxChunks = std::size_t{1} << 14; // 2^31 entries
+
+    struct ChunkFree {
+        void operator()(BatchEntry *chunk) const;
+    };
+    using Chunk = std::unique_ptr<BatchEntry[], ChunkFree>;
 
     class View : public EntrySource {
     public:
@@ -100,7 +111,7 @@ private:
         bool m_results;
     };
 
-    std::unique_ptr<std::unique_ptr<BatchEntry[]>[]> m_chunks;
+    std::unique_ptr<Chunk[]> m_chunks;
     std::atomic<std::size_t> m_sourceCount{0};
     std::atomic<std::size_t> m_resultCount{0};
     View m_sourceView{*this, false};

@@ -362,7 +362,53 @@ bool IsNumber(std::string_view text) {
     return i == n;
 }
 
+// The common form of a coordinate, taken without the general scan: an
+// optional sign, then at most 19 digits in all with at most one point, and
+// nothing else. The digits make an exact integer below 10^19 < 2^64, so one
+// correctly rounded division by an exact power of ten gives the correctly
+// rounded result, as in the general routine. Returns false for any other
+// text, which the general routine then reads.
+bool ToNumberPlain(std::string_view text, Real &value) {
+    const char *p = text.data();
+    const char *const end = p + text.size();
+    bool negative = false;
+    if (p != end && (*p == '-' || *p == '+')) {
+        negative = *p == '-';
+        ++p;
+    }
+    u64 digits = 0;
+    const char *const integerStart = p;
+    while (p != end && static_cast<unsigned>(*p - '0') < 10) {
+        digits = digits * 10 + static_cast<unsigned>(*p - '0');
+        ++p;
+    }
+    std::size_t count = static_cast<std::size_t>(p - integerStart);
+    std::size_t decimals = 0;
+    if (p != end && *p == '.') {
+        ++p;
+        const char *const fractionStart = p;
+        while (p != end && static_cast<unsigned>(*p - '0') < 10) {
+            digits = digits * 10 + static_cast<unsigned>(*p - '0');
+            ++p;
+        }
+        decimals = static_cast<std::size_t>(p - fractionStart);
+        count += decimals;
+    }
+    // The digits are counted while they are read, so a longer run has
+    // wrapped around in `digits`; it is refused here before that matters.
+    if (p != end || count == 0 || count > 19) {
+        return false;
+    }
+    const Real m = static_cast<Real>(digits);
+    const Real result = decimals == 0 ? m : m / RealPowersOfTen()[decimals];
+    value = negative ? -result : result;
+    return true;
+}
+
 bool ToNumber(std::string_view text, Real &value) {
+    if (ToNumberPlain(text, value)) {
+        return true;
+    }
     const std::size_t n = text.size();
     std::size_t i = 0;
     while (i < n && text[i] == ' ') {

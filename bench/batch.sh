@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# Batch conversion speed: tessaro-cli convert against PROJ's cct applying the
+# same four-parameter transformation, and against cat (the I/O floor), on
+# generated files of realistic coordinates.
+#
+#   bench/batch.sh [POINTS]          (default 1000000)
+#
+# Environment: TESSARO_BUILD_DIR (default build/), RUNS (timed runs of each
+# command, default 5; the median counts), BIG_POINTS (default 10000000: the
+# size of the second memory measurement; 0 skips it).
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD="${TESSARO_BUILD_DIR:-$ROOT/build}"
+POINTS="${1:-1000000}"
+RUNS="${RUNS:-5}"
+BIG_POINTS="${BIG_POINTS:-10000000}"
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then
+    "$@"
+  else
+    sudo "$@"
+  fi
+}
+
+if ! command -v cct >/dev/null 2>&1; then
+  echo "batch.sh: installing proj-bin for cct"
+  as_root apt-get update -qq
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends proj-bin
+fi
+if [ ! -x /usr/bin/time ]; then
+  echo "batch.sh: installing time for the memory measurement"
+  as_root apt-get update -qq
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends time
+fi
+
+if [ ! -f "$BUILD/build.ninja" ] && [ ! -f "$BUILD/Makefile" ]; then
+  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build "$BUILD" --target tessaro-cli batch_bench_data batch_run_bench >/dev/null
+CLI="$BUILD/cli/tessaro-cli"
+GEN="$BUILD/bench/batch_bench_data"
+RUN="$BUILD/bench/batch_run_bench"
+
+WORK="$(mktemp -d "${TMPDIR:-/tmp}/tessaro-bench-XXXXXX")"
+trap 'rm -rf "$WORK"' EXIT
+
+# The default "54-CJ" set; cct's affine: X = xoff + s11 x + s12 y, Y = yoff + s21 x + s22 y.
+A=-2531725.21758066
+B=-374003.204136417
+C=0.999913689648979
+D=0.00489015739401732
+
+"$GEN" "$POINTS" prn "$WORK/points.prn"
+"$GEN" "$POINTS" csv "$WORK/points.csv"
+BYTES=$(stat -c %s "$WORK/points.prn")
+
+# Median wall time in seconds of RUNS runs of a command, after one warm-up.
+median_seconds() {
+  local times=() i start end
+  "$@" >/dev/null 2>&1
+  for ((i = 0; i < RUNS; i++)); do
+    start=$(date +%s%N)
+    "$@" >/dev/null 2>&1
+    end=$(date +%s%N)
+    times+=($((end - start)))
+  done
+  printf '%s\n' "${times[@]}" | sort -n | awk '{ t[NR] = $1 } END { printf "%.4f", t[int((NR + 1) / 2)] / 1e9 }'
+}
+
+tessaro_prn() { "$CLI" convert --from 54 --to CJ "$WORK/points.prn" "$WORK/out.prn"; }
+tessaro_csv() { "$CLI" convert --from 54 --to CJ "$WORK/points.csv" "$WORK/out.csv"; }
+tessaro_stdout() { "$CLI" convert --from 54 --to CJ "$WORK/points.prn" >"$WORK/stdout.prn"; }
+cct_prn() {
+  cct -d 4 -z 0 -t 0 -c 2,3 -o "$WORK/cct.out" \
+    +proj=affine +xoff=$A +yoff=$B +s11=$C +s12=$D +s21=-$D +s22=$C "$WORK/points.prn"
+}
+cat_prn() { cat "$WORK/points.prn" >"$WORK/cat.out"; }
+
+echo "batch.sh: $POINTS points, $BYTES bytes a file, median of $RUNS runs, $(nproc) cores"
+T_PRN=$(median_seconds tessaro_prn)
+T_CSV=$(median_seconds tessaro_csv)
+T_OUT=$(median_seconds tessaro_stdout)
+T_CCT=$(median_seconds cct_prn)
+T_CAT=$(median_seconds cat_prn)
+
+# The two programs agree: the first converted point of each.
+echo "first point: tessaro-cli '$(head -c 40 "$WORK/out.prn" | head -n 1 | tr -d '\r')'," \
+  "cct '$(head -n 1 "$WORK/cct.out" | awk '{ print $1, $2 }')'"
+
+rate() { awk -v n="$POINTS" -v t="$1" 'BEGIN { printf "%.2f", n / t / 1e6 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", a / b }'; }
+printf '%-34s %9s %14s %12s\n' "command" "seconds" "M points/s" "vs cct"
+printf '%-34s %9s %14s %12s\n' "tessaro-cli convert .prn -> file" "$T_PRN" "$(rate "$T_PRN")" "$(ratio "$T_CCT" "$T_PRN")x"
+printf '%-34s %9s %14s %12s\n' "tessaro-cli convert .csv -> file" "$T_CSV" "$(rate "$T_CSV")" "$(ratio "$T_CCT" "$T_CSV")x"
+printf '%-34s %9s %14s %12s\n' "tessaro-cli convert .prn -> stdout" "$T_OUT" "$(rate "$T_OUT")" "$(ratio "$T_CCT" "$T_OUT")x"
+printf '%-34s %9s %14s %12s\n' "cct .prn -> file" "$T_CCT" "$(rate "$T_CCT")" "1.0x"
+printf '%-34s %9s %14s %12s\n' "cat .prn -> file (I/O floor)" "$T_CAT" "$(rate "$T_CAT")" "$(ratio "$T_CCT" "$T_CAT")x"
+echo "tessaro-cli .prn takes $(ratio "$T_PRN" "$T_CAT")x the time of cat"
+
+# Peak memory: flat in the file size.
+peak_kib() { /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null | tail -n 1; }
+echo "peak RSS of tessaro-cli convert, $POINTS points: $(peak_kib "$CLI" convert --from 54 --to CJ "$WORK/points.prn" "$WORK/out.prn") KiB"
+if [ "$BIG_POINTS" -gt 0 ]; then
+  "$GEN" "$BIG_POINTS" prn "$WORK/big.prn"
+  echo "peak RSS of tessaro-cli convert, $BIG_POINTS points: $(peak_kib "$CLI" convert --from 54 --to CJ "$WORK/big.prn" "$WORK/big.out") KiB"
+  rm -f "$WORK/big.prn" "$WORK/big.out"
+fi
+
+# The library side of the window's run (kept entries) and save.
+echo "window run and save through the library, $POINTS points (.prn):"
+"$RUN" "$WORK/points.prn" | sed 's/^/  /'
