@@ -1,0 +1,19 @@
+// The desktop program: the application object, the main window, the event loop.
+#include "ui/main_window.h"
+#include "ui/qt_prompts.h"
+#include "ui/ui_texts.h"
+#include "ui/window_fonts.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[]) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(ui::texts::kAppTitle);
+    ui::InstallFontSubstitutes();
+
+    ui::QtPrompts prompts;
+    ui::TForm1 Form1(prompts);
+    prompts.SetParent(&Form1);
+    Form1.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,111 @@
+// The batch log lists: newest entry first, fed from a source without
+// copying it.
+#include "ui/batch_log_model.h"
+
+#include "batch/batch_log.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace ui {
+namespace {
+
+// A log of any length whose entries are made on request.
+class CountingLog : public batch::EntrySource {
+public:
+    std::size_t count = 0;
+    mutable std::size_t reads = 0;
+
+    std::size_t EntryCount() const override { return count; }
+    std::string EntryText(std::size_t oldestFirstIndex) const override {
+        ++reads;
+        return std::to_string(oldestFirstIndex + 1) + ":(1.0000,2.0000)";
+    }
+};
+
+QString Row(const BatchLogModel &model, int row) {
+    return model.data(model.index(row), Qt::DisplayRole).toString();
+}
+
+class BatchLogModelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QObject::connect(&model, &QAbstractItemModel::rowsInserted,
+                         [this](const QModelIndex &, int first, int last) {
+                             inserted.push_back({first, last});
+                         });
+        QObject::connect(&model, &QAbstractItemModel::modelReset, [this] { ++resets; });
+    }
+
+    BatchLogModel model;
+    std::vector<std::pair<int, int>> inserted;
+    int resets = 0;
+};
+
+TEST_F(BatchLogModelTest, ListsTheNewestEntryFirst) {
+    batch::BatchLog log;
+    log.AddSource(1, 100.5L, 200.25L);
+    log.AddSource(2, 101, 201);
+    model.SetSource(&log.SourceEntries());
+    ASSERT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(Row(model, 0), QStringLiteral("2:(101.0000,201.0000)"));
+    EXPECT_EQ(Row(model, 1), QStringLiteral("1:(100.5000,200.2500)"));
+    EXPECT_FALSE(model.data(model.index(2), Qt::DisplayRole).isValid());
+}
+
+TEST_F(BatchLogModelTest, NewEntriesArriveAsRowsOnTop) {
+    batch::BatchLog log;
+    model.SetSource(&log.SourceEntries());
+    model.Sync(0);
+    log.AddSource(1, 1, 1);
+    model.Sync(0);
+    log.AddSource(2, 2, 2);
+    log.AddSource(3, 3, 3);
+    model.Sync(0);
+    model.Sync(0); // nothing new
+    EXPECT_EQ(inserted, (std::vector<std::pair<int, int>>{{0, 0}, {0, 1}}));
+    EXPECT_EQ(Row(model, 0), QStringLiteral("3:(3.0000,3.0000)"));
+    EXPECT_EQ(Row(model, 2), QStringLiteral("1:(1.0000,1.0000)"));
+}
+
+TEST_F(BatchLogModelTest, AClearedLogReloads) {
+    batch::BatchLog log;
+    log.AddSource(1, 1, 1);
+    model.SetSource(&log.SourceEntries());
+    const int resetsAfterSource = resets;
+
+    // Cleared and refilled to the same length between two looks.
+    log.Clear();
+    log.AddSource(1, 9, 9);
+    model.Sync(1);
+    EXPECT_EQ(resets, resetsAfterSource + 1);
+    EXPECT_EQ(Row(model, 0), QStringLiteral("1:(9.0000,9.0000)"));
+
+    // Shrunk without a new generation.
+    log.Clear();
+    model.Sync(1);
+    EXPECT_EQ(resets, resetsAfterSource + 2);
+    EXPECT_EQ(model.rowCount(), 0);
+}
+
+TEST_F(BatchLogModelTest, MillionsOfEntriesAreReadOnlyWhereShown) {
+    CountingLog log;
+    log.count = 5'000'000;
+    model.SetSource(&log);
+    model.Sync(0);
+    EXPECT_EQ(model.rowCount(), 5'000'000);
+    EXPECT_EQ(Row(model, 0), QStringLiteral("5000000:(1.0000,2.0000)"));
+    EXPECT_EQ(Row(model, 4'999'999), QStringLiteral("1:(1.0000,2.0000)"));
+    EXPECT_EQ(log.reads, 2u);
+}
+
+TEST_F(BatchLogModelTest, NoSourceShowsNothing) {
+    model.SetSource(nullptr);
+    model.Sync(0);
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_FALSE(model.data(model.index(0), Qt::DisplayRole).isValid());
+}
+
+} // namespace
+} // namespace ui

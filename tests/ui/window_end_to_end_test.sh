@@ -1,0 +1,148 @@
+#!/usr/bin/env bash
+# The real program on a virtual X display, used the way a user does: open
+# "独立坐标转换", choose 1954北京坐标 -> 广州城建坐标, type points A and B,
+# press "计　算", and read the results back from the window through the
+# clipboard. Then visit every page and leave with "退　出".
+#
+# usage: window_end_to_end_test.sh PATH/TO/tessaro
+# With TESSARO_SCREENSHOT_DIR set, a screenshot of each page is saved there.
+#
+# Nothing is timed: every wait polls until its condition holds, with a
+# generous limit only so that a broken run ends.
+set -euo pipefail
+
+program=$1
+for tool in Xvfb xdotool xclip; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "missing $tool (scripts/setup.sh installs it)" >&2
+        exit 1
+    fi
+done
+
+work=$(mktemp -d)
+xvfb_pid=
+tessaro_pid=
+cleanup() {
+    local pid
+    for pid in $tessaro_pid $xvfb_pid; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# wait_for WHAT COMMAND...: runs COMMAND until it succeeds.
+wait_for() {
+    local what=$1
+    shift
+    local deadline=$((SECONDS + 60))
+    until "$@" >/dev/null 2>&1; do
+        if ((SECONDS >= deadline)); then
+            echo "gave up waiting for $what" >&2
+            return 1
+        fi
+        sleep 0.1
+    done
+}
+
+# Xvfb picks a free display itself and writes its number once it is ready.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+wait_for "the virtual display" test -s "$work/display"
+export DISPLAY=":$(head -n 1 "$work/display")"
+
+"$program" >"$work/tessaro.log" 2>&1 &
+tessaro_pid=$!
+wait_for "the window" xdotool search --onlyvisible --name '^Tessaro Ver'
+window=$(xdotool search --onlyvisible --name '^Tessaro Ver' | head -n 1)
+
+failures=0
+check() { # check WHAT EXPECTED ACTUAL
+    if [ "$2" = "$3" ]; then
+        echo "ok: $1 = $3"
+    else
+        echo "FAILED: $1: expected '$2', got '$3'" >&2
+        failures=$((failures + 1))
+    fi
+}
+
+check "caption" "Tessaro Ver3.0.0.0　正式版" "$(xdotool getwindowname "$window")"
+eval "$(xdotool getwindowgeometry --shell "$window")"
+check "outer size" "400x280" "${WIDTH}x${HEIGHT}"
+
+# Controls by their place in the window: the pages stand at (4, 0).
+click() { # click X Y, in window coordinates
+    xdotool mousemove --window "$window" "$1" "$2" click 1
+}
+screenshot() {
+    if [ -n "${TESSARO_SCREENSHOT_DIR:-}" ] && command -v import >/dev/null; then
+        sleep 0.3 # for the picture only: let the page repaint
+        mkdir -p "$TESSARO_SCREENSHOT_DIR"
+        import -window "$window" "$TESSARO_SCREENSHOT_DIR/$1.png"
+    fi
+}
+clipboard() { xclip -o -selection clipboard 2>/dev/null; }
+clipboard_is() { [ "$(clipboard)" = "$1" ]; }
+
+# read_field NAME X Y EXPECTED: selects the field's text, copies it and
+# compares what the clipboard receives.
+read_field() {
+    click "$2" "$3"
+    xdotool key ctrl+a ctrl+c
+    wait_for "$1 on the clipboard" clipboard_is "$4" || true
+    check "$1" "$4" "$(clipboard)"
+}
+
+screenshot home
+
+# "独立坐标转换"; the focus is then on the source list, where the arrow keys
+# choose: Down once is 1954北京坐标; Tab, Down three times is 广州城建坐标.
+click 122 110
+xdotool key Down Tab Down Down Down Tab
+xdotool type --delay 10 2570000
+xdotool key Tab
+xdotool type --delay 10 430000
+xdotool key Tab
+xdotool type --delay 10 2570030
+xdotool key Tab
+xdotool type --delay 10 430040
+xdotool key Tab
+click 71 221 # 计　算
+
+read_field "point A X" 314 51 40155.7325
+read_field "point A Y" 314 77 43391.9779
+read_field "point B X" 314 113 40185.9255
+read_field "point B Y" 314 139 43431.8278
+read_field "distance" 234 176 50.0000
+read_field "point A x as normalised" 114 51 2570000.0000
+screenshot single
+
+click 155 221 # 校验参数
+screenshot calibration
+click 323 221 # 返　回, to the single page
+click 323 221 # 返　回, home
+
+click 122 155 # 批量坐标转换
+screenshot batch
+click 323 221 # 返　回, home
+
+click 311 110 # 说　明
+screenshot help
+xdotool mousemove --window "$window" 190 120 click --repeat 2 --delay 50 1 # double-click: back
+
+click 311 155 # 退　出
+if wait_for "the program to end" bash -c "! kill -0 $tessaro_pid"; then
+    status=0
+    wait "$tessaro_pid" || status=$?
+    tessaro_pid=
+    check "exit status after 退　出" 0 "$status"
+else
+    check "program ended after 退　出" "ended" "still running"
+fi
+
+if ((failures > 0)); then
+    echo "--- program output" >&2
+    cat "$work/tessaro.log" >&2
+    exit 1
+fi

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "ui/action_controller.h"
+
+#include <QWidget>
+
+#include <array>
+#include <memory>
+#include <string>
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QListView;
+class QPlainTextEdit;
+class QPushButton;
+class QTextEdit;
+class QTimer;
+
+namespace ui {
+
+class BatchLogModel;
+class EntryField;
+
+/// The window caption: "Tessaro Ver", the version of the build, a
+/// full-width space and the edition label.
+QString WindowCaption();
+
+/// The version of this build, "3.0.0.0" for this release.
+QString ReadVersionString();
+
+/// The main window: a home page, a work page and an instructions page,
+/// stacked at the same place, one shown at a time.
+///
+/// The window is thin: each handler calls one ActionController function
+/// inside Run(), which reports any failure in an error box, and then shows
+/// the controller's state. Controls are created in FormCreate and held in
+/// lists addressed by index; each control's "tag" property is its index.
+class TForm1 : public QWidget {
+    Q_OBJECT
+
+public:
+    /// Builds the window (FormCreate). @p prompts answers every dialog.
+    explicit TForm1(Prompts &prompts, QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    ActionController &Controller() { return m_controller; }
+
+    /// The pages, in order of creation: HomePage, WorkPage, ModeFrame, HelpPage.
+    std::array<QGroupBox *, 4> Pages{};
+    QGroupBox *HomePage = nullptr;
+    QGroupBox *WorkPage = nullptr;
+    QGroupBox *ModeFrame = nullptr; ///< the top of the work page, holding its controls
+    QGroupBox *HelpPage = nullptr;
+
+    // Home page.
+    QLabel *TitleLabel = nullptr;
+    std::array<QPushButton *, 2> ModeButtons{};     ///< "独立坐标转换", "批量坐标转换"
+    std::array<QPushButton *, 2> HelpExitButtons{}; ///< "说　明", "退　出"
+    QPushButton *HelpButton = nullptr;
+    QPushButton *ExitButton = nullptr;
+    QLabel *CreditsLabel = nullptr;
+
+    // Help page.
+    QTextEdit *HelpView = nullptr;
+
+    // Work page.
+    std::array<QPushButton *, 4> ActionButtons{};
+    std::array<QComboBox *, 2> SystemLists{}; ///< source, target
+    QComboBox *SourceSystemList = nullptr;
+    QComboBox *TargetSystemList = nullptr;
+    std::array<QLabel *, 8> PointLabels{};
+    std::array<QLabel *, 2> DistanceLabels{};
+    std::array<EntryField *, 4> SourceFields{};
+    std::array<EntryField *, 4> TargetFields{};
+    EntryField *DistanceField = nullptr;
+    std::array<QListView *, 2> BatchLogs{}; ///< "转换前", "转换后"
+    QListView *BatchSourceLog = nullptr;
+    QListView *BatchResultLog = nullptr;
+    std::array<QLabel *, 2> BatchLabels{};
+    QPlainTextEdit *CommonPointLog = nullptr;
+    std::array<QPushButton *, 2> PointButtons{}; ///< "添加点", "删除点"
+
+    QTimer *Timer1 = nullptr;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private slots:
+    void EnterMode();
+    void ToggleHelp();
+    void ExitButtonClick();
+    void DispatchAction();
+    void PairCustomSystems();
+    void PointButtonClick();
+    void Timer1Timer();
+
+private:
+    class Form;
+    friend class Form;
+
+    void FormCreate();
+    void FormShow();
+    void SelectAllOnEnter(EntryField *field);
+    void ValidateOnExit(EntryField *field);
+    void ShowAbout();
+
+    /// Runs one handler's operation. A failure ends it there: the window
+    /// shows what was written so far, then the error box.
+    template <class Operation> void Run(Operation &&operation);
+    /// Shows the controller's state: page, captions, controls, logs, timer.
+    void ApplyView();
+    void SetCreditsColour(const RgbColour &colour);
+    void FitOuterSize();
+
+    std::unique_ptr<FormView> m_form;
+    ActionController m_controller;
+    std::array<BatchLogModel *, 2> m_batchLogModels{};
+    std::array<const batch::EntrySource *, 2> m_shownBatchLogs{};
+    std::string m_shownCommonPointLog;
+    bool m_shown = false;
+    bool m_centred = false;
+    QSize m_frame;
+    bool m_refocusing = false;
+};
+
+} // namespace ui

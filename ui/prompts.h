@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace ui {
+
+/// One entry of a file dialog's filter list.
+struct FileFilter {
+    QString label;   ///< what the list shows, such as "坐标参数文件(*.pcs)"
+    QString pattern; ///< the names it matches, such as "*.pcs"; "*.*" matches every name
+
+    friend bool operator==(const FileFilter &, const FileFilter &) = default;
+};
+
+/// The filter entries of a list written as "label|pattern|label|pattern…".
+/// A trailing label without a pattern is dropped.
+std::vector<FileFilter> ParseFilterList(const QString &list);
+
+/// What an open or save dialog asks.
+struct FileDialogSpec {
+    QString title;                   ///< the dialog's caption
+    QString directory;               ///< the folder it starts in
+    std::vector<FileFilter> filters; ///< the filter list
+    int selectedFilter = 0;          ///< the entry selected at the start, from 0
+    QString fileName;                ///< the name proposed at the start (save)
+};
+
+/// The user's answer to a file dialog.
+struct FilePick {
+    QString path;        ///< the chosen file, as typed or picked (no extension added)
+    int filterIndex = 0; ///< the filter entry selected when the dialog closed, from 0
+
+    friend bool operator==(const FilePick &, const FilePick &) = default;
+};
+
+/// Every modal question and message of the window. The window uses
+/// QtPrompts; tests answer from a script, so no test waits on a dialog.
+/// Every box has the application title "Tessaro" unless a title is given.
+class Prompts {
+public:
+    virtual ~Prompts() = default;
+
+    /// A plain message box with an OK button and no icon. Line ends in
+    /// @p text (LF, CR LF, LF CR) each show as one line break.
+    virtual void inform(const QString &text) = 0;
+    /// An error box: error icon, OK button, @p text as it stands.
+    virtual void reportError(const QString &text) = 0;
+    /// A yes/no question without icon, Yes the default button.
+    /// @return true for Yes
+    virtual bool askYesNo(const QString &title, const QString &text) = 0;
+    /// An input box with OK and Cancel, prefilled with @p preset.
+    /// @return the text typed (possibly empty), or nothing when cancelled
+    virtual std::optional<QString> askText(const QString &title, const QString &prompt,
+                                           const QString &preset) = 0;
+    /// An open-file dialog that accepts only an existing file.
+    /// @return the file and the filter entry, or nothing when cancelled
+    virtual std::optional<FilePick> openFile(const FileDialogSpec &spec) = 0;
+    /// A save-file dialog that adds no extension and asks nothing before
+    /// replacing an existing file.
+    /// @return the file and the filter entry, or nothing when cancelled
+    virtual std::optional<FilePick> saveFile(const FileDialogSpec &spec) = 0;
+};
+
+} // namespace ui

@@ -1,0 +1,111 @@
+#include "ui/qt_prompts.h"
+
+#include "ui/ui_texts.h"
+
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+
+namespace ui {
+namespace {
+
+int ShowBox(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
+            QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton) {
+    QMessageBox box(icon, title, DisplayLineBreaks(text), buttons, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(defaultButton);
+    return box.exec();
+}
+
+// The filters in Qt's form. The label stays as the user sees it; the
+// pattern goes into a trailing "(…)" that the dialog reads and, with
+// HideNameFilterDetails, does not show. "*.*" means every file, also one
+// without a dot in its name, which Qt writes "*".
+QStringList QtFilters(const std::vector<FileFilter> &filters) {
+    QStringList list;
+    for (const FileFilter &filter : filters) {
+        const QString pattern =
+            filter.pattern == QLatin1String("*.*") ? QStringLiteral("*") : filter.pattern;
+        list << filter.label + QStringLiteral(" (") + pattern + QLatin1Char(')');
+    }
+    return list;
+}
+
+std::optional<FilePick> RunFileDialog(QWidget *parent, const FileDialogSpec &spec,
+                                      QFileDialog::AcceptMode mode) {
+    QFileDialog dialog(parent, spec.title, spec.directory);
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
+                                                       : QFileDialog::AnyFile);
+    dialog.setOptions(QFileDialog::HideNameFilterDetails | QFileDialog::DontConfirmOverwrite);
+    const QStringList filters = QtFilters(spec.filters);
+    dialog.setNameFilters(filters);
+    if (spec.selectedFilter >= 0 && spec.selectedFilter < filters.size()) {
+        dialog.selectNameFilter(filters[spec.selectedFilter]);
+    }
+    if (!spec.fileName.isEmpty()) {
+        dialog.selectFile(spec.fileName);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    const auto index = filters.indexOf(dialog.selectedNameFilter());
+    return FilePick{dialog.selectedFiles().first(), index < 0 ? 0 : static_cast<int>(index)};
+}
+
+} // namespace
+
+QString DisplayLineBreaks(const QString &text) {
+    QString result;
+    result.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            // A pair of different line-end characters is one line end.
+            if (i + 1 < text.size() &&
+                (text[i + 1] == QLatin1Char('\r') || text[i + 1] == QLatin1Char('\n')) &&
+                text[i + 1] != c) {
+                ++i;
+            }
+            result += QLatin1Char('\n');
+        } else {
+            result += c;
+        }
+    }
+    return result;
+}
+
+void QtPrompts::inform(const QString &text) {
+    ShowBox(m_parent, QMessageBox::NoIcon, texts::kAppTitle, text, QMessageBox::Ok,
+            QMessageBox::Ok);
+}
+
+void QtPrompts::reportError(const QString &text) {
+    ShowBox(m_parent, QMessageBox::Critical, texts::kAppTitle, text, QMessageBox::Ok,
+            QMessageBox::Ok);
+}
+
+bool QtPrompts::askYesNo(const QString &title, const QString &text) {
+    return ShowBox(m_parent, QMessageBox::NoIcon, title, text, QMessageBox::Yes | QMessageBox::No,
+                   QMessageBox::Yes) == QMessageBox::Yes;
+}
+
+std::optional<QString> QtPrompts::askText(const QString &title, const QString &prompt,
+                                          const QString &preset) {
+    bool ok = false;
+    QString text = QInputDialog::getText(m_parent, title, prompt, QLineEdit::Normal, preset, &ok);
+    if (!ok) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+std::optional<FilePick> QtPrompts::openFile(const FileDialogSpec &spec) {
+    return RunFileDialog(m_parent, spec, QFileDialog::AcceptOpen);
+}
+
+std::optional<FilePick> QtPrompts::saveFile(const FileDialogSpec &spec) {
+    return RunFileDialog(m_parent, spec, QFileDialog::AcceptSave);
+}
+
+} // namespace ui

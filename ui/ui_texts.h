@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+
+// The fixed texts of the window: captions, prompts and messages, exactly as
+// the user sees them. "\u3000" is the full-width space that two-character
+// button captions hold between their characters.
+namespace ui::texts {
+
+/// The application title: task bar, message boxes.
+inline const QString kAppTitle = QStringLiteral("Tessaro");
+/// Ends the window caption after the version and a full-width space.
+inline const QString kEditionLabel = QStringLiteral("正式版");
+
+// System lists: the prompts shown while no system is chosen.
+inline const QString kSourcePrompt = QStringLiteral("转换前坐标系");
+inline const QString kTargetPrompt = QStringLiteral("转换后坐标系");
+
+// Modes: the captions of the mode buttons and of the mode frame.
+inline const QString kSingleMode = QStringLiteral("独立坐标转换");
+inline const QString kBatchMode = QStringLiteral("批量坐标转换");
+inline const QString kCalibrationSuffix = QStringLiteral("[校验参数]");
+
+// Home page.
+inline const QString kTitle = QStringLiteral("Tessaro");
+inline const QString kHelp = QStringLiteral("说\u3000明");
+inline const QString kExit = QStringLiteral("退\u3000出");
+
+// Action buttons.
+inline const QString kConvert = QStringLiteral("计\u3000算");
+inline const QString kCalibrate = QStringLiteral("校验参数");
+inline const QString kClear = QStringLiteral("清\u3000空");
+inline const QString kBack = QStringLiteral("返\u3000回");
+inline const QString kStartBatch = QStringLiteral("开始转换");
+inline const QString kSaveResult = QStringLiteral("保存结果");
+inline const QString kLoadParameters = QStringLiteral("载入参数");
+inline const QString kSolve = QStringLiteral("确\u3000定");
+inline const QString kSaveParameters = QStringLiteral("保存参数");
+
+// Work page labels and buttons.
+inline const QString kPointLabels[8] = {QStringLiteral("点A_x"), QStringLiteral("点A_y"),
+                                        QStringLiteral("点B_x"), QStringLiteral("点B_y"),
+                                        QStringLiteral("点A_X"), QStringLiteral("点A_Y"),
+                                        QStringLiteral("点B_X"), QStringLiteral("点B_Y")};
+inline const QString kDistanceLabels[2] = {QStringLiteral("AB两点间距离为："),
+                                           QStringLiteral("米")};
+inline const QString kBatchLabels[2] = {QStringLiteral("转换前"), QStringLiteral("转换后")};
+inline const QString kPointButtons[2] = {QStringLiteral("添加点"), QStringLiteral("删除点")};
+
+// Messages.
+inline const QString kEnterNumber = QStringLiteral("请输入数字");
+inline const QString kNotANumber = QStringLiteral("不允许输入非数字");
+
+} // namespace ui::texts
