@@ -3,4 +3,8 @@
 set -euo pipefail
 source "$(dirname "$0")/scripts/setup.sh"
 tessaro_setup
-exec "$TESSARO_ROOT/build/cli/tessaro-cli" --help
+if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  echo "run.sh: no desktop session to show the window in (DISPLAY is not set)" >&2
+  exit 1
+fi
+exec "$TESSARO_ROOT/build/app/tessaro"

@@ -11,6 +11,13 @@ TESSARO_PACKAGES=(
   g++ cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   locales
+  # The window: Qt 6 Widgets, and fonts that stand in for the window's
+  # "宋体" (AR PL UMing), "隶书" (AR PL UKai) and "Times New Roman"
+  # (Liberation Serif), with WenQuanYi for any glyph they lack.
+  qt6-base-dev
+  fonts-arphic-uming fonts-arphic-ukai fonts-wqy-microhei fonts-liberation
+  # The end-to-end test of the window on a virtual display.
+  xvfb xauth xdotool xclip
 )
 
 as_root() {
