@@ -195,13 +195,11 @@ RecordParser::Result RecordParser::Parse(std::string_view line, SourcePoint &poi
     if (!SplitFields(line, fields) || !IsPointNumber(fields[0])) {
         return Result::Refused;
     }
-    core::Real x = 0;
-    core::Real y = 0;
-    if (!core::ToNumber(fields[1], x) || !core::ToNumber(fields[2], y)) {
+    // Straight into the point: a copy of an 80-bit value costs a store and
+    // a load that the processor cannot forward quickly.
+    if (!core::ToNumber(fields[1], point.x) || !core::ToNumber(fields[2], point.y)) {
         return Result::Refused;
     }
-    point.x = x;
-    point.y = y;
     return Result::Record;
 }
 

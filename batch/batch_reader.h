@@ -96,7 +96,8 @@ public:
     RecordParser(SourceFormat format, std::string separator, TextEncoding encoding);
 
     /// Reads @p line.
-    /// @param[out] point the record's point, written for Result::Record only
+    /// @param[out] point the record's point for Result::Record; undefined
+    ///            after Result::Refused, untouched after Result::Blank
     Result Parse(std::string_view line, SourcePoint &point) const;
 
     /// Why Parse() refused @p line, in words for the user (UTF-8), such as

@@ -6,6 +6,7 @@
 #include "core/error.h"
 #include "core/number_text.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace batch {
@@ -105,9 +106,17 @@ ResultFileChoice ChooseResultFile(std::string_view name, int entry, const BatchS
 
 void AppendResultRecord(std::string &out, std::int64_t number, core::Real X, core::Real Y,
                         std::string_view separator) {
-    char digits[24];
-    out.append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr);
-    out += separator;
+    // The number and the first separator go in with one append: millions of
+    // small appends cost more than the digits.
+    char head[64];
+    char *end = std::to_chars(head, head + 24, number).ptr;
+    if (separator.size() <= sizeof head - 24) {
+        end = std::copy(separator.begin(), separator.end(), end);
+        out.append(head, end);
+    } else {
+        out.append(head, end);
+        out += separator;
+    }
     core::AppendCoordinate(out, X);
     out += separator;
     core::AppendCoordinate(out, Y);

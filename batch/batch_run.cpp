@@ -2,6 +2,8 @@
 
 #include "core/error.h"
 
+#include <algorithm>
+
 namespace batch {
 
 namespace {
@@ -13,7 +15,7 @@ const std::string &StartRun(BatchState &state, BatchLog &log, const std::string 
     state.SourceExtension = ExtensionOf(path);
     state.LineCount = 0;
     state.SourceSeparator = SourceFormatSeparator(state.SourceExtension, separator);
-    state.SourceEncoding = DetectFileEncoding(path);
+    state.SourceEncoding = TextEncoding::Utf8;
     return path;
 }
 
@@ -34,29 +36,65 @@ std::string SeparatorBytes(const std::string &path, std::string_view extension,
 
 BatchRun::BatchRun(const std::string &path, std::string_view separator,
                    const core::PreparedTransform &transform, BatchState &state, BatchLog &log)
-    : m_state(state), m_log(log), m_transform(transform),
-      m_reader(StartRun(state, log, path, separator)),
-      m_parser(FormatForExtension(state.SourceExtension),
-               SeparatorBytes(path, state.SourceExtension, separator, state.SourceEncoding),
-               state.SourceEncoding) {}
+    : m_state(state), m_log(log), m_transform(transform), m_separator(separator),
+      m_reader(StartRun(state, log, path, separator)), m_scan(std::in_place, path) {}
 
 bool BatchRun::Step(std::size_t maxRecords) {
     if (m_finished) {
         return true;
     }
+    try {
+        if (!m_parser) {
+            // About as many bytes as the records of a step take.
+            constexpr std::size_t kBytesPerRecord = 64;
+            constexpr std::size_t kMinimumSlice = std::size_t{1} << 20;
+            if (!ScanEncoding(std::max(kMinimumSlice, maxRecords * kBytesPerRecord))) {
+                return false;
+            }
+        }
+        return ReadRecords(maxRecords);
+    } catch (const core::Error &) {
+        m_finished = true;
+        throw;
+    }
+}
+
+bool BatchRun::ScanEncoding(std::size_t budgetBytes) {
+    std::size_t scanned = 0;
+    bool done = false;
+    while (!done && scanned < budgetBytes) {
+        std::string_view block;
+        if (!m_scan->NextBlock(block)) {
+            done = true;
+            break;
+        }
+        if (m_scan->HadBom()) {
+            done = true; // the mark says it all
+            break;
+        }
+        m_detector.Feed(block);
+        scanned += block.size();
+        done = m_detector.Decided();
+    }
+    if (!done) {
+        return false;
+    }
+    m_state.SourceEncoding = m_scan->HadBom() ? TextEncoding::Utf8WithBom : m_detector.Result();
+    m_scan.reset();
+    m_parser.emplace(FormatForExtension(m_state.SourceExtension),
+                     SeparatorBytes(m_reader.Path(), m_state.SourceExtension, m_separator,
+                                    m_state.SourceEncoding),
+                     m_state.SourceEncoding);
+    return true;
+}
+
+bool BatchRun::ReadRecords(std::size_t maxRecords) {
     std::size_t done = 0;
     while (done < maxRecords) {
         std::string_view line;
         if (!m_cursor.Next(line)) {
             std::string_view block;
-            bool more = false;
-            try {
-                more = m_reader.NextBlock(block);
-            } catch (const core::Error &) {
-                m_finished = true;
-                throw;
-            }
-            if (!more) {
+            if (!m_reader.NextBlock(block)) {
                 m_finished = true;
                 return true;
             }
@@ -65,14 +103,14 @@ bool BatchRun::Step(std::size_t maxRecords) {
         }
         ++m_lineNumber;
         SourcePoint point;
-        const RecordParser::Result result = m_parser.Parse(line, point);
+        const RecordParser::Result result = m_parser->Parse(line, point);
         if (result == RecordParser::Result::Blank) {
             continue;
         }
         ++m_state.LineCount;
         ++done;
         if (result == RecordParser::Result::Refused) {
-            Fail(m_parser.Describe(line));
+            Fail(m_parser->Describe(line));
         }
         if (point.x == 0 && point.y == 0) {
             continue; // skipped, but counted

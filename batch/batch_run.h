@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,7 +30,9 @@ namespace batch {
 class BatchRun {
 public:
     /// Starts a run: empties @p log, sets @p state (SourceExtension from the
-    /// name, LineCount 0, SourceSeparator, SourceEncoding) and opens the file.
+    /// name, LineCount 0, SourceSeparator) and opens the file. The first
+    /// steps tell the file's encoding (BatchState::SourceEncoding) by reading
+    /// it through once, a slice a step, before its records are read.
     ///
     /// @param[in] path the source file
     /// @param[in] separator the separator typed for the run (UTF-8); used
@@ -37,8 +40,7 @@ public:
     /// @param[in] transform the conversion of the chosen pair of systems
     /// @param[in,out] state the batch state the save reads later
     /// @param[in,out] log receives the entries; must outlive the run
-    /// @throws core::Error naming the file when it cannot be opened or read,
-    ///         or when the separator has no form in a GBK file
+    /// @throws core::Error naming the file when it cannot be opened
     BatchRun(const std::string &path, std::string_view separator,
              const core::PreparedTransform &transform, BatchState &state, BatchLog &log);
 
@@ -50,7 +52,9 @@ public:
     ///         cannot be read or converted, with N the line in the file. The
     ///         entries before it stay in the log (a record whose conversion
     ///         failed stays in the source log only), LineCount counts the
-    ///         failed pass, and the run is over.
+    ///         failed pass, and the run is over. Also, naming the file, when
+    ///         it cannot be read or the typed separator has no form in a GBK
+    ///         file; the run is then over too.
     bool Step(std::size_t maxRecords);
 
     /// Whether the run is over.
@@ -60,13 +64,18 @@ public:
     std::int64_t LinesRead() const { return m_lineNumber; }
 
 private:
+    bool ScanEncoding(std::size_t budgetBytes);
+    bool ReadRecords(std::size_t maxRecords);
     [[noreturn]] void Fail(const std::string &reason);
 
     BatchState &m_state;
     BatchLog &m_log;
     core::PreparedTransform m_transform;
+    std::string m_separator; ///< as typed (UTF-8)
     SourceReader m_reader;
-    RecordParser m_parser;
+    std::optional<SourceReader> m_scan; ///< reads the file once for its encoding
+    EncodingDetector m_detector;
+    std::optional<RecordParser> m_parser; ///< made once the encoding is known
     LineCursor m_cursor;
     std::int64_t m_lineNumber = 0;
     bool m_finished = false;

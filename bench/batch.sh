@@ -57,10 +57,13 @@ D=0.00489015739401732
 BYTES=$(stat -c %s "$WORK/points.prn")
 
 # Median wall time in seconds of RUNS runs of a command, after one warm-up.
+# Dirty pages are written out before each run, so that one run's output
+# being flushed in the background does not slow the next.
 median_seconds() {
   local times=() i start end
   "$@" >/dev/null 2>&1
   for ((i = 0; i < RUNS; i++)); do
+    sync
     start=$(date +%s%N)
     "$@" >/dev/null 2>&1
     end=$(date +%s%N)

@@ -281,7 +281,9 @@ TEST(BatchRun, SeparatorWithoutGbkFormIsRefused) {
                                                    "3\r\n");
     BatchState state;
     BatchLog log;
-    EXPECT_THROW(BatchRun(path, "\xF0\x9F\x98\x80", From54To80(), state, log), core::Error);
+    BatchRun run(path, "\xF0\x9F\x98\x80", From54To80(), state, log);
+    EXPECT_THROW(run.Step(10), core::Error);
+    EXPECT_TRUE(run.Finished());
 }
 
 TEST(BatchLog, EntriesStayCompact) {
@@ -298,6 +300,37 @@ TEST(BatchLog, EntriesStayCompact) {
     log.Clear();
     EXPECT_EQ(log.SourceCount(), 0u);
     EXPECT_EQ(log.ResultEntries().EntryCount(), 0u);
+}
+
+} // namespace
+} // namespace batch
+
+namespace batch {
+namespace {
+
+// The encoding is told from the whole file, a slice a step, so that a large
+// file does not hold up the window before its first record.
+TEST(BatchRun, TellsTheEncodingInSlicesBeforeTheRecords) {
+    testing_support::ScratchFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    std::string bytes;
+    while (bytes.size() < (std::size_t{3} << 20)) {
+        bytes += "1,2570000.1234,430000.5678\r\n";
+    }
+    bytes += "2,1,1,\xB2\xE2\xB5\xE3\r\n"; // a GBK note after 3 MiB
+    const std::string path = folder.Put("late.csv", bytes);
+    BatchState state;
+    BatchLog log;
+    BatchRun run(path, "", From54To80(), state, log);
+    EXPECT_FALSE(run.Step(1));
+    EXPECT_EQ(state.LineCount, 0) << "the first slice only reads for the encoding";
+    int steps = 1;
+    while (!run.Step(1)) {
+        ++steps;
+    }
+    EXPECT_GT(steps, 3);
+    EXPECT_EQ(state.SourceEncoding, TextEncoding::Gbk);
+    EXPECT_EQ(static_cast<std::size_t>(state.LineCount), log.SourceCount());
 }
 
 } // namespace
