@@ -7,6 +7,7 @@
 #include "tests/ui/memory_form.h"
 #include "tests/ui/qstring_printer.h"
 #include "tests/ui/scripted_prompts.h"
+#include "tests/ui/system_captions.h"
 #include "ui/help_text.h"
 #include "ui/ui_texts.h"
 
@@ -20,11 +21,11 @@ namespace {
 using testing::MemoryForm;
 using testing::ScriptedPrompts;
 
-const QString k54 = QStringLiteral("1954北京坐标");
-const QString k80 = QStringLiteral("1980西安坐标");
-const QString kCJ = QStringLiteral("广州城建坐标");
-const QString kM = QStringLiteral("自定义坐标 M");
-const QString kN = QStringLiteral("自定义坐标 N");
+using testing::k54;
+using testing::k80;
+using testing::kCJ;
+using testing::kM;
+using testing::kN;
 
 class ControllerTest : public ::testing::Test {
 protected:
@@ -48,26 +49,37 @@ protected:
 
 using Steps = std::function<void(ActionController &, MemoryForm &)>;
 
+// The steps of @p steps, one after another.
+Steps Seq(std::initializer_list<Steps> steps) {
+    return [list = std::vector<Steps>(steps)](ActionController &c, MemoryForm &f) {
+        for (const Steps &step : list) {
+            step(c, f);
+        }
+    };
+}
+Steps Press(int tag) {
+    return [tag](ActionController &c, MemoryForm &) { c.DispatchAction(tag); };
+}
+Steps Mode(int tag) {
+    return [tag](ActionController &c, MemoryForm &) { c.EnterMode(tag); };
+}
 void Start(ActionController &c, MemoryForm &) {
     c.FormShow();
 }
-void EnterSingle(ActionController &c, MemoryForm &f) {
-    Start(c, f);
-    c.EnterMode(0);
+void ToggleHelp(ActionController &c, MemoryForm &) {
+    c.ToggleHelp();
 }
-void EnterBatch(ActionController &c, MemoryForm &f) {
-    Start(c, f);
-    c.EnterMode(1);
-}
+// "校验参数" with a pair of systems chosen.
 void Calibrate(ActionController &c, MemoryForm &f) {
     f.SetSystemText(SystemList::Source, k54);
     f.SetSystemText(SystemList::Target, k80);
     c.DispatchAction(1);
 }
+const Steps EnterSingle = Seq({Start, Mode(0)});
+const Steps EnterBatch = Seq({Start, Mode(1)});
+const Steps SingleCalibration = Seq({EnterSingle, Calibrate});
+const Steps BatchCalibration = Seq({EnterBatch, Calibrate});
 
-WorkControls SingleControls() {
-    return {};
-}
 WorkControls BatchControls() {
     WorkControls controls;
     controls.pointAShown = false;
@@ -109,6 +121,8 @@ const std::array<QString, 4> kCalibrationCaptions = {
     QStringLiteral("返\u3000回")};
 constexpr std::array<bool, 4> kAllEnabled = {true, true, true, true};
 constexpr std::array<bool, 4> kSaveResultDisabled = {true, true, false, true};
+const QString kSingle = QStringLiteral("独立坐标转换");
+const QString kBatch = QStringLiteral("批量坐标转换");
 
 class PageStateTest : public ControllerTest, public ::testing::WithParamInterface<StateCase> {};
 
@@ -131,125 +145,38 @@ TEST_P(PageStateTest, CaptionsControlsAndTimer) {
     EXPECT_EQ(controller.Controls(), row.controls);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Transitions, PageStateTest,
-    ::testing::Values(StateCase{"Home", Start, PageState::Home, {}, {}, {}, {}, {}, true},
-                      StateCase{"Help",
-                                [](ActionController &c, MemoryForm &f) {
-                                    Start(c, f);
-                                    c.ToggleHelp();
-                                },
-                                PageState::Help,
-                                {},
-                                {},
-                                {},
-                                {},
-                                {},
-                                false},
-                      StateCase{"HelpAndBack",
-                                [](ActionController &c, MemoryForm &f) {
-                                    Start(c, f);
-                                    c.ToggleHelp();
-                                    c.ToggleHelp();
-                                },
-                                PageState::Home,
-                                {},
-                                {},
-                                {},
-                                {},
-                                {},
-                                true},
-                      StateCase{"Single",
-                                EnterSingle,
-                                PageState::Single,
-                                QStringLiteral("独立坐标转换"),
-                                {},
-                                kSingleCaptions,
-                                kAllEnabled,
-                                SingleControls(),
-                                false},
-                      StateCase{"Batch",
-                                EnterBatch,
-                                PageState::Batch,
-                                QStringLiteral("批量坐标转换"),
-                                {},
-                                kBatchCaptions,
-                                kSaveResultDisabled,
-                                BatchControls(),
-                                false},
-                      StateCase{"SingleCalibration",
-                                [](ActionController &c, MemoryForm &f) {
-                                    EnterSingle(c, f);
-                                    Calibrate(c, f);
-                                },
-                                PageState::SingleCalibration,
-                                QStringLiteral("独立坐标转换[校验参数]"),
-                                QStringLiteral("独立坐标转换"), kCalibrationCaptions, kAllEnabled,
-                                CalibrationControls(), false},
-                      // Calibration entered from Batch before any run: "保存参数" can
-                      // still be pressed.
-                      StateCase{"BatchCalibration",
-                                [](ActionController &c, MemoryForm &f) {
-                                    EnterBatch(c, f);
-                                    Calibrate(c, f);
-                                },
-                                PageState::BatchCalibration,
-                                QStringLiteral("批量坐标转换[校验参数]"),
-                                QStringLiteral("批量坐标转换"), kCalibrationCaptions, kAllEnabled,
-                                CalibrationControls(), false},
-                      StateCase{"BackFromSingleCalibration",
-                                [](ActionController &c, MemoryForm &f) {
-                                    EnterSingle(c, f);
-                                    Calibrate(c, f);
-                                    c.DispatchAction(3);
-                                },
-                                PageState::Single,
-                                QStringLiteral("独立坐标转换"),
-                                {},
-                                kSingleCaptions,
-                                kAllEnabled,
-                                SingleControls(),
-                                false},
-                      // Back in Batch, "保存结果" still waits for a run.
-                      StateCase{"BackFromBatchCalibration",
-                                [](ActionController &c, MemoryForm &f) {
-                                    EnterBatch(c, f);
-                                    Calibrate(c, f);
-                                    c.DispatchAction(3);
-                                },
-                                PageState::Batch,
-                                QStringLiteral("批量坐标转换"),
-                                {},
-                                kBatchCaptions,
-                                kSaveResultDisabled,
-                                BatchControls(),
-                                false},
-                      StateCase{"BackFromSingleToHome",
-                                [](ActionController &c, MemoryForm &f) {
-                                    EnterSingle(c, f);
-                                    c.DispatchAction(3);
-                                },
-                                PageState::Home,
-                                {},
-                                {},
-                                {},
-                                {},
-                                {},
-                                true},
-                      StateCase{"BatchThenSingleEnablesClear",
-                                [](ActionController &c, MemoryForm &f) {
-                                    EnterBatch(c, f);
-                                    c.DispatchAction(3);
-                                    c.EnterMode(0);
-                                },
-                                PageState::Single,
-                                QStringLiteral("独立坐标转换"),
-                                {},
-                                kSingleCaptions,
-                                kAllEnabled,
-                                SingleControls(),
-                                false}),
+    ::testing::Values(
+        StateCase{"Home", Start, PageState::Home, {}, {}, {}, {}, {}, true},
+        StateCase{"Help", Seq({Start, ToggleHelp}), PageState::Help, {}, {}, {}, {}, {}, false},
+        StateCase{"HelpAndBack", Seq({Start, ToggleHelp, ToggleHelp}), PageState::Home,
+                  {}, {}, {}, {}, {}, true},
+        StateCase{"Single", EnterSingle, PageState::Single, kSingle, {},
+                  kSingleCaptions, kAllEnabled, {}, false},
+        StateCase{"Batch", EnterBatch, PageState::Batch, kBatch, {},
+                  kBatchCaptions, kSaveResultDisabled, BatchControls(), false},
+        StateCase{"SingleCalibration", SingleCalibration, PageState::SingleCalibration,
+                  kSingle + QStringLiteral("[校验参数]"), kSingle,
+                  kCalibrationCaptions, kAllEnabled, CalibrationControls(), false},
+        // Calibration entered from Batch before any run: "保存参数" can
+        // still be pressed.
+        StateCase{"BatchCalibration", BatchCalibration, PageState::BatchCalibration,
+                  kBatch + QStringLiteral("[校验参数]"), kBatch,
+                  kCalibrationCaptions, kAllEnabled, CalibrationControls(), false},
+        StateCase{"BackFromSingleCalibration", Seq({SingleCalibration, Press(3)}),
+                  PageState::Single, kSingle, {}, kSingleCaptions, kAllEnabled, {}, false},
+        // Back in Batch, "保存结果" still waits for a run.
+        StateCase{"BackFromBatchCalibration", Seq({BatchCalibration, Press(3)}),
+                  PageState::Batch, kBatch, {}, kBatchCaptions, kSaveResultDisabled,
+                  BatchControls(), false},
+        StateCase{"BackFromSingleToHome", Seq({EnterSingle, Press(3)}), PageState::Home,
+                  {}, {}, {}, {}, {}, true},
+        StateCase{"BatchThenSingleEnablesClear", Seq({EnterBatch, Press(3), Mode(0)}),
+                  PageState::Single, kSingle, {}, kSingleCaptions, kAllEnabled, {}, false}),
     [](const auto &info) { return std::string(info.param.name); });
+// clang-format on
 
 // --- Focus after each action -------------------------------------------------------------
 
@@ -275,54 +202,26 @@ TEST_P(FocusTest, MovesTheFocusAsTheActionSays) {
     }
 }
 
-Steps Press(int tag) {
-    return [tag](ActionController &c, MemoryForm &) { c.DispatchAction(tag); };
-}
-
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Actions, FocusTest,
     ::testing::Values(
-        FocusCase{"EnterSingle", Start, [](ActionController &c, MemoryForm &) { c.EnterMode(0); },
-                  FocusTarget::SourceSystemList},
-        FocusCase{"EnterBatch", Start, [](ActionController &c, MemoryForm &) { c.EnterMode(1); },
-                  FocusTarget::SourceSystemList},
+        FocusCase{"EnterSingle", Start, Mode(0), FocusTarget::SourceSystemList},
+        FocusCase{"EnterBatch", Start, Mode(1), FocusTarget::SourceSystemList},
         FocusCase{"BeginCalibration", EnterSingle, Calibrate, FocusTarget::SourceField0},
         FocusCase{"ClearInSingle", EnterSingle, Press(2), FocusTarget::SourceField0},
         FocusCase{"ConvertInSingle", EnterSingle, Press(0), std::nullopt},
-        FocusCase{"LoadParameters",
-                  [](ActionController &c, MemoryForm &f) {
-                      EnterSingle(c, f);
-                      Calibrate(c, f);
-                  },
-                  Press(0), FocusTarget::FourthActionButton},
-        FocusCase{"SaveParameters",
-                  [](ActionController &c, MemoryForm &f) {
-                      EnterBatch(c, f);
-                      Calibrate(c, f);
-                  },
-                  Press(2), FocusTarget::FourthActionButton},
-        FocusCase{"BackFromSingleCalibration",
-                  [](ActionController &c, MemoryForm &f) {
-                      EnterSingle(c, f);
-                      Calibrate(c, f);
-                  },
-                  Press(3), FocusTarget::SourceField0},
-        FocusCase{"BackFromBatchCalibration",
-                  [](ActionController &c, MemoryForm &f) {
-                      EnterBatch(c, f);
-                      Calibrate(c, f);
-                  },
-                  Press(3), FocusTarget::FirstActionButton},
+        FocusCase{"LoadParameters", SingleCalibration, Press(0), FocusTarget::FourthActionButton},
+        FocusCase{"SaveParameters", BatchCalibration, Press(2), FocusTarget::FourthActionButton},
+        FocusCase{"BackFromSingleCalibration", SingleCalibration, Press(3),
+                  FocusTarget::SourceField0},
+        FocusCase{"BackFromBatchCalibration", BatchCalibration, Press(3),
+                  FocusTarget::FirstActionButton},
         FocusCase{"BackFromSingle", EnterSingle, Press(3), std::nullopt},
-        FocusCase{"IntoHelp", Start, [](ActionController &c, MemoryForm &) { c.ToggleHelp(); },
-                  FocusTarget::HelpView},
-        FocusCase{"OutOfHelp",
-                  [](ActionController &c, MemoryForm &f) {
-                      Start(c, f);
-                      c.ToggleHelp();
-                  },
-                  [](ActionController &c, MemoryForm &) { c.ToggleHelp(); }, std::nullopt}),
+        FocusCase{"IntoHelp", Start, ToggleHelp, FocusTarget::HelpView},
+        FocusCase{"OutOfHelp", Seq({Start, ToggleHelp}), ToggleHelp, std::nullopt}),
     [](const auto &info) { return std::string(info.param.name); });
+// clang-format on
 
 // --- Clearing, going back, entering calibration ----------------------------------------------
 
@@ -576,104 +475,54 @@ TEST_P(ConvertSinglePointsTest, WritesResultsAndTheSourceDistance) {
     EXPECT_EQ(form.SystemText(SystemList::Source), row.source);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Points, ConvertSinglePointsTest,
     ::testing::Values(
-        ConvertCase{"BeijingToGuangzhou",
-                    k54,
-                    kCJ,
+        ConvertCase{"BeijingToGuangzhou", k54, kCJ,
                     {"2570000", "430000", "2570030", "430040"},
-                    {"40155.7325", "43391.9779", "40185.9255", "43431.8278"},
-                    "50.0000",
-                    {}},
-        ConvertCase{"BeijingToXian",
-                    k54,
-                    k80,
+                    {"40155.7325", "43391.9779", "40185.9255", "43431.8278"}, "50.0000", {}},
+        ConvertCase{"BeijingToXian", k54, k80,
                     {"2570000", "430000", "2570030", "430040"},
-                    {"2569941.6300", "429941.1900", "2569971.6300", "429981.1900"},
-                    "50.0000",
-                    {}},
-        ConvertCase{"GuangzhouToBeijing",
-                    kCJ,
-                    k54,
+                    {"2569941.6300", "429941.1900", "2569971.6300", "429981.1900"}, "50.0000", {}},
+        ConvertCase{"GuangzhouToBeijing", kCJ, k54,
                     {"40155.7325", "43391.9779", "", ""},
-                    {"2570000.0000", "430000.0000", "", ""},
-                    kStaleDistance,
-                    {}},
-        ConvertCase{"NormalisedTexts",
-                    k54,
-                    kCJ,
+                    {"2570000.0000", "430000.0000", "", ""}, kStaleDistance, {}},
+        ConvertCase{"NormalisedTexts", k54, kCJ,
                     {"2570000.0000", "430000.0000", "2570030.0000", "430040.0000"},
-                    {"40155.7325", "43391.9779", "40185.9255", "43431.8278"},
-                    "50.0000",
-                    {}},
-        ConvertCase{"OnlyA",
-                    k54,
-                    k80,
+                    {"40155.7325", "43391.9779", "40185.9255", "43431.8278"}, "50.0000", {}},
+        ConvertCase{"OnlyA", k54, k80,
                     {"2570000", "430000", "", "430040"},
-                    {"2569941.6300", "429941.1900", "", ""},
-                    kStaleDistance,
-                    {}},
-        ConvertCase{"OnlyB",
-                    k54,
-                    k80,
+                    {"2569941.6300", "429941.1900", "", ""}, kStaleDistance, {}},
+        ConvertCase{"OnlyB", k54, k80,
                     {"", "", "2570030", "430040"},
-                    {"", "", "2569971.6300", "429981.1900"},
-                    kStaleDistance,
-                    {}},
-        ConvertCase{"BothEmpty", k54, k80, {"", "", "", ""}, {"", "", "", ""}, kStaleDistance, {}},
-        ConvertCase{"CustomOnTheZeroSet",
-                    kM,
-                    kN,
+                    {"", "", "2569971.6300", "429981.1900"}, kStaleDistance, {}},
+        ConvertCase{"BothEmpty", k54, k80,
+                    {"", "", "", ""},
+                    {"", "", "", ""}, kStaleDistance, {}},
+        ConvertCase{"CustomOnTheZeroSet", kM, kN,
                     {"2570000", "430000", "2570030", "430040"},
-                    {"0.0000", "0.0000", "0.0000", "0.0000"},
-                    "50.0000",
-                    {}},
-        ConvertCase{"SameSystem",
-                    k54,
-                    k54,
-                    {"2570000", "430000", "2570030", "430040"},
-                    kStale,
-                    kStaleDistance,
-                    {}},
-        ConvertCase{"SourceOnItsPrompt",
-                    texts::kSourcePrompt,
-                    k80,
-                    {"2570000", "430000", "2570030", "430040"},
-                    kStale,
-                    kStaleDistance,
-                    {}},
-        ConvertCase{"TargetOnItsPrompt",
-                    k54,
-                    texts::kTargetPrompt,
-                    {"2570000", "430000", "2570030", "430040"},
-                    kStale,
-                    kStaleDistance,
-                    {}},
+                    {"0.0000", "0.0000", "0.0000", "0.0000"}, "50.0000", {}},
+        ConvertCase{"SameSystem", k54, k54,
+                    {"2570000", "430000", "2570030", "430040"}, kStale, kStaleDistance, {}},
+        ConvertCase{"SourceOnItsPrompt", texts::kSourcePrompt, k80,
+                    {"2570000", "430000", "2570030", "430040"}, kStale, kStaleDistance, {}},
+        ConvertCase{"TargetOnItsPrompt", k54, texts::kTargetPrompt,
+                    {"2570000", "430000", "2570030", "430040"}, kStale, kStaleDistance, {}},
         // A text that is no number skips its point without a word.
-        ConvertCase{"NotANumberSkipsThePoint",
-                    k54,
-                    k80,
+        ConvertCase{"NotANumberSkipsThePoint", k54, k80,
                     {"12a", "430000", "2570030", "430040"},
-                    {"stale0", "stale1", "2569971.6300", "429981.1900"},
-                    kStaleDistance,
-                    {}},
+                    {"stale0", "stale1", "2569971.6300", "429981.1900"}, kStaleDistance, {}},
         // A number beyond the range asks for a number and does not count.
-        ConvertCase{"OutOfRangeAsksForANumber",
-                    k54,
-                    k80,
+        ConvertCase{"OutOfRangeAsksForANumber", k54, k80,
                     {"2570000", "430000", "1e5000", "1"},
-                    {"2569941.6300", "429941.1900", "stale2", "stale3"},
-                    kStaleDistance,
+                    {"2569941.6300", "429941.1900", "stale2", "stale3"}, kStaleDistance,
                     {QStringLiteral("请输入数字")}},
-        ConvertCase{"DistanceOfNegativeCoordinates",
-                    k54,
-                    k80,
+        ConvertCase{"DistanceOfNegativeCoordinates", k54, k80,
                     {"-3", "0", "0", "-4"},
-                    {"-61.3700", "-58.8100", "-58.3700", "-62.8100"},
-                    "5.0000",
-                    {}}),
+                    {"-61.3700", "-58.8100", "-58.3700", "-62.8100"}, "5.0000", {}}),
     [](const auto &info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST_F(ControllerTest, ConvertingTwiceWritesTheSameTexts) {
     EnterSingle(controller, form);

@@ -5,6 +5,7 @@
 
 #include "tests/ui/qstring_printer.h"
 #include "tests/ui/scripted_prompts.h"
+#include "tests/ui/system_captions.h"
 #include "ui/entry_field.h"
 #include "ui/help_text.h"
 
@@ -29,11 +30,11 @@ namespace {
 
 using testing::ScriptedPrompts;
 
-const QString k54 = QStringLiteral("1954北京坐标");
-const QString k80 = QStringLiteral("1980西安坐标");
-const QString kCJ = QStringLiteral("广州城建坐标");
-const QString kM = QStringLiteral("自定义坐标 M");
-const QString kN = QStringLiteral("自定义坐标 N");
+using testing::k54;
+using testing::k80;
+using testing::kCJ;
+using testing::kM;
+using testing::kN;
 
 class WindowTest : public ::testing::Test {
 protected:
