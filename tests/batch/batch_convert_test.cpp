@@ -21,8 +21,7 @@ public:
 };
 
 core::PreparedTransform From54ToCJ() {
-    return core::PreparedTransform(core::ParameterStore().Get(core::Slot::S54_CJ),
-                                   core::TransformDirection::Forward);
+    return testing_support::DefaultForward(core::Slot::S54_CJ);
 }
 
 // What the window writes: a run, then a save in the source's format.
@@ -30,13 +29,7 @@ std::string RunAndSave(const ScratchFolder &folder, const std::string &path,
                        const std::string &separator, std::string *error) {
     BatchState state;
     BatchLog log;
-    try {
-        BatchRun run(path, separator, From54ToCJ(), state, log);
-        while (!run.Step(1000)) {
-        }
-    } catch (const core::Error &e) {
-        *error = e.what();
-    }
+    *error = testing_support::RunAll(path, separator, From54ToCJ(), state, log);
     const std::string out = folder.PathOf("saved");
     SaveBatchResult(out, log, state.SourceSeparator, state.SourceEncoding);
     return Slurp(out);

@@ -17,8 +17,7 @@ using testing_support::Slurp;
 const std::string kDataDir = TESSARO_BATCH_DATA_DIR;
 
 core::PreparedTransform From54To80() {
-    return core::PreparedTransform(core::ParameterStore().Get(core::Slot::S54_80),
-                                   core::TransformDirection::Forward);
+    return testing_support::DefaultForward(core::Slot::S54_80);
 }
 
 core::PreparedTransform Identity() {
@@ -26,12 +25,7 @@ core::PreparedTransform Identity() {
                                    core::TransformDirection::Forward);
 }
 
-void RunAll(const std::string &path, const std::string &separator,
-            const core::PreparedTransform &transform, BatchState &state, BatchLog &log) {
-    BatchRun run(path, separator, transform, state, log);
-    while (!run.Step(1000)) {
-    }
-}
+using testing_support::RunAll;
 
 TEST(SaveDialog, PreselectsTheSourcesEntry) {
     struct Row {
@@ -212,7 +206,7 @@ TEST_P(SaveBytesTest, WritesTheExpectedFile) {
     ASSERT_TRUE(folder.Ok());
     BatchState state;
     BatchLog log;
-    RunAll(kDataDir + "/two_points.prn", "", From54To80(), state, log);
+    ASSERT_EQ(RunAll(kDataDir + "/two_points.prn", "", From54To80(), state, log), "");
     const std::string out = folder.PathOf("out");
     ASSERT_TRUE(SaveBatchResult(out, log, row.separator, state.SourceEncoding));
     EXPECT_EQ(Slurp(out), Slurp(kDataDir + "/" + row.expectedFile));
@@ -234,11 +228,8 @@ protected:
     std::string Run(const std::string &name, const std::string &bytes,
                     const std::string &separator = "") {
         const std::string path = m_folder.Put(name, bytes);
-        try {
-            RunAll(path, separator, From54To80(), m_state, m_log);
-        } catch (const core::Error &) {
-            // A failed run keeps what came before; the tests look at that.
-        }
+        // A failed run keeps what came before; the tests look at that.
+        RunAll(path, separator, From54To80(), m_state, m_log);
         return path;
     }
     ScratchFolder m_folder;

@@ -9,11 +9,10 @@
 namespace batch {
 namespace {
 
-// The default "54-80" set forward: (x, y) -> (x - 58.37, y - 58.81) to four
-// decimals for the small coordinates used here.
+using testing_support::RunAll;
+
 core::PreparedTransform From54To80() {
-    return core::PreparedTransform(core::ParameterStore().Get(core::Slot::S54_80),
-                                   core::TransformDirection::Forward);
+    return testing_support::DefaultForward(core::Slot::S54_80);
 }
 
 std::vector<std::string> Texts(const EntrySource &entries) {
@@ -22,20 +21,6 @@ std::vector<std::string> Texts(const EntrySource &entries) {
         texts.push_back(entries.EntryText(i));
     }
     return texts;
-}
-
-// Runs a whole file; returns the error text, empty when there was none.
-std::string RunAll(const std::string &path, const std::string &separator,
-                   const core::PreparedTransform &transform, BatchState &state, BatchLog &log,
-                   std::size_t step = 1000) {
-    try {
-        BatchRun run(path, separator, transform, state, log);
-        while (!run.Step(step)) {
-        }
-    } catch (const core::Error &e) {
-        return e.what();
-    }
-    return {};
 }
 
 struct RunRow {

@@ -3,6 +3,10 @@
 // A scratch folder for the tests of coordinate files, and the few file
 // helpers they share.
 
+#include "batch/batch_run.h"
+#include "core/error.h"
+#include "core/parameter_store.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -79,5 +83,27 @@ public:
 private:
     bool m_wasRoot;
 };
+
+/// The default set of @p slot, forward. For "54-80" and the small coordinates
+/// of the tests: (x, y) -> (x - 58.37, y - 58.81) to four decimals.
+inline core::PreparedTransform DefaultForward(core::Slot slot) {
+    return core::PreparedTransform(core::ParameterStore().Get(slot),
+                                   core::TransformDirection::Forward);
+}
+
+/// Runs the file at @p path to its end, or to the error that stops it.
+/// @return the error's text, empty when there was none
+inline std::string RunAll(const std::string &path, const std::string &separator,
+                          const core::PreparedTransform &transform, BatchState &state,
+                          BatchLog &log) {
+    try {
+        BatchRun run(path, separator, transform, state, log);
+        while (!run.Step(1000)) {
+        }
+    } catch (const core::Error &e) {
+        return e.what();
+    }
+    return {};
+}
 
 } // namespace batch::testing_support

@@ -36,7 +36,7 @@ ConvertRun Convert(std::vector<std::string> args) {
 struct ConvertRow {
     const char *name;
     const char *file;  // the input's name in the scratch folder
-    std::string bytes; // its content; empty: a copy of two_points.prn
+    std::string bytes; // its content; a fixture's name when it starts with "@"
     std::vector<std::string> options;
     std::string expected; // the output; a fixture's name when it starts with "@"
 };
@@ -53,11 +53,11 @@ TEST_P(ConvertCommand, WritesTheRecordsOfTheWindowsSave) {
     const ConvertRow &row = GetParam();
     ScratchFolder folder;
     ASSERT_TRUE(folder.Ok());
-    const std::string input =
-        folder.Put(row.file, row.bytes.empty() ? Slurp(DataDir() + "/two_points.prn") : row.bytes);
-    const std::string expected = row.expected.starts_with("@")
-                                     ? Slurp(DataDir() + "/" + row.expected.substr(1))
-                                     : row.expected;
+    const auto content = [](const std::string &text) {
+        return text.starts_with("@") ? Slurp(DataDir() + "/" + text.substr(1)) : text;
+    };
+    const std::string input = folder.Put(row.file, content(row.bytes));
+    const std::string expected = content(row.expected);
     std::vector<std::string> args = {"--from", "54", "--to", "80"};
     args.insert(args.end(), row.options.begin(), row.options.end());
     args.push_back(input);
@@ -78,8 +78,8 @@ TEST_P(ConvertCommand, WritesTheRecordsOfTheWindowsSave) {
 INSTANTIATE_TEST_SUITE_P(
     Files, ConvertCommand,
     testing::Values(
-        ConvertRow{"prn_space", "in.prn", "", {}, "@two_points_space.prn"},
-        ConvertRow{"upper_case_txt_tab", "IN.TXT", "", {}, "@two_points_tab.txt"},
+        ConvertRow{"prn_space", "in.prn", "@two_points.prn", {}, "@two_points_space.prn"},
+        ConvertRow{"upper_case_txt_tab", "IN.TXT", "@two_points.prn", {}, "@two_points_tab.txt"},
         ConvertRow{
             "csv_comma", "in.csv", "1,100.5,200.25\r\n2,101,201\r\n", {}, "@two_points_comma.csv"},
         ConvertRow{"typed_separator",
@@ -94,19 +94,17 @@ INSTANTIATE_TEST_SUITE_P(
                    "@two_points_comma_space.dat"},
         ConvertRow{"empty_output_separator",
                    "in.prn",
-                   "",
+                   "@two_points.prn",
                    {"--out-separator", ""},
                    "@two_points_no_separator.dat"},
-        ConvertRow{
-            "prn_ignores_a_separator", "in.prn", "", {"--separator", ";"}, "@two_points_space.prn"},
+        ConvertRow{"prn_ignores_a_separator",
+                   "in.prn",
+                   "@two_points.prn",
+                   {"--separator", ";"},
+                   "@two_points_space.prn"},
         ConvertRow{"gbk_full_width_comma",
                    "in.dat",
-                   "1\xA3\xAC"
-                   "100.5\xA3\xAC"
-                   "200.25\xA3\xAC\xB2\xE2\xB5\xE3\r\n"
-                   "2\xA3\xAC"
-                   "101\xA3\xAC"
-                   "201\r\n",
+                   "@gbk_full_width_comma.dat",
                    {"--separator", "，"},
                    "@gbk_full_width_comma_result.dat"},
         ConvertRow{"zero_record_leaves_a_gap",
