@@ -394,8 +394,8 @@ bool ToNumberPlain(std::string_view text, Real &value) {
         decimals = static_cast<std::size_t>(p - fractionStart);
         count += decimals;
     }
-    // The digits are counted while they are read, so a longer run has
-    // wrapped around in `digits`; it is refused here before that matters.
+    // `digits` wraps around past 19 digits; such texts are refused here and
+    // read by the general routine.
     if (p != end || count == 0 || count > 19) {
         return false;
     }

@@ -127,6 +127,14 @@ TEST(ToNumber, AcceptedTexts) {
         {"1e4932", 1e4932L},
         {"1e-4950", 1e-4950L},
         {"0e999999999999", 0.0L},
+        // Around the plain form read without the general scan: up to 19
+        // digits with one point; 20 digits take the general scan.
+        {"9999999999999999999", 9999999999999999999.0L},
+        {"999999999999999999.9", 999999999999999999.9L},
+        {"1.234567890123456789", 1.234567890123456789L},
+        {"12345678901234567890", 12345678901234567890.0L},
+        {"-.5", -0.5L},
+        {"+2570000.", 2570000.0L},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(std::string("'") + row.text + "'");
