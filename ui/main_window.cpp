@@ -613,6 +613,10 @@ void TForm1::ValidateOnExit(EntryField *field) {
         // The reset is queued behind that check.
         m_refocusing = true;
         field->setFocus(Qt::OtherFocusReason);
+        // As on entering: typing replaces the refused text. Selected here
+        // because, once a message box has closed, the focus may only come
+        // back with the window's reactivation, which is no entering.
+        SelectAllOnEnter(field);
         QMetaObject::invokeMethod(
             this, [this] { m_refocusing = false; }, Qt::QueuedConnection);
     }

@@ -9,12 +9,24 @@
 namespace ui {
 namespace {
 
+// Gives the keyboard back to the window once a modal box has closed. A
+// window manager does this by itself; without one (a bare X server) the
+// focus would stay with the root window and the window's fields would no
+// longer see the focus come and go.
+void Reactivate(QWidget *parent) {
+    if (parent != nullptr && parent->isVisible()) {
+        parent->activateWindow();
+    }
+}
+
 int ShowBox(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
             QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton) {
     QMessageBox box(icon, title, DisplayLineBreaks(text), buttons, parent);
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(defaultButton);
-    return box.exec();
+    const int answer = box.exec();
+    Reactivate(parent);
+    return answer;
 }
 
 // The filters in Qt's form. The label stays as the user sees it; the
@@ -46,7 +58,9 @@ std::optional<FilePick> RunFileDialog(QWidget *parent, const FileDialogSpec &spe
     if (!spec.fileName.isEmpty()) {
         dialog.selectFile(spec.fileName);
     }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    Reactivate(parent);
+    if (!accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }
     const auto index = filters.indexOf(dialog.selectedNameFilter());
@@ -94,6 +108,7 @@ std::optional<QString> QtPrompts::askText(const QString &title, const QString &p
                                           const QString &preset) {
     bool ok = false;
     QString text = QInputDialog::getText(m_parent, title, prompt, QLineEdit::Normal, preset, &ok);
+    Reactivate(m_parent);
     if (!ok) {
         return std::nullopt;
     }

@@ -96,10 +96,26 @@ read_field() {
 
 screenshot home
 
+box_shown() { xdotool search --onlyvisible --name '^Tessaro$'; }
+box_gone() { ! box_shown; }
+
 # "独立坐标转换"; the focus is then on the source list, where the arrow keys
 # choose: Down once is 1954北京坐标; Tab, Down three times is 广州城建坐标.
 click 122 110
 xdotool key Down Tab Down Down Down Tab
+
+# A text that is no number is refused with a message box when the field is
+# left; the focus comes back to the field with its text selected.
+xdotool type --delay 10 12a
+xdotool key Tab
+if wait_for "the refusal message" box_shown; then
+    check "refusal box title" "Tessaro" "$(xdotool getwindowname "$(box_shown | head -n 1)")"
+    xdotool key Return
+    wait_for "the refusal message to close" box_gone
+else
+    check "refusal box" "shown" "not shown"
+fi
+
 xdotool type --delay 10 2570000
 xdotool key Tab
 xdotool type --delay 10 430000
