@@ -50,7 +50,9 @@ struct Converter {
         job.output.clear();
         job.error.clear();
         job.written = 0;
-        job.output.reserve(job.input.size() + job.input.size() / 4);
+        // Records are rarely more than twice as long as the lines they come
+        // from; a buffer that had to grow keeps its size for the next block.
+        job.output.reserve(2 * job.input.size());
         std::int64_t pass = job.passesBefore;
         std::int64_t lineNumber = job.linesBefore;
         LineCursor cursor(job.input);
@@ -247,6 +249,10 @@ StreamSummary ConvertBatchStream(const std::string &path, const core::PreparedTr
         std::unique_ptr<Job> job;
         if (spare.empty()) {
             job = std::make_unique<Job>();
+            // Blocks differ in length by a few bytes: room for the largest
+            // from the start spares a reallocation (and fresh pages to fault
+            // in) for nearly every block.
+            job->input.reserve(options.blockBytes + options.blockBytes / 8);
         } else {
             job = std::move(spare.back());
             spare.pop_back();

@@ -57,13 +57,13 @@ D=0.00489015739401732
 BYTES=$(stat -c %s "$WORK/points.prn")
 
 # Median wall time in seconds of RUNS runs of a command, after one warm-up.
-# Dirty pages are written out before each run, so that one run's output
-# being flushed in the background does not slow the next.
+# The outputs of the last run are removed first (untimed), so that every run
+# writes a new file.
 median_seconds() {
   local times=() i start end
   "$@" >/dev/null 2>&1
   for ((i = 0; i < RUNS; i++)); do
-    sync
+    rm -f "$WORK"/*.out "$WORK"/out.* "$WORK"/stdout.*
     start=$(date +%s%N)
     "$@" >/dev/null 2>&1
     end=$(date +%s%N)
@@ -89,6 +89,8 @@ T_CCT=$(median_seconds cct_prn)
 T_CAT=$(median_seconds cat_prn)
 
 # The two programs agree: the first converted point of each.
+tessaro_prn
+cct_prn
 echo "first point: tessaro-cli '$(head -c 40 "$WORK/out.prn" | head -n 1 | tr -d '\r')'," \
   "cct '$(head -n 1 "$WORK/cct.out" | awk '{ print $1, $2 }')'"
 
