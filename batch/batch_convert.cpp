@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <sys/stat.h>
@@ -147,7 +148,12 @@ private:
                 job = m_queue.front();
                 m_queue.pop_front();
             }
-            m_converter.Run(*job);
+            try {
+                m_converter.Run(*job);
+            } catch (const std::exception &e) {
+                // Out of memory, say: reported in order, like a bad line.
+                job->error = e.what();
+            }
             {
                 const std::lock_guard<std::mutex> lock(m_mutex);
                 job->done = true;
