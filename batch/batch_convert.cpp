@@ -58,30 +58,30 @@ struct Converter {
         std::int64_t lineNumber = job.linesBefore;
         LineCursor cursor(job.input);
         std::string_view line;
-        while (cursor.Next(line)) {
-            ++lineNumber;
-            SourcePoint point;
-            const RecordParser::Result result = parser.Parse(line, point);
-            if (result == RecordParser::Result::Blank) {
-                continue;
+        SourcePoint point; // reused: zeroing 80-bit values a line costs time
+        try {
+            while (cursor.Next(line)) {
+                ++lineNumber;
+                const RecordParser::Result result = parser.Parse(line, point);
+                if (result == RecordParser::Result::Blank) {
+                    continue;
+                }
+                ++pass;
+                if (result == RecordParser::Result::Refused) {
+                    job.error = LinePrefix(path, lineNumber) + parser.Describe(line);
+                    return;
+                }
+                if (point.x == 0 && point.y == 0) {
+                    continue;
+                }
+                const core::Point converted = transform.Apply(point.x, point.y);
+                AppendResultRecord(job.output, pass, converted.first, converted.second, separator);
+                ++job.written;
             }
-            ++pass;
-            if (result == RecordParser::Result::Refused) {
-                job.error = LinePrefix(path, lineNumber) + parser.Describe(line);
-                return;
-            }
-            if (point.x == 0 && point.y == 0) {
-                continue;
-            }
-            core::Point converted;
-            try {
-                converted = transform.Apply(point.x, point.y);
-            } catch (const core::Error &error) {
-                job.error = LinePrefix(path, lineNumber) + error.what();
-                return;
-            }
-            AppendResultRecord(job.output, pass, converted.first, converted.second, separator);
-            ++job.written;
+        } catch (const core::Error &error) {
+            // The conversion of the record failed (0/0 for the inverse of an
+            // all-zero set); the records before it are in the output.
+            job.error = LinePrefix(path, lineNumber) + error.what();
         }
     }
 };

@@ -90,6 +90,7 @@ bool BatchRun::ScanEncoding(std::size_t budgetBytes) {
 
 bool BatchRun::ReadRecords(std::size_t maxRecords) {
     std::size_t done = 0;
+    SourcePoint point; // reused: zeroing 80-bit values a line costs time
     while (done < maxRecords) {
         std::string_view line;
         if (!m_cursor.Next(line)) {
@@ -102,7 +103,6 @@ bool BatchRun::ReadRecords(std::size_t maxRecords) {
             continue;
         }
         ++m_lineNumber;
-        SourcePoint point;
         const RecordParser::Result result = m_parser->Parse(line, point);
         if (result == RecordParser::Result::Blank) {
             continue;
@@ -116,13 +116,12 @@ bool BatchRun::ReadRecords(std::size_t maxRecords) {
             continue; // skipped, but counted
         }
         m_log.AddSource(m_state.LineCount, point.x, point.y);
-        core::Point converted;
         try {
-            converted = m_transform.Apply(point.x, point.y);
+            const core::Point converted = m_transform.Apply(point.x, point.y);
+            m_log.SetLastResult(converted.first, converted.second);
         } catch (const core::Error &error) {
             Fail(error.what());
         }
-        m_log.SetLastResult(converted.first, converted.second);
     }
     return false;
 }
