@@ -9,6 +9,9 @@
 #include "ui/help_text.h"
 #include "ui/ui_texts.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <chrono>
 #include <cmath>
 
@@ -31,6 +34,16 @@ QString Format(core::Real value) {
 
 ActionController::ActionController(Prompts &prompts, FormView &form)
     : m_prompts(prompts), m_form(form) {}
+
+// --- File dialogs ------------------------------------------------------------
+
+QString ActionController::DialogFolder() const {
+    return m_dialogFolder.isEmpty() ? QDir::currentPath() : m_dialogFolder;
+}
+
+void ActionController::RememberFile(const QString &path) {
+    m_dialogFolder = QFileInfo(path).absolutePath();
+}
 
 // --- State and view -----------------------------------------------------------
 

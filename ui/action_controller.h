@@ -95,6 +95,15 @@ public:
     batch::BatchState &Batch() { return m_batch; }
     const batch::BatchState &Batch() const { return m_batch; }
 
+    // --- File dialogs ------------------------------------------------------
+
+    /// The folder every open and save dialog starts in: the folder of the
+    /// file last opened or saved in this run, at first the process's current
+    /// folder. Nothing of it is kept between runs.
+    QString DialogFolder() const;
+    /// Notes the folder of @p path, a file just opened or saved.
+    void RememberFile(const QString &path);
+
     // --- Handlers ----------------------------------------------------------
 
     /// Enters Home: the window's first showing, and "返　回" from a mode.
@@ -192,6 +201,7 @@ private:
     bool m_saveResultEnabled = true;
     int m_busy = 0;
     std::optional<QString> m_runCaption;
+    QString m_dialogFolder; ///< empty until a file was opened or saved
 
     std::mt19937 m_random;
 };
