@@ -46,6 +46,9 @@ public:
     /// A plain message box with an OK button and no icon. Line ends in
     /// @p text (LF, CR LF, LF CR) each show as one line break.
     virtual void inform(const QString &text) = 0;
+    /// The same box with @p details behind a button that shows them, as
+    /// plain text the user can select and copy.
+    virtual void informWithDetails(const QString &text, const QString &details) = 0;
     /// An error box: error icon, OK button, @p text as it stands.
     virtual void reportError(const QString &text) = 0;
     /// A yes/no question without icon, Yes the default button.

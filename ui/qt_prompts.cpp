@@ -94,6 +94,15 @@ void QtPrompts::inform(const QString &text) {
             QMessageBox::Ok);
 }
 
+void QtPrompts::informWithDetails(const QString &text, const QString &details) {
+    QMessageBox box(QMessageBox::NoIcon, texts::kAppTitle, DisplayLineBreaks(text), QMessageBox::Ok,
+                    m_parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setDetailedText(details);
+    box.exec();
+    Reactivate(m_parent);
+}
+
 void QtPrompts::reportError(const QString &text) {
     ShowBox(m_parent, QMessageBox::Critical, texts::kAppTitle, text, QMessageBox::Ok,
             QMessageBox::Ok);

@@ -17,6 +17,7 @@ public:
     void SetParent(QWidget *parent) { m_parent = parent; }
 
     void inform(const QString &text) override;
+    void informWithDetails(const QString &text, const QString &details) override;
     void reportError(const QString &text) override;
     bool askYesNo(const QString &title, const QString &text) override;
     std::optional<QString> askText(const QString &title, const QString &prompt,

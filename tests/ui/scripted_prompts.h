@@ -26,6 +26,7 @@ public:
         QString text;          ///< message, question or input prompt
         QString preset;        ///< input boxes
         FileDialogSpec dialog; ///< file dialogs
+        QString details;       ///< a message's details, if any
     };
 
     std::vector<Record> asked;
@@ -55,25 +56,30 @@ public:
         return texts;
     }
 
-    void inform(const QString &text) override { asked.push_back({Kind::Inform, {}, text, {}, {}}); }
+    void inform(const QString &text) override {
+        asked.push_back({Kind::Inform, {}, text, {}, {}, {}});
+    }
+    void informWithDetails(const QString &text, const QString &details) override {
+        asked.push_back({Kind::Inform, {}, text, {}, {}, details});
+    }
     void reportError(const QString &text) override {
-        asked.push_back({Kind::Error, {}, text, {}, {}});
+        asked.push_back({Kind::Error, {}, text, {}, {}, {}});
     }
     bool askYesNo(const QString &title, const QString &text) override {
-        asked.push_back({Kind::YesNo, title, text, {}, {}});
+        asked.push_back({Kind::YesNo, title, text, {}, {}, {}});
         return Next(yesNoAnswers, false, text);
     }
     std::optional<QString> askText(const QString &title, const QString &prompt,
                                    const QString &preset) override {
-        asked.push_back({Kind::Text, title, prompt, preset, {}});
+        asked.push_back({Kind::Text, title, prompt, preset, {}, {}});
         return Next(textAnswers, std::optional<QString>(), prompt);
     }
     std::optional<FilePick> openFile(const FileDialogSpec &spec) override {
-        asked.push_back({Kind::OpenFile, spec.title, {}, {}, spec});
+        asked.push_back({Kind::OpenFile, spec.title, {}, {}, spec, {}});
         return Next(fileAnswers, std::optional<FilePick>(), spec.title);
     }
     std::optional<FilePick> saveFile(const FileDialogSpec &spec) override {
-        asked.push_back({Kind::SaveFile, spec.title, {}, {}, spec});
+        asked.push_back({Kind::SaveFile, spec.title, {}, {}, spec, {}});
         return Next(fileAnswers, std::optional<FilePick>(), spec.title);
     }
 
