@@ -1,0 +1,153 @@
+// Files from anywhere: whatever a coordinate file holds, tessaro-cli convert
+// and the window's run end in a correct result or in a clear message that
+// names the file — never a crash, a hang, "nan" or "inf" in a result, or a
+// half-written output file.
+#include "batch/batch_log.h"
+#include "batch/batch_run.h"
+#include "batch/batch_state.h"
+#include "cli/cli.h"
+#include "core/atomic_file.h"
+#include "core/error.h"
+#include "core/parameter_store.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct HostileFile {
+    const char *name;
+    const char *extension;
+    std::function<std::string()> content;
+    /// The text an error must hold, or nullptr when the file converts.
+    const char *error;
+    /// For a file that converts (error is nullptr): how its output begins.
+    const char *output;
+};
+
+// Names the row in test listings.
+void PrintTo(const HostileFile &row, std::ostream *os) {
+    *os << row.name;
+}
+
+std::string Repeat(const std::string &text, std::size_t times) {
+    std::string out;
+    out.reserve(text.size() * times);
+    for (std::size_t i = 0; i < times; ++i) {
+        out += text;
+    }
+    return out;
+}
+
+const HostileFile kFiles[] = {
+    {"ten_megabyte_line", ".csv",
+     // 4…4 (about 10^10485759) is beyond the 80-bit range: no number
+     [] { return "1,2570000," + std::string(10 << 20, '4') + "\r\n"; }, "Line 1", nullptr},
+    {"ten_megabyte_line_of_digits_fits", ".prn",
+     [] { return "1 2570000 0." + std::string(10 << 20, '4') + "\r\n"; }, nullptr,
+     "1 38052.9670 -386570.4642\r\n"},
+    {"nul_bytes_in_a_line", ".csv", [] { return std::string("1,2570\0000,430000\r\n", 19); },
+     "Line 1", nullptr},
+    {"nul_bytes_between_records", ".prn",
+     [] { return std::string("1 2570000 430000\r\n\0\0\0\r\n2 2570030 430040\r\n", 40); }, nullptr,
+     "1 40155.7325 43391.9779\r\n2 40185.9255 43431.8278\r\n"},
+    {"binary_file", ".csv",
+     [] {
+         std::string bytes;
+         for (int i = 0; i < 4096; ++i) {
+             bytes += static_cast<char>((i * 7919) % 256);
+         }
+         return bytes;
+     },
+     "Line ", nullptr},
+    {"only_separators", ".csv", [] { return Repeat(",,,,,,\r\n", 1000); }, "Line 1", nullptr},
+    {"only_blanks", ".prn", [] { return Repeat("  \t \r\n", 1000); }, nullptr, ""},
+    // Near the top of the range the result is still finite, and written in full.
+    {"at_the_top_of_the_range", ".csv", [] { return "1,1e4932,0\r\n"; }, nullptr,
+     "1,9999136896489790000000000000000000000000"},
+    {"beyond_the_range", ".csv", [] { return "1,1e4933,0\r\n"; }, "Line 1", nullptr},
+    {"subnormal_coordinates", ".csv", [] { return "1,1e-4950,1e-4950\r\n"; }, nullptr,
+     "1,-2531725.2176,-374003.2041\r\n"},
+    {"results_beyond_1e18", ".csv", [] { return "1,1e20,-3e19\r\n"; }, nullptr,
+     "1,99844664243074848700.0000,-30486426428871476000.0000\r\n"},
+};
+
+class HostileInput : public testing::TestWithParam<HostileFile> {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/tessaro-hostile-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_folder = pattern;
+    }
+    void TearDown() override { fs::remove_all(m_folder); }
+
+    std::string m_folder;
+};
+
+TEST_P(HostileInput, CommandLineEndsCleanly) {
+    const HostileFile &row = GetParam();
+    const std::string source = m_folder + "/source" + row.extension;
+    const std::string output = m_folder + "/out" + row.extension;
+    std::ofstream(source, std::ios::binary) << row.content();
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status =
+        cli::RunCli({"convert", "--from", "54", "--to", "CJ", source, output}, out, err);
+    if (row.error != nullptr) {
+        EXPECT_EQ(status, cli::kExitError) << err.str();
+        EXPECT_NE(err.str().find(row.error), std::string::npos) << err.str();
+        EXPECT_NE(err.str().find(source), std::string::npos) << err.str();
+        EXPECT_FALSE(fs::exists(output)) << "a partial output file was left";
+    } else {
+        ASSERT_EQ(status, cli::kExitOk) << err.str();
+        const std::string text = core::ReadWholeFile(output);
+        EXPECT_EQ(text.find("nan"), std::string::npos);
+        EXPECT_EQ(text.find("inf"), std::string::npos);
+        EXPECT_EQ(text.substr(0, std::string(row.output).size()), row.output);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_folder), fs::directory_iterator()),
+              fs::exists(output) ? 2 : 1)
+        << "a temporary file was left";
+}
+
+TEST_P(HostileInput, WindowRunEndsCleanly) {
+    const HostileFile &row = GetParam();
+    const std::string source = m_folder + "/source" + row.extension;
+    std::ofstream(source, std::ios::binary) << row.content();
+    const core::ParameterStore store;
+    const core::PreparedTransform transform(store.Get(core::Slot::S54_CJ),
+                                            core::TransformDirection::Forward);
+    batch::BatchState state;
+    batch::BatchLog log;
+    try {
+        batch::BatchRun run(source, "", transform, state, log);
+        int steps = 0;
+        while (!run.Step(1000)) {
+            ASSERT_LT(++steps, 1'000'000) << "the run does not end";
+        }
+        EXPECT_EQ(row.error, nullptr) << "the run ended without the expected error";
+    } catch (const core::Error &e) {
+        ASSERT_NE(row.error, nullptr) << "unexpected error: " << e.what();
+        EXPECT_NE(std::string(e.what()).find(row.error), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find(source), std::string::npos) << e.what();
+    }
+    for (std::size_t i = 0; i < log.ResultEntries().EntryCount(); ++i) {
+        const std::string entry = log.ResultEntries().EntryText(i);
+        EXPECT_EQ(entry.find("nan"), std::string::npos) << entry;
+        EXPECT_EQ(entry.find("inf"), std::string::npos) << entry;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, HostileInput, testing::ValuesIn(kFiles),
+                         [](const testing::TestParamInfo<HostileFile> &info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
