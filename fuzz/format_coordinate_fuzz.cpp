@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -29,9 +30,21 @@ void Check(core::Real value) {
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t size) {
     if (size >= 10) {
-        core::Real value = 0;
-        std::memcpy(&value, data, 10); // the x87 layout: significand, then sign and exponent
-        Check(value);
+        // The x87 layout: 64-bit significand with an explicit integer bit,
+        // then sign and 15-bit exponent. Encodings whose integer bit
+        // contradicts the exponent (unnormals, pseudo-denormals) are no
+        // values the arithmetic ever produces; they are left out.
+        std::uint64_t significand = 0;
+        std::uint16_t exponent = 0;
+        std::memcpy(&significand, data, 8);
+        std::memcpy(&exponent, data + 8, 2);
+        exponent &= 0x7fff;
+        const bool integerBit = (significand >> 63) != 0;
+        if ((exponent != 0 && integerBit) || (exponent == 0 && !integerBit)) {
+            core::Real value = 0;
+            std::memcpy(&value, data, 10);
+            Check(value);
+        }
     }
     core::Real parsed = 0;
     if (core::ToNumber(std::string(reinterpret_cast<const char *>(data), size), parsed)) {
