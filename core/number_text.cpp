@@ -39,18 +39,18 @@ constexpr std::array<u64, 28> MakePowersOfFive() {
 constexpr std::array<u64, 20> kPow10 = MakePowersOfTen();
 constexpr std::array<u64, 28> kPow5 = MakePowersOfFive(); // 5^27 < 2^64
 
-// 10^0 .. 10^27 as Real: each is exact, since 5^27 < 2^64.
-const std::array<Real, 28> &RealPowersOfTen() {
-    static const std::array<Real, 28> table = [] {
-        std::array<Real, 28> p{};
-        p[0] = 1;
-        for (std::size_t i = 1; i < p.size(); ++i) {
-            p[i] = p[i - 1] * 10;
-        }
-        return p;
-    }();
-    return table;
+// 10^0 .. 10^27 as Real: each is exact, since 5^27 < 2^64, so the compiler's
+// products are the values themselves.
+constexpr std::array<Real, 28> MakeRealPowersOfTen() {
+    std::array<Real, 28> p{};
+    p[0] = 1;
+    for (std::size_t i = 1; i < p.size(); ++i) {
+        p[i] = p[i - 1] * 10;
+    }
+    return p;
 }
+
+constexpr std::array<Real, 28> kRealPow10 = MakeRealPowersOfTen();
 
 constexpr u64 kTen17 = 100000000000000000ULL;
 constexpr u64 kTen18 = 1000000000000000000ULL;
@@ -67,34 +67,45 @@ constexpr std::array<char, 200> MakeDigitPairs() {
 
 constexpr std::array<char, 200> kDigitPairs = MakeDigitPairs();
 
-// Writes sign, integer part, point and four decimals, never "-0.0000".
-// The digits are written from the right, two at a time.
-void AppendFixed(std::string &out, bool negative, u64 integerPart, u64 decimals) {
+// Digits of @p n (1 for zero).
+int DecimalDigits(u64 n) {
+    // bits · log10(2) over-estimates by at most one; the table settles it.
+    // n | 1 counts zero as one digit and changes no other count, the powers
+    // of ten from 10 on being even.
+    const u64 odd = n | 1;
+    const int bits = 64 - __builtin_clzll(odd);
+    const int guess = (bits * 1233) >> 12;
+    return guess + 1 - (odd < kPow10[static_cast<std::size_t>(guess)] ? 1 : 0);
+}
+
+// Writes sign, integer part, point and four decimals at @p out, never
+// "-0.0000", and returns the end. The digits are written from the right, two
+// at a time, straight to their places. At most 25 characters (integer parts
+// below 10^19).
+char *WriteFixed(char *out, bool negative, u64 integerPart, u64 decimals) {
     if (integerPart == 0 && decimals == 0) {
-        out += "0.0000";
-        return;
+        std::memcpy(out, "0.0000", 6);
+        return out + 6;
     }
-    char buffer[32];
-    char *const end = buffer + sizeof buffer;
-    char *p = end - 4;
-    std::memcpy(p, &kDigitPairs[2 * (decimals / 100)], 2);
-    std::memcpy(p + 2, &kDigitPairs[2 * (decimals % 100)], 2);
-    *--p = '.';
+    if (negative) {
+        *out++ = '-';
+    }
+    char *p = out + DecimalDigits(integerPart);
+    char *const end = p + 5;
+    *p = '.';
+    std::memcpy(p + 1, &kDigitPairs[2 * (decimals / 100)], 2);
+    std::memcpy(p + 3, &kDigitPairs[2 * (decimals % 100)], 2);
     while (integerPart >= 100) {
         p -= 2;
         std::memcpy(p, &kDigitPairs[2 * (integerPart % 100)], 2);
         integerPart /= 100;
     }
     if (integerPart >= 10) {
-        p -= 2;
-        std::memcpy(p, &kDigitPairs[2 * integerPart], 2);
+        std::memcpy(p - 2, &kDigitPairs[2 * integerPart], 2);
     } else {
-        *--p = static_cast<char>('0' + integerPart);
+        p[-1] = static_cast<char>('0' + integerPart);
     }
-    if (negative) {
-        *--p = '-';
-    }
-    out.append(p, static_cast<std::size_t>(end - p));
+    return end;
 }
 
 // The portable form: 18 significant digits from the standard library's
@@ -173,7 +184,7 @@ void AppendCoordinateSlow(std::string &out, Real value) {
 //
 // @param m the 64-bit significand, @param s the shift: magnitude = m / 2^s,
 // 28 <= s <= 78 for every magnitude from 2^-15 to 2^36.
-bool AppendCoordinateDirect(std::string &out, bool negative, u64 m, int s) {
+char *WriteCoordinateDirect(char *out, bool negative, u64 m, int s) {
     const u128 scaled = static_cast<u128>(m) * 10000; // < 2^78
     const u64 units = static_cast<u64>(scaled >> s);  // < 2^50
     const u128 fraction = scaled & ((static_cast<u128>(1) << s) - 1);
@@ -186,18 +197,17 @@ bool AppendCoordinateDirect(std::string &out, bool negative, u64 m, int s) {
     const u128 margin = marginBits <= 0 ? 1 : static_cast<u128>(1) << marginBits;
     const u128 distance = fraction > half ? fraction - half : half - fraction;
     if (distance <= margin) {
-        return false;
+        return nullptr;
     }
     const u64 rounded = units + (fraction > half ? 1 : 0);
-    AppendFixed(out, negative, rounded / 10000, rounded % 10000);
-    return true;
+    return WriteFixed(out, negative, rounded / 10000, rounded % 10000);
 }
 
 // The direct form for a value whose bits are at @p value, read in place:
 // copying the value first (an x87 store) and reading the copy back in parts
 // would stall the store forwarding for longer than the rest takes.
-// Returns false when the value needs the full computation.
-[[gnu::noinline]] bool AppendCoordinateFromBits(std::string &out, const Real *value) {
+// Returns nullptr when the value needs the full computation.
+char *WriteCoordinateFromBits(char *out, const Real *value) {
     const auto *bytes = reinterpret_cast<const unsigned char *>(value);
     u64 m = 0;
     std::memcpy(&m, bytes, sizeof m);
@@ -205,22 +215,25 @@ bool AppendCoordinateDirect(std::string &out, bool negative, u64 m, int s) {
     std::memcpy(&signAndExponent, bytes + 8, sizeof signAndExponent);
     const int exponent = (signAndExponent & 0x7fff) - 16383;
     // 2^-15 <= |value| < 2^36 (3.05e-5 to 6.9e10): finite and normal.
-    return exponent >= -15 && exponent <= 35 &&
-           AppendCoordinateDirect(out, (signAndExponent & 0x8000) != 0, m, 63 - exponent);
+    if (exponent < -15 || exponent > 35) {
+        return nullptr;
+    }
+    return WriteCoordinateDirect(out, (signAndExponent & 0x8000) != 0, m, 63 - exponent);
 }
 
-void AppendCoordinateFast(std::string &out, Real value) {
+// The exact form below 10^18 for a finite value of any size; nullptr from
+// 10^18 on (after the 18-digit rounding), where the slow form writes the zeros.
+char *WriteCoordinateFast(char *out, Real value) {
     const bool negative = std::signbit(value);
     const Real magnitude = std::fabs(value);
     // Below 4e-5 even the 18-digit rounding stays below half a unit of the
     // fourth decimal; from 1e18 on the slow form writes the zeros.
     if (magnitude < 4e-5L) {
-        out += "0.0000";
-        return;
+        std::memcpy(out, "0.0000", 6);
+        return out + 6;
     }
     if (magnitude >= 1e18L) {
-        AppendCoordinateSlow(out, value);
-        return;
+        return nullptr;
     }
 
     // magnitude = m · 2^e2 exactly, m the 64-bit significand (explicit
@@ -263,8 +276,7 @@ void AppendCoordinateFast(std::string &out, Real value) {
     int q = 17 - E;
     if (N == kTen18) { // rounded up to the next power of ten
         if (q == 0) {
-            AppendCoordinateSlow(out, value);
-            return;
+            return nullptr;
         }
         N = kTen17;
         --q;
@@ -286,7 +298,7 @@ void AppendCoordinateFast(std::string &out, Real value) {
         integerPart = units / 10000;
         decimals = units % 10000;
     }
-    AppendFixed(out, negative, integerPart, decimals);
+    return WriteFixed(out, negative, integerPart, decimals);
 }
 
 // The C locale, for the rare texts the fast reader leaves to strtold.
@@ -301,20 +313,28 @@ bool IsDigit(char c) {
 
 } // namespace
 
-void AppendCoordinate(std::string &out, Real value) {
+char *WriteCoordinate(char *out, Real value) noexcept {
     if constexpr (kRealIsX87) {
-        if (AppendCoordinateFromBits(out, &value)) {
-            return;
+        if (char *end = WriteCoordinateFromBits(out, &value)) {
+            return end;
         }
+        if (std::isfinite(value)) {
+            return WriteCoordinateFast(out, value);
+        }
+    }
+    return nullptr;
+}
+
+void AppendCoordinate(std::string &out, Real value) {
+    char text[kCoordinateBufferChars];
+    if (const char *end = WriteCoordinate(text, value)) {
+        out.append(text, static_cast<std::size_t>(end - text));
+        return;
     }
     if (!std::isfinite(value)) {
         throw Error(kInvalidOperationText);
     }
-    if constexpr (kRealIsX87) {
-        AppendCoordinateFast(out, value);
-    } else {
-        AppendCoordinateSlow(out, value);
-    }
+    AppendCoordinateSlow(out, value);
 }
 
 std::string FormatCoordinate(Real value) {
@@ -362,6 +382,69 @@ bool IsNumber(std::string_view text) {
     return i == n;
 }
 
+// Eight bytes of text from @p p on as a little-endian word (the first byte
+// lowest), with zero bytes in place of those at or past @p end. Reads only
+// between @p begin and @p end: near the end of a text of eight bytes or more
+// it reads the last eight and shifts.
+u64 LoadWord(const char *p, const char *begin, const char *end) {
+    const auto left = static_cast<std::size_t>(end - p);
+    u64 word = 0;
+    if (left >= 8) {
+        std::memcpy(&word, p, 8);
+        return word;
+    }
+    if (left == 0) {
+        return 0;
+    }
+    if (end - begin >= 8) {
+        std::memcpy(&word, end - 8, 8);
+        return word >> (8 * (8 - left));
+    }
+    std::memcpy(&word, p, left);
+    return word;
+}
+
+// How many bytes of @p word, from the lowest, are digits before the first
+// other byte (0 to 8). A non-digit byte sets its top bit in one of the two
+// sums; carries and borrows only run from lower bytes that are non-digits,
+// so they can mark later bytes but never an earlier one.
+unsigned LeadingDigits(u64 word) {
+    const u64 nonDigit =
+        ((word + 0x4646464646464646ULL) | (word - 0x3030303030303030ULL)) & 0x8080808080808080ULL;
+    return nonDigit == 0 ? 8 : static_cast<unsigned>(__builtin_ctzll(nonDigit)) / 8;
+}
+
+// The value of the first @p count (1 to 8) bytes of @p word, all digits:
+// the digits are moved to the top bytes (leading zeros below) and combined in
+// pairs, fours and eights.
+u64 DigitsValue(u64 word, unsigned count) {
+    u64 v = (word - 0x3030303030303030ULL) << (8 * (8 - count));
+    v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFULL;
+    v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFULL;
+    return (v * 10000 + (v >> 32)) & 0xFFFFFFFFULL;
+}
+
+// Reads the run of digits at @p p, eight at a time, into @p digits and
+// returns how many there were; stops early once there are more than 19 in
+// all (@p count, which it advances), when @p digits has wrapped around.
+unsigned ReadDigits(const char *&p, const char *begin, const char *end, u64 &digits,
+                    unsigned &count) {
+    unsigned run = 0;
+    unsigned total = 0;
+    do {
+        const u64 word = LoadWord(p, begin, end);
+        run = LeadingDigits(word);
+        if (run == 0) {
+            break;
+        }
+        digits = digits * kPow10[run] + DigitsValue(word, run);
+        p += run;
+        total += run;
+        count += run;
+    } while (run == 8 && count <= 19);
+    return total;
+}
+
 // The common form of a coordinate, taken without the general scan: an
 // optional sign, then at most 19 digits in all with at most one point, and
 // nothing else. The digits make an exact integer below 10^19 < 2^64, so one
@@ -369,7 +452,8 @@ bool IsNumber(std::string_view text) {
 // rounded result, as in the general routine. Returns false for any other
 // text, which the general routine then reads.
 bool ToNumberPlain(std::string_view text, Real &value) {
-    const char *p = text.data();
+    const char *const begin = text.data();
+    const char *p = begin;
     const char *const end = p + text.size();
     bool negative = false;
     if (p != end && (*p == '-' || *p == '+')) {
@@ -377,22 +461,12 @@ bool ToNumberPlain(std::string_view text, Real &value) {
         ++p;
     }
     u64 digits = 0;
-    const char *const integerStart = p;
-    while (p != end && static_cast<unsigned>(*p - '0') < 10) {
-        digits = digits * 10 + static_cast<unsigned>(*p - '0');
-        ++p;
-    }
-    std::size_t count = static_cast<std::size_t>(p - integerStart);
-    std::size_t decimals = 0;
+    unsigned count = 0;
+    ReadDigits(p, begin, end, digits, count);
+    unsigned decimals = 0;
     if (p != end && *p == '.') {
         ++p;
-        const char *const fractionStart = p;
-        while (p != end && static_cast<unsigned>(*p - '0') < 10) {
-            digits = digits * 10 + static_cast<unsigned>(*p - '0');
-            ++p;
-        }
-        decimals = static_cast<std::size_t>(p - fractionStart);
-        count += decimals;
+        decimals = ReadDigits(p, begin, end, digits, count);
     }
     // `digits` wraps around past 19 digits; such texts are refused here and
     // read by the general routine.
@@ -400,7 +474,7 @@ bool ToNumberPlain(std::string_view text, Real &value) {
         return false;
     }
     const Real m = static_cast<Real>(digits);
-    const Real result = decimals == 0 ? m : m / RealPowersOfTen()[decimals];
+    const Real result = decimals == 0 ? m : m / kRealPow10[decimals];
     value = negative ? -result : result;
     return true;
 }
@@ -500,7 +574,7 @@ bool ToNumber(std::string_view text, Real &value) {
         // 2^64 · 2^27), so one correctly rounded operation gives the
         // correctly rounded result.
         const Real m = static_cast<Real>(digits);
-        const Real p = RealPowersOfTen()[static_cast<std::size_t>(e < 0 ? -e : e)];
+        const Real p = kRealPow10[static_cast<std::size_t>(e < 0 ? -e : e)];
         const Real result = e < 0 ? m / p : m * p;
         value = negative ? -result : result;
         return true;

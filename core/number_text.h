@@ -2,6 +2,7 @@
 
 #include "real.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,17 @@ namespace core {
 /// @return the text
 /// @throws Error "Invalid floating point operation" for NaN or an infinity
 std::string FormatCoordinate(Real value);
+
+/// Room WriteCoordinate needs where it writes.
+inline constexpr std::size_t kCoordinateBufferChars = 32;
+
+/// Writes FormatCoordinate(value) at @p out, which has room for
+/// kCoordinateBufferChars characters, and returns the end of the text
+/// (at most 25 characters). For a value this short form does not cover
+/// (NaN, the infinities and magnitudes from 10^18 on after the rounding to
+/// 18 digits) it writes nothing and returns nullptr: AppendCoordinate then
+/// writes or refuses the value.
+char *WriteCoordinate(char *out, Real value) noexcept;
 
 /// Appends FormatCoordinate(value) to @p out, without a temporary string.
 /// @throws Error as FormatCoordinate

@@ -7,11 +7,16 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <string>
+#include <string_view>
 
 namespace core {
 namespace {
 
-bool SameBits(Real a, Real b) { return std::memcmp(&a, &b, 10) == 0; }
+bool SameBits(Real a, Real b) {
+    return std::memcmp(&a, &b, 10) == 0;
+}
 
 TEST(FormatCoordinate, Examples) {
     struct Row {
@@ -80,21 +85,59 @@ TEST(FormatCoordinate, RefusesNanAndInfinity) {
     }
 }
 
+TEST(WriteCoordinate, SameTextAsFormatCoordinateOrNothing) {
+    struct Row {
+        const char *name;
+        Real value;
+        const char *text; // nullptr: left to AppendCoordinate
+    };
+    const Row rows[] = {
+        {"coordinate", 2570000.03125L, "2570000.0313"},
+        {"negative_coordinate", -430000.00005L, "-430000.0001"},
+        {"zero", 0.0L, "0.0000"},
+        {"negative_zero", -0.0L, "0.0000"},
+        {"below_the_direct_range", 3e-5L, "0.0000"},
+        {"above_the_direct_range", 1e11L, "100000000000.0000"},
+        {"nineteen_digits_next_to_1e18", -999999999999999999.0L, "-999999999999999999.0000"},
+        {"rounds_up_to_1e18", 999999999999999999.75L, nullptr},
+        {"at_1e18", 1e18L, nullptr},
+        {"largest", std::numeric_limits<Real>::max(), nullptr},
+        {"infinity", std::numeric_limits<Real>::infinity(), nullptr},
+        {"nan", std::numeric_limits<Real>::quiet_NaN(), nullptr},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        char buffer[kCoordinateBufferChars + 1];
+        std::memset(buffer, '#', sizeof buffer);
+        const char *end = WriteCoordinate(buffer, row.value);
+        if (row.text == nullptr) {
+            EXPECT_EQ(end, nullptr);
+            EXPECT_EQ(std::string(buffer, sizeof buffer), std::string(sizeof buffer, '#'));
+            continue;
+        }
+        ASSERT_NE(end, nullptr);
+        EXPECT_EQ(std::string(static_cast<const char *>(buffer), end), row.text);
+        EXPECT_EQ(FormatCoordinate(row.value), row.text);
+        EXPECT_EQ(buffer[sizeof buffer - 1], '#');
+    }
+}
+
 TEST(IsNumber, Grammar) {
     struct Row {
         const char *text;
         bool number;
     };
-    const Row rows[] = {
-        {"12.5", true},  {" 12.5", true},   {"+3", true},     {"-0.5", true},
-        {".5", true},    {"5.", true},      {".", true},      {"1E-3", true},
-        {"1e+3", true},  {"1e400000", true}, {"   -.5e7", true}, {"+.", true},
-        {"", false},     {" ", false},      {"+", false},     {"-", false},
-        {"12.5 ", false}, {"1e", false},    {"1e+", false},   {"1.2.3", false},
-        {"1,5", false},  {"e5", false},     {"1 000", false}, {"\t1", false},
-        {"12a", false},  {"1e5.5", false},  {"--1", false},   {"0x10", false},
-        {"１２", false}, // full-width digits
-    };
+    const Row rows[] =
+        {
+            {"12.5", true},   {" 12.5", true},    {"+3", true},       {"-0.5", true},
+            {".5", true},     {"5.", true},       {".", true},        {"1E-3", true},
+            {"1e+3", true},   {"1e400000", true}, {"   -.5e7", true}, {"+.", true},
+            {"", false},      {" ", false},       {"+", false},       {"-", false},
+            {"12.5 ", false}, {"1e", false},      {"1e+", false},     {"1.2.3", false},
+            {"1,5", false},   {"e5", false},      {"1 000", false},   {"\t1", false},
+            {"12a", false},   {"1e5.5", false},   {"--1", false},     {"0x10", false},
+            {"１２", false}, // full-width digits
+        };
     for (const Row &row : rows) {
         SCOPED_TRACE(std::string("'") + row.text + "'");
         EXPECT_EQ(IsNumber(row.text), row.number);
@@ -153,15 +196,96 @@ TEST(ToNumber, NegativeZeroKeepsItsSign) {
 
 TEST(ToNumber, RefusedTextsLeaveTheTargetAlone) {
     const char *refused[] = {
-        "", " ", "+", "-", "1,5", "12a", "e5", "1.2.3", "1 2", "\t1", "1\t", "1e5x",
-        "1e4933", "-1e4933", "1e99999999999999999999", "nan", "inf", "0x1p3", "1_000",
-        "１２",
+        "",    " ",    "+",      "-",       "1,5",
+        "12a", "e5",   "1.2.3",  "1 2",     "\t1",
+        "1\t", "1e5x", "1e4933", "-1e4933", "1e99999999999999999999",
+        "nan", "inf",  "0x1p3",  "1_000",   "１２",
     };
     for (const char *text : refused) {
         SCOPED_TRACE(std::string("'") + text + "'");
         Real value = 42.25L;
         EXPECT_FALSE(ToNumber(text, value));
         EXPECT_TRUE(SameBits(value, 42.25L));
+    }
+}
+
+// The text in a heap block of exactly its size, so that a reader running
+// past its end shows up under the address sanitizer.
+class ExactText {
+public:
+    explicit ExactText(const std::string &text)
+        : m_bytes(new char[text.size() + 1]), m_size(text.size()) {
+        std::memcpy(m_bytes.get(), text.data(), text.size());
+    }
+    std::string_view View() const { return {m_bytes.get(), m_size}; }
+
+private:
+    std::unique_ptr<char[]> m_bytes;
+    std::size_t m_size;
+};
+
+Real Strtold(const std::string &text) {
+    return std::strtold(text.c_str(), nullptr);
+}
+
+// Digits are read eight at a time: every length from 1 to 21 digits, with the
+// point at every place or missing, signed or not, crosses the word boundaries
+// at 8 and 16 and the 19-digit limit of the exact path.
+TEST(ToNumber, DigitRunsAcrossWordBoundaries) {
+    const std::string digits = "918273645546372819123";
+    for (const char *sign : {"", "-", "+"}) {
+        for (std::size_t n = 1; n <= digits.size(); ++n) {
+            for (std::size_t point = 0; point <= n + 1; ++point) {
+                std::string text = sign + digits.substr(0, n);
+                if (point <= n) {
+                    text.insert(std::strlen(sign) + point, ".");
+                }
+                SCOPED_TRACE("'" + text + "'");
+                const ExactText exact(text);
+                Real value = 42;
+                ASSERT_TRUE(ToNumber(exact.View(), value));
+                EXPECT_TRUE(SameBits(value, Strtold(text)));
+            }
+        }
+    }
+    for (const char *text : {".", "-.", "+."}) {
+        SCOPED_TRACE(text);
+        Real value = 42;
+        ASSERT_TRUE(ToNumber(ExactText(text).View(), value));
+        EXPECT_EQ(value, 0);
+        EXPECT_EQ(std::signbit(value), text[0] == '-');
+    }
+}
+
+// A byte that is no digit, at every place of texts of 1 to 20 characters:
+// the bytes next to the digits ('/' and ':'), blanks, NUL, a second point,
+// and bytes above 0x7F whose sums carry into the next byte.
+TEST(ToNumber, NonDigitAtEveryPlace) {
+    const std::string base = "25700001234.56789012";
+    const char others[] = {'/', ':',    ' ',    '\0',   '.',    ',',   'a',
+                           '-', '\x80', '\xB9', '\xBA', '\xC6', '\xFF'};
+    for (std::size_t length = 1; length <= base.size(); ++length) {
+        for (std::size_t at = 0; at < length; ++at) {
+            for (const char other : others) {
+                std::string text = base.substr(0, length);
+                text[at] = other;
+                SCOPED_TRACE("length " + std::to_string(length) + ", byte " +
+                             std::to_string(static_cast<unsigned char>(other)) + " at " +
+                             std::to_string(at));
+                // The grammar: a number, then blanks only.
+                const std::size_t last = text.find_last_not_of(' ');
+                const bool number = last != std::string::npos &&
+                                    text.find('\0') == std::string::npos &&
+                                    IsNumber(std::string_view(text).substr(0, last + 1));
+                Real value = 42;
+                ASSERT_EQ(ToNumber(ExactText(text).View(), value), number);
+                if (number) {
+                    EXPECT_TRUE(SameBits(value, Strtold(text)));
+                } else {
+                    EXPECT_TRUE(SameBits(value, 42));
+                }
+            }
+        }
     }
 }
 
@@ -216,7 +340,8 @@ protected:
             }
         }
         if (m_active.empty()) {
-            GTEST_SKIP() << "no locale with a decimal comma is installed (./test.sh makes de_DE.UTF-8)";
+            GTEST_SKIP()
+                << "no locale with a decimal comma is installed (./test.sh makes de_DE.UTF-8)";
         }
         ASSERT_STREQ(std::localeconv()->decimal_point, ",");
     }
