@@ -106,17 +106,27 @@ ResultFileChoice ChooseResultFile(std::string_view name, int entry, const BatchS
 
 void AppendResultRecord(std::string &out, std::int64_t number, core::Real X, core::Real Y,
                         std::string_view separator) {
-    // The number and the first separator go in with one append: millions of
-    // small appends cost more than the digits.
-    char head[64];
-    char *end = std::to_chars(head, head + 24, number).ptr;
-    if (separator.size() <= sizeof head - 24) {
+    // The record is put together in a buffer and appended at once: millions
+    // of small appends cost more than the digits.
+    constexpr std::size_t kSeparatorRoom = 32;
+    char record[24 + 2 * kSeparatorRoom + 2 * core::kCoordinateBufferChars + 2];
+    char *end = std::to_chars(record, record + 24, number).ptr;
+    if (separator.size() <= kSeparatorRoom) {
         end = std::copy(separator.begin(), separator.end(), end);
-        out.append(head, end);
-    } else {
-        out.append(head, end);
-        out += separator;
+        if (char *x = core::WriteCoordinate(end, X)) {
+            end = std::copy(separator.begin(), separator.end(), x);
+            if (char *y = core::WriteCoordinate(end, Y)) {
+                y[0] = '\r';
+                y[1] = '\n';
+                out.append(record, static_cast<std::size_t>(y + 2 - record));
+                return;
+            }
+        }
+        end = std::to_chars(record, record + 24, number).ptr;
     }
+    // Long separators, and coordinates from 10^18 on (or none at all).
+    out.append(record, end);
+    out += separator;
     core::AppendCoordinate(out, X);
     out += separator;
     core::AppendCoordinate(out, Y);

@@ -2,11 +2,16 @@
 #include "batch/batch_run.h"
 #include "batch/batch_texts.h"
 #include "core/error.h"
+#include "core/number_text.h"
 #include "core/parameter_store.h"
 
 #include "batch_test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
 
 namespace batch {
 namespace {
@@ -374,6 +379,49 @@ TEST_F(SaveTest, ResultFileReadAgainGivesTheSamePoints) {
             EXPECT_EQ(got.substr(got.find(':')), expected.substr(expected.find(':')));
         }
     }
+}
+
+// A record is put together in a buffer when its parts fit; separators of any
+// length and coordinates of any size give what the parts give one by one.
+TEST(AppendResultRecord, SameBytesAsItsPartsOneByOne) {
+    struct Row {
+        const char *name;
+        std::int64_t number;
+        core::Real X;
+        core::Real Y;
+        std::string separator;
+    };
+    const Row rows[] = {
+        {"space", 1, 40155.73248L, 43391.97785L, " "},
+        {"no_separator", 12, 2570000.03125L, -0.00005L, ""},
+        {"gbk_separator", 7, 1.5L, 2.5L, "\xA1\xA1"},
+        {"longest_in_the_buffer", 123, -1.0L, 1.0L, std::string(32, ';')},
+        {"one_longer", 123, -1.0L, 1.0L, std::string(33, ';')},
+        {"long_separator", 9, 3.0L, 4.0L, std::string(200, '|')},
+        {"largest_number", INT64_MAX, -999999999999999999.0L, 999999999999999999.0L, ","},
+        {"x_from_1e18_on", 5, 1e30L, 2.0L, ","},
+        {"y_from_1e18_on", 5, 2.0L, -1e30L, "\t"},
+        {"both_huge", 5, std::numeric_limits<core::Real>::max(), 1e18L, " "},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string out = "before\n";
+        AppendResultRecord(out, row.number, row.X, row.Y, row.separator);
+        EXPECT_EQ(out, "before\n" + std::to_string(row.number) + row.separator +
+                           core::FormatCoordinate(row.X) + row.separator +
+                           core::FormatCoordinate(row.Y) + "\r\n");
+    }
+}
+
+TEST(AppendResultRecord, RefusesNanAndInfinityAfterTheFieldsBefore) {
+    const core::Real nan = std::numeric_limits<core::Real>::quiet_NaN();
+    const core::Real inf = std::numeric_limits<core::Real>::infinity();
+    std::string out;
+    EXPECT_THROW(AppendResultRecord(out, 3, nan, 1.0L, ","), core::Error);
+    EXPECT_EQ(out, "3,");
+    out.clear();
+    EXPECT_THROW(AppendResultRecord(out, 4, 1.0L, -inf, ","), core::Error);
+    EXPECT_EQ(out, "4,1.0000,");
 }
 
 TEST(BatchTexts, ProgressCaption) {
