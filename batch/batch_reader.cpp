@@ -1,8 +1,10 @@
 #include "batch_reader.h"
 
+#include "core/byte_words.h"
 #include "core/error.h"
 #include "core/number_text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -32,10 +34,40 @@ bool IsBlankByte(char c) {
     return static_cast<unsigned char>(c) <= ' ';
 }
 
+using core::words::Word;
+
+// The end of the token at @p p: the first byte up to the space at or after
+// it, or @p end. The line runs from @p begin to @p end.
+const char *TokenEnd(const char *p, const char *begin, const char *end) {
+    for (;;) {
+        // Bytes past the end load as zeros, which are blank: the loop stops
+        // at the end at the latest.
+        const Word marks = core::words::BlankMarks(core::words::Load(p, begin, end));
+        if (marks != 0) {
+            return p + core::words::FirstMarked(marks);
+        }
+        p += 8;
+    }
+}
+
+// The first @p byte at or after @p p, or @p end.
+const char *FindByte(const char *p, const char *begin, const char *end, unsigned char byte) {
+    while (p < end) {
+        const Word marks = core::words::ByteMarks(core::words::Load(p, begin, end), byte);
+        if (marks != 0) {
+            const char *found = p + core::words::FirstMarked(marks);
+            return found < end ? found : end; // a zero byte may match the padding
+        }
+        p += 8;
+    }
+    return end;
+}
+
 // Up to three tokens of a blank-separated line; returns how many were found.
 int Tokens(std::string_view line, std::string_view fields[3]) {
-    const char *p = line.data();
-    const char *end = p + line.size();
+    const char *const begin = line.data();
+    const char *p = begin;
+    const char *const end = p + line.size();
     int count = 0;
     while (count < 3) {
         while (p < end && IsBlankByte(*p)) {
@@ -45,12 +77,20 @@ int Tokens(std::string_view line, std::string_view fields[3]) {
             break;
         }
         const char *start = p;
-        while (p < end && !IsBlankByte(*p)) {
-            ++p;
-        }
+        p = TokenEnd(p, begin, end);
         fields[count++] = std::string_view(start, static_cast<std::size_t>(p - start));
     }
     return count;
+}
+
+// Whether the @p size bytes at @p p (a field of the line from @p begin to
+// @p end) are 1 to 9 digits: a point number within range whatever the digits.
+bool IsShortPointNumber(const char *p, std::size_t size, const char *begin, const char *end) {
+    if (size == 0 || size > 9) {
+        return false;
+    }
+    const unsigned run = core::words::LeadingDigits(core::words::Load(p, begin, end));
+    return run >= size || (size == 9 && run == 8 && static_cast<unsigned>(p[8] - '0') < 10);
 }
 
 // The text of a line for a message: UTF-8, at most about 80 characters.
@@ -121,6 +161,9 @@ std::vector<std::string_view> SplitByDelimiter(std::string_view text, std::strin
 }
 
 bool IsPointNumber(std::string_view text) {
+    if (IsShortPointNumber(text.data(), text.size(), text.data(), text.data() + text.size())) {
+        return true;
+    }
     std::size_t i = 0;
     const std::size_t n = text.size();
     while (i < n && text[i] == ' ') {
@@ -168,17 +211,32 @@ bool RecordParser::SplitFields(std::string_view line, std::string_view fields[3]
     if (m_separator.empty()) {
         return false; // the whole line is one field
     }
+    if (m_separator.size() == 1) {
+        const auto separator = static_cast<unsigned char>(m_separator[0]);
+        const char *const begin = line.data();
+        const char *const end = begin + line.size();
+        const char *p = begin;
+        for (int i = 0; i < 2; ++i) {
+            const char *at = FindByte(p, begin, end, separator);
+            if (at == end) {
+                return false;
+            }
+            fields[i] = std::string_view(p, static_cast<std::size_t>(at - p));
+            p = at + 1;
+        }
+        fields[2] =
+            std::string_view(p, static_cast<std::size_t>(FindByte(p, begin, end, separator) - p));
+        return true;
+    }
     for (int i = 0; i < 2; ++i) {
-        const std::size_t at =
-            m_separator.size() == 1 ? line.find(m_separator[0]) : line.find(m_separator);
+        const std::size_t at = line.find(m_separator);
         if (at == std::string_view::npos) {
             return false;
         }
         fields[i] = line.substr(0, at);
         line.remove_prefix(at + m_separator.size());
     }
-    const std::size_t at =
-        m_separator.size() == 1 ? line.find(m_separator[0]) : line.find(m_separator);
+    const std::size_t at = line.find(m_separator);
     fields[2] = at == std::string_view::npos ? line : line.substr(0, at);
     return true;
 }
@@ -192,7 +250,12 @@ RecordParser::Result RecordParser::Parse(std::string_view line, SourcePoint &poi
         return Result::Blank;
     }
     std::string_view fields[3];
-    if (!SplitFields(line, fields) || !IsPointNumber(fields[0])) {
+    if (!SplitFields(line, fields)) {
+        return Result::Refused;
+    }
+    if (!IsShortPointNumber(fields[0].data(), fields[0].size(), line.data(),
+                            line.data() + line.size()) &&
+        !IsPointNumber(fields[0])) {
         return Result::Refused;
     }
     // Straight into the point: a copy of an 80-bit value costs a store and
@@ -233,7 +296,8 @@ std::string RecordParser::Describe(std::string_view line) const {
 }
 
 SourceReader::SourceReader(std::string path, std::size_t blockBytes)
-    : m_path(std::move(path)), m_buffer(blockBytes < 16 ? 16 : blockBytes, '\0') {
+    : m_path(std::move(path)), m_blockBytes(blockBytes < 16 ? 16 : blockBytes),
+      m_buffer(m_blockBytes, '\0') {
     m_fd = open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
     if (m_fd < 0) {
         throw core::Error("Cannot open file " + Quoted(m_path) + ". " + std::strerror(errno));
@@ -308,6 +372,77 @@ bool SourceReader::NextBlock(std::string_view &block) {
             }
             return false;
         }
+    }
+}
+
+bool SourceReader::ReadBlock(std::string &buffer, std::string_view &block) {
+    // The part line after the last LF of the previous read starts the block.
+    const std::size_t carried = m_end - m_begin;
+    if (buffer.size() < carried + m_blockBytes) {
+        buffer.resize(carried + m_blockBytes);
+    }
+    std::memcpy(buffer.data(), m_buffer.data() + m_begin, carried);
+    m_begin = 0;
+    m_end = 0;
+    std::size_t start = 0; // after a byte-order mark
+    std::size_t size = carried;
+    for (;;) {
+        if (!m_atEnd) {
+            if (size == buffer.size()) {
+                if (size >= kMaxLineBytes) {
+                    throw core::Error("File " + Quoted(m_path) + " has a line longer than " +
+                                      std::to_string(kMaxLineBytes >> 20) + " MiB");
+                }
+                buffer.resize(std::min(2 * size, kMaxLineBytes));
+            }
+            const ssize_t got = read(m_fd, buffer.data() + size, buffer.size() - size);
+            if (got < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                throw core::Error("Cannot read file " + Quoted(m_path) + ". " +
+                                  std::strerror(errno));
+            }
+            if (got == 0) {
+                m_atEnd = true;
+            } else {
+                const std::size_t searchFrom = size;
+                size += static_cast<std::size_t>(got);
+                m_bytesRead += static_cast<std::uint64_t>(got);
+                if (m_first) {
+                    m_first = false;
+                    if (std::string_view(buffer.data(), size).starts_with(kUtf8Bom)) {
+                        start = kUtf8Bom.size();
+                        m_bom = true;
+                    }
+                }
+                const char *from = buffer.data() + std::max(searchFrom, start);
+                const char *const stop = buffer.data() + size;
+                const void *lastLf =
+                    from == stop ? nullptr
+                                 : memrchr(from, '\n', static_cast<std::size_t>(stop - from));
+                if (lastLf != nullptr) {
+                    const char *const blockEnd = static_cast<const char *>(lastLf) + 1;
+                    // Keep the part line for the next block.
+                    const auto rest = static_cast<std::size_t>(stop - blockEnd);
+                    if (m_buffer.size() < rest) {
+                        m_buffer.resize(rest);
+                    }
+                    std::memcpy(m_buffer.data(), blockEnd, rest);
+                    m_end = rest;
+                    block = std::string_view(buffer.data() + start,
+                                             static_cast<std::size_t>(blockEnd - buffer.data()) -
+                                                 start);
+                    return true;
+                }
+                continue;
+            }
+        }
+        if (size > start) {
+            block = std::string_view(buffer.data() + start, size - start);
+            return true;
+        }
+        return false;
     }
 }
 

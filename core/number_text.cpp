@@ -1,5 +1,6 @@
 #include "number_text.h"
 
+#include "byte_words.h"
 #include "error.h"
 
 #include <array>
@@ -67,7 +68,7 @@ constexpr std::array<char, 200> MakeDigitPairs() {
 
 constexpr std::array<char, 200> kDigitPairs = MakeDigitPairs();
 
-// Digits of @p n (1 for zero).
+// How many decimal digits @p n has (1 for zero).
 int DecimalDigits(u64 n) {
     // bits · log10(2) over-estimates by at most one; the table settles it.
     // n | 1 counts zero as one digit and changes no other count, the powers
@@ -78,10 +79,32 @@ int DecimalDigits(u64 n) {
     return guess + 1 - (odd < kPow10[static_cast<std::size_t>(guess)] ? 1 : 0);
 }
 
+// The eight decimal digits of @p n (below 10^8) as ASCII, the first in the
+// lowest byte: n is split into halves of four digits in 32-bit lanes, those
+// into pairs in 16-bit lanes, those into digits in bytes, each step by a
+// multiplication that is exact in its range (a·5243 >> 19 = a/100 below
+// 43,699; b·103 >> 10 = b/10 below 179).
+u64 EightDigits(u64 n) {
+    u64 v = (n / 10000) | ((n % 10000) << 32);
+    const u64 hundreds = ((v * 5243) >> 19) & 0x0000007F0000007FULL;
+    v = hundreds | ((v - hundreds * 100) << 16);
+    const u64 tens = ((v * 103) >> 10) & 0x000F000F000F000FULL;
+    v = tens | ((v - tens * 10) << 8);
+    return v + 0x3030303030303030ULL;
+}
+
+// The same for the four digits of @p n (below 10^4).
+std::uint32_t FourDigits(u64 n) {
+    u64 v = (n / 100) | ((n % 100) << 16);
+    const u64 tens = ((v * 103) >> 10) & 0x000F000FULL;
+    v = tens | ((v - tens * 10) << 8);
+    return static_cast<std::uint32_t>(v + 0x30303030ULL);
+}
+
 // Writes sign, integer part, point and four decimals at @p out, never
-// "-0.0000", and returns the end. The digits are written from the right, two
-// at a time, straight to their places. At most 25 characters (integer parts
-// below 10^19).
+// "-0.0000", and returns the end. At most 25 characters (integer parts
+// below 10^19); eight bytes may be written past the integer part before the
+// point and the decimals overwrite them.
 char *WriteFixed(char *out, bool negative, u64 integerPart, u64 decimals) {
     if (integerPart == 0 && decimals == 0) {
         std::memcpy(out, "0.0000", 6);
@@ -90,22 +113,29 @@ char *WriteFixed(char *out, bool negative, u64 integerPart, u64 decimals) {
     if (negative) {
         *out++ = '-';
     }
-    char *p = out + DecimalDigits(integerPart);
-    char *const end = p + 5;
-    *p = '.';
-    std::memcpy(p + 1, &kDigitPairs[2 * (decimals / 100)], 2);
-    std::memcpy(p + 3, &kDigitPairs[2 * (decimals % 100)], 2);
-    while (integerPart >= 100) {
-        p -= 2;
-        std::memcpy(p, &kDigitPairs[2 * (integerPart % 100)], 2);
-        integerPart /= 100;
-    }
-    if (integerPart >= 10) {
-        std::memcpy(p - 2, &kDigitPairs[2 * integerPart], 2);
+    const int count = DecimalDigits(integerPart);
+    char *p = out + count;
+    if (integerPart < 100000000) {
+        // The leading zeros are the lowest bytes.
+        const u64 digits = EightDigits(integerPart) >> (8 * (8 - count));
+        std::memcpy(out, &digits, 8);
     } else {
-        p[-1] = static_cast<char>('0' + integerPart);
+        char *q = p;
+        while (integerPart >= 100) {
+            q -= 2;
+            std::memcpy(q, &kDigitPairs[2 * (integerPart % 100)], 2);
+            integerPart /= 100;
+        }
+        if (integerPart >= 10) {
+            std::memcpy(q - 2, &kDigitPairs[2 * integerPart], 2);
+        } else {
+            q[-1] = static_cast<char>('0' + integerPart);
+        }
     }
-    return end;
+    *p = '.';
+    const std::uint32_t fourDecimals = FourDigits(decimals);
+    std::memcpy(p + 1, &fourDecimals, 4);
+    return p + 5;
 }
 
 // The portable form: 18 significant digits from the standard library's
@@ -185,6 +215,24 @@ void AppendCoordinateSlow(std::string &out, Real value) {
 // @param m the 64-bit significand, @param s the shift: magnitude = m / 2^s,
 // 28 <= s <= 78 for every magnitude from 2^-15 to 2^36.
 char *WriteCoordinateDirect(char *out, bool negative, u64 m, int s) {
+    if (s < 64) {
+        // From 1 on: the fraction and the margin fit in 64 bits.
+        const u128 scaled = static_cast<u128>(m) * 10000;
+        const u64 low = static_cast<u64>(scaled);
+        const u64 units = static_cast<u64>(scaled >> s);
+        const u64 fraction = low & ((u64{1} << s) - 1);
+        const u64 half = u64{1} << (s - 1);
+        const int bits = units == 0 ? 0 : 64 - __builtin_clzll(units);
+        const int digits = ((bits * 1233) >> 12) + 2;
+        const int marginBits = s - 3 * (17 - digits);
+        const u64 margin = marginBits <= 0 ? 1 : u64{1} << marginBits;
+        const u64 distance = fraction > half ? fraction - half : half - fraction;
+        if (distance <= margin) {
+            return nullptr;
+        }
+        const u64 rounded = units + (fraction > half ? 1 : 0);
+        return WriteFixed(out, negative, rounded / 10000, rounded % 10000);
+    }
     const u128 scaled = static_cast<u128>(m) * 10000; // < 2^78
     const u64 units = static_cast<u64>(scaled >> s);  // < 2^50
     const u128 fraction = scaled & ((static_cast<u128>(1) << s) - 1);
@@ -382,48 +430,6 @@ bool IsNumber(std::string_view text) {
     return i == n;
 }
 
-// Eight bytes of text from @p p on as a little-endian word (the first byte
-// lowest), with zero bytes in place of those at or past @p end. Reads only
-// between @p begin and @p end: near the end of a text of eight bytes or more
-// it reads the last eight and shifts.
-u64 LoadWord(const char *p, const char *begin, const char *end) {
-    const auto left = static_cast<std::size_t>(end - p);
-    u64 word = 0;
-    if (left >= 8) {
-        std::memcpy(&word, p, 8);
-        return word;
-    }
-    if (left == 0) {
-        return 0;
-    }
-    if (end - begin >= 8) {
-        std::memcpy(&word, end - 8, 8);
-        return word >> (8 * (8 - left));
-    }
-    std::memcpy(&word, p, left);
-    return word;
-}
-
-// How many bytes of @p word, from the lowest, are digits before the first
-// other byte (0 to 8). A non-digit byte sets its top bit in one of the two
-// sums; carries and borrows only run from lower bytes that are non-digits,
-// so they can mark later bytes but never an earlier one.
-unsigned LeadingDigits(u64 word) {
-    const u64 nonDigit =
-        ((word + 0x4646464646464646ULL) | (word - 0x3030303030303030ULL)) & 0x8080808080808080ULL;
-    return nonDigit == 0 ? 8 : static_cast<unsigned>(__builtin_ctzll(nonDigit)) / 8;
-}
-
-// The value of the first @p count (1 to 8) bytes of @p word, all digits:
-// the digits are moved to the top bytes (leading zeros below) and combined in
-// pairs, fours and eights.
-u64 DigitsValue(u64 word, unsigned count) {
-    u64 v = (word - 0x3030303030303030ULL) << (8 * (8 - count));
-    v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFULL;
-    v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFULL;
-    return (v * 10000 + (v >> 32)) & 0xFFFFFFFFULL;
-}
-
 // Reads the run of digits at @p p, eight at a time, into @p digits and
 // returns how many there were; stops early once there are more than 19 in
 // all (@p count, which it advances), when @p digits has wrapped around.
@@ -432,12 +438,12 @@ unsigned ReadDigits(const char *&p, const char *begin, const char *end, u64 &dig
     unsigned run = 0;
     unsigned total = 0;
     do {
-        const u64 word = LoadWord(p, begin, end);
-        run = LeadingDigits(word);
+        const u64 word = words::Load(p, begin, end);
+        run = words::LeadingDigits(word);
         if (run == 0) {
             break;
         }
-        digits = digits * kPow10[run] + DigitsValue(word, run);
+        digits = digits * kPow10[run] + words::DigitsValue(word, run);
         p += run;
         total += run;
         count += run;
@@ -462,8 +468,26 @@ bool ToNumberPlain(std::string_view text, Real &value) {
     }
     u64 digits = 0;
     unsigned count = 0;
-    ReadDigits(p, begin, end, digits, count);
     unsigned decimals = 0;
+    // Fewer than eight digits before and after the point, as in nearly
+    // every coordinate: one word for each side.
+    const u64 integerWord = words::Load(p, begin, end);
+    const unsigned integerDigits = words::LeadingDigits(integerWord);
+    const char *point = p + integerDigits;
+    if (integerDigits < 8 && point != end && *point == '.') {
+        const u64 fractionWord = words::Load(point + 1, begin, end);
+        const unsigned fractionDigits = words::LeadingDigits(fractionWord);
+        if (fractionDigits < 8 && point + 1 + fractionDigits == end &&
+            integerDigits + fractionDigits != 0) {
+            digits = words::DigitsBelowEight(integerWord, integerDigits) * kPow10[fractionDigits] +
+                     words::DigitsBelowEight(fractionWord, fractionDigits);
+            const Real m = static_cast<Real>(digits);
+            const Real result = m / kRealPow10[fractionDigits];
+            value = negative ? -result : result;
+            return true;
+        }
+    }
+    ReadDigits(p, begin, end, digits, count);
     if (p != end && *p == '.') {
         ++p;
         decimals = ReadDigits(p, begin, end, digits, count);
