@@ -30,7 +30,8 @@ bool IsAscii(std::string_view text) {
 
 // One block of whole lines and what became of it.
 struct Job {
-    std::string input;
+    std::string input;             ///< the file is read straight into it
+    std::string_view block;        ///< the lines, inside input
     std::int64_t passesBefore = 0; ///< records in the blocks before this one
     std::int64_t linesBefore = 0;  ///< lines in the blocks before this one
     std::uint64_t bytesDone = 0;   ///< file bytes up to the end of this block
@@ -53,10 +54,10 @@ struct Converter {
         job.written = 0;
         // Records are rarely more than twice as long as the lines they come
         // from; a buffer that had to grow keeps its size for the next block.
-        job.output.reserve(2 * job.input.size());
+        job.output.reserve(2 * job.block.size());
         std::int64_t pass = job.passesBefore;
         std::int64_t lineNumber = job.linesBefore;
-        LineCursor cursor(job.input);
+        LineCursor cursor(job.block);
         std::string_view line;
         SourcePoint point; // reused: zeroing 80-bit values a line costs time
         try {
@@ -242,9 +243,18 @@ StreamSummary ConvertBatchStream(const std::string &path, const core::PreparedTr
     };
 
     std::int64_t lines = 0;
-    std::string_view block;
     bool first = true;
-    while (reader.NextBlock(block)) {
+    for (;;) {
+        std::unique_ptr<Job> job;
+        if (spare.empty()) {
+            job = std::make_unique<Job>();
+        } else {
+            job = std::move(spare.back());
+            spare.pop_back();
+        }
+        if (!reader.ReadBlock(job->input, job->block)) {
+            break;
+        }
         if (first) {
             first = false;
             if (reader.HadBom()) {
@@ -252,22 +262,10 @@ StreamSummary ConvertBatchStream(const std::string &path, const core::PreparedTr
                 sink.Write(kUtf8Bom);
             }
         }
-        std::unique_ptr<Job> job;
-        if (spare.empty()) {
-            job = std::make_unique<Job>();
-            // Blocks differ in length by a few bytes: room for the largest
-            // from the start spares a reallocation (and fresh pages to fault
-            // in) for nearly every block.
-            job->input.reserve(options.blockBytes + options.blockBytes / 8);
-        } else {
-            job = std::move(spare.back());
-            spare.pop_back();
-        }
-        job->input.assign(block);
         job->passesBefore = summary.passes;
         job->linesBefore = lines;
         job->bytesDone = reader.BytesRead();
-        Count(block, lines, summary.passes);
+        Count(job->block, lines, summary.passes);
         if (pool) {
             pool->Submit(job.get());
         } else {

@@ -138,6 +138,17 @@ public:
     ///         longer than kMaxLineBytes
     bool NextBlock(std::string_view &block);
 
+    /// NextBlock() into a buffer of the caller's, sparing the copy of the
+    /// block: the file is read straight into @p buffer, after the part line
+    /// left over from the last read. @p buffer only grows, so a buffer that
+    /// is used again needs no new memory; its bytes outside @p block are
+    /// unspecified. Do not mix with NextBlock().
+    /// @param[in,out] buffer where the block is read to
+    /// @param[out] block the block, inside @p buffer
+    /// @return false at the end of the file
+    /// @throws core::Error as NextBlock()
+    bool ReadBlock(std::string &buffer, std::string_view &block);
+
     /// The path as given.
     const std::string &Path() const { return m_path; }
 
@@ -152,6 +163,7 @@ private:
     bool Fill();
 
     std::string m_path;
+    std::size_t m_blockBytes;
     int m_fd = -1;
     std::string m_buffer;
     std::size_t m_begin = 0; ///< start of the bytes not handed out yet

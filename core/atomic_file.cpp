@@ -16,7 +16,9 @@ namespace {
 
 constexpr std::size_t kBufferSize = 1 << 20;
 
-std::string Quoted(const std::string &path) { return "\"" + path + "\""; }
+std::string Quoted(const std::string &path) {
+    return "\"" + path + "\"";
+}
 
 std::string FolderOf(const std::string &path) {
     const std::size_t slash = path.rfind('/');
@@ -74,16 +76,20 @@ void AtomicFile::Write(std::string_view bytes) {
         Flush();
     }
     if (bytes.size() >= kBufferSize) {
-        m_buffer.assign(bytes);
-        Flush();
+        // Large blocks go straight to the file, without a copy.
+        WriteOut(bytes.data(), bytes.size());
         return;
     }
     m_buffer.append(bytes);
 }
 
 void AtomicFile::Flush() {
-    const char *p = m_buffer.data();
-    std::size_t left = m_buffer.size();
+    WriteOut(m_buffer.data(), m_buffer.size());
+    m_buffer.clear();
+}
+
+void AtomicFile::WriteOut(const char *p, std::size_t left) {
+    const std::uint64_t start = m_written;
     while (left > 0) {
         const ssize_t written = write(m_fd, p, left);
         if (written < 0) {
@@ -94,8 +100,15 @@ void AtomicFile::Flush() {
         }
         p += written;
         left -= static_cast<std::size_t>(written);
+        m_written += static_cast<std::uint64_t>(written);
     }
-    m_buffer.clear();
+    if (m_written > start) {
+        // Start writing these bytes to the disk now, without waiting, so that
+        // the sync of Commit() finds little left to do. Only a hint: where it
+        // is not supported, Commit() syncs everything as before.
+        sync_file_range(m_fd, static_cast<off_t>(start), static_cast<off_t>(m_written - start),
+                        SYNC_FILE_RANGE_WRITE);
+    }
 }
 
 void AtomicFile::Commit() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -42,12 +43,14 @@ public:
 
 private:
     void Flush();
+    void WriteOut(const char *bytes, std::size_t size);
     [[noreturn]] void Fail(const char *what, int error);
 
     std::string m_path;
     std::string m_tempPath;
     int m_fd = -1;
     std::string m_buffer;
+    std::uint64_t m_written = 0; ///< bytes written to the temporary file
     bool m_committed = false;
 };
 

@@ -208,18 +208,60 @@ TEST(SourceReader, GivesWholeLinesInBlocks) {
         {"empty_file", "", 16, {}},
     };
     for (const Row &row : rows) {
-        SCOPED_TRACE(row.name);
-        SourceReader reader(folder.Put(std::string(row.name) + ".prn", row.bytes), row.blockBytes);
-        std::vector<std::string> lines;
+        const std::string path = folder.Put(std::string(row.name) + ".prn", row.bytes);
+        // NextBlock() hands out its own buffer; ReadBlock() reads into the
+        // caller's, which may be reused and start larger than the block.
+        for (const bool own : {false, true}) {
+            SCOPED_TRACE(std::string(row.name) + (own ? ", ReadBlock" : ", NextBlock"));
+            SourceReader reader(path, row.blockBytes);
+            std::vector<std::string> lines;
+            std::string_view block;
+            std::string buffer(own ? 5 : 0, 'x');
+            while (own ? reader.ReadBlock(buffer, block) : reader.NextBlock(block)) {
+                LineCursor cursor(block);
+                std::string_view line;
+                while (cursor.Next(line)) {
+                    lines.emplace_back(line);
+                }
+            }
+            EXPECT_EQ(lines, row.lines);
+            EXPECT_EQ(reader.BytesRead(), row.bytes.size());
+            EXPECT_EQ(reader.HadBom(), row.bytes.starts_with("\xEF\xBB\xBF"));
+        }
+    }
+}
+
+TEST(SourceReader, RefusesALineOfTheLongestLengthAndMore) {
+    testing_support::ScratchFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    const std::string longest(SourceReader::kMaxLineBytes - 1, '7');
+    const std::string fits = folder.Put("fits.prn", longest + "\n1 2 3\n");
+    const std::string tooLong = folder.Put("long.prn", longest + "77\n");
+    for (const bool own : {false, true}) {
+        SCOPED_TRACE(own ? "ReadBlock" : "NextBlock");
+        std::string buffer;
         std::string_view block;
-        while (reader.NextBlock(block)) {
+        std::size_t lines = 0;
+        SourceReader reader(fits);
+        while (own ? reader.ReadBlock(buffer, block) : reader.NextBlock(block)) {
             LineCursor cursor(block);
             std::string_view line;
             while (cursor.Next(line)) {
-                lines.emplace_back(line);
+                EXPECT_EQ(line.size(), lines == 0 ? longest.size() : 5);
+                ++lines;
             }
         }
-        EXPECT_EQ(lines, row.lines);
+        EXPECT_EQ(lines, 2u);
+        SourceReader refused(tooLong);
+        try {
+            while (own ? refused.ReadBlock(buffer, block) : refused.NextBlock(block)) {
+            }
+            ADD_FAILURE() << "read a line of 16 MiB";
+        } catch (const core::Error &e) {
+            EXPECT_NE(std::string(e.what()).find("has a line longer than 16 MiB"),
+                      std::string::npos)
+                << e.what();
+        }
     }
 }
 
