@@ -11,6 +11,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <random>
@@ -153,6 +154,20 @@ public:
     // Batch conversion (batch_actions.cpp).
     void ConvertBatchFile();
     void SaveBatchResult();
+    /// "开始转换" on the file at @p path, as if it had been chosen in the
+    /// open dialog with filter entry @p filterIndex (from 0) selected: for a
+    /// coordinate file dropped on the window in Batch.
+    void ConvertBatchFileAt(const QString &path, int filterIndex);
+    /// Esc during a batch run or save, and the window closing: a run stops
+    /// after its current slice and keeps what it converted, as after an
+    /// error; a save stops and leaves the target file as it was. Does nothing
+    /// while no such operation runs.
+    void CancelBatchOperation();
+    /// Whether an operation that lets window events run is under way (the
+    /// action buttons and system lists are then disabled).
+    bool Busy() const { return m_busy > 0; }
+    /// Records a batch run converts between two looks at the window's events.
+    static constexpr std::size_t kBatchSliceRecords = 16384;
 
 private:
     /// While it lives, the four action buttons and both system lists are
@@ -181,6 +196,9 @@ private:
     enum class Mode { Single, Batch };
 
     QString ModeCaption() const;
+    /// ConvertBatchFile from the separator question on, for a file chosen
+    /// in the open dialog or dropped on the window.
+    void RunBatchFile(const QString &path, int filterIndex);
     /// The systems chosen in the two lists, unless they are the same text or
     /// a list shows its prompt.
     bool DifferentSystemsChosen() const;
@@ -200,6 +218,7 @@ private:
     bool m_calibrating = false;
     bool m_saveResultEnabled = true;
     int m_busy = 0;
+    bool m_cancelRequested = false; ///< Esc during a batch run or save
     std::optional<QString> m_runCaption;
     QString m_dialogFolder; ///< empty until a file was opened or saved
 

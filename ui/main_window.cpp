@@ -21,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -386,6 +387,12 @@ void TForm1::FormCreate() {
     Timer1->setInterval(2000);
     connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
 
+    // Esc stops a batch run or save (enabled by ApplyView while one runs).
+    m_cancelShortcut = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    m_cancelShortcut->setEnabled(false);
+    connect(m_cancelShortcut, &QShortcut::activated, this,
+            [this] { m_controller.CancelBatchOperation(); });
+
     // 13. The default parameters, last.
     m_controller.Store().SetDefaultParameters();
 }
@@ -409,6 +416,10 @@ template <class Operation> void TForm1::Run(Operation &&operation) {
 }
 
 void TForm1::ApplyView() {
+    const bool busy = m_controller.Busy();
+    if (busy && !m_shownBusy) {
+        m_focusBeforeBusy = focusWidget();
+    }
     const PageState state = m_controller.State();
     HomePage->setVisible(state == PageState::Home);
     HelpPage->setVisible(state == PageState::Help);
@@ -471,6 +482,13 @@ void TForm1::ApplyView() {
             Timer1->stop();
         }
     }
+
+    m_cancelShortcut->setEnabled(busy);
+    if (!busy && m_shownBusy && m_focusBeforeBusy != nullptr && m_focusBeforeBusy->isEnabled() &&
+        m_focusBeforeBusy->isVisible()) {
+        m_focusBeforeBusy->setFocus(Qt::OtherFocusReason);
+    }
+    m_shownBusy = busy;
 }
 
 // --- Window events -----------------------------------------------------------------
@@ -515,7 +533,9 @@ void TForm1::FitOuterSize() {
 
 void TForm1::closeEvent(QCloseEvent *event) {
     // Whether by the exit button or by a window manager that offers a close
-    // button all the same: the program ends.
+    // button all the same: the program ends, after a batch run or save
+    // under way has stopped.
+    m_controller.CancelBatchOperation();
     event->accept();
     QCoreApplication::quit();
 }

@@ -2,6 +2,7 @@
 
 #include "ui/action_controller.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
@@ -15,6 +16,7 @@ class QListView;
 class QPlainTextEdit;
 class QPushButton;
 class QTextEdit;
+class QShortcut;
 class QTimer;
 
 namespace ui {
@@ -125,6 +127,13 @@ private:
     bool m_centred = false;
     QSize m_frame;
     bool m_refocusing = false;
+    /// Esc: stops a batch run or save; live only while one runs.
+    QShortcut *m_cancelShortcut = nullptr;
+    /// Whether the last ApplyView showed an operation under way, and the
+    /// control that had the focus when it began: disabling the focused
+    /// button pushes the focus on, and it goes back when the operation ends.
+    bool m_shownBusy = false;
+    QPointer<QWidget> m_focusBeforeBusy;
 };
 
 } // namespace ui
