@@ -3,10 +3,14 @@
 #include "batch_reader.h"
 #include "batch_result_writer.h"
 
+#include "core/byte_words.h"
 #include "core/error.h"
+#include "core/number_text.h"
 
 #include <algorithm>
+#include <charconv>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <memory>
@@ -28,6 +32,74 @@ bool IsAscii(std::string_view text) {
     return true;
 }
 
+// Writes @p number in decimal and returns the end: below 10^8 (any pass
+// number of a file up to some gigabytes) eight digits at a time.
+char *WriteNumber(char *out, std::int64_t number) {
+    if (number >= 0 && number < 100000000) {
+        const auto n = static_cast<std::uint64_t>(number);
+        const unsigned count = core::words::DecimalDigits(n);
+        const std::uint64_t digits = core::words::EightDigits(n) >> (8 * (8 - count));
+        std::memcpy(out, &digits, 8);
+        return out + count;
+    }
+    return std::to_chars(out, out + 24, number).ptr;
+}
+
+// Copies @p separator to @p out and returns the end; the usual one byte
+// without a call.
+char *CopySeparator(char *out, std::string_view separator) {
+    if (separator.size() == 1) {
+        *out = separator.front();
+        return out + 1;
+    }
+    return std::copy(separator.begin(), separator.end(), out);
+}
+
+// Records of a block, written in place: a record is put together where it
+// belongs instead of being appended.
+class RecordBuffer {
+public:
+    /// Room for a record at the end; the records so far stay.
+    char *Room() {
+        if (m_capacity - m_size < kResultRecordBufferChars) {
+            Grow(m_size + kResultRecordBufferChars);
+        }
+        return m_data.get() + m_size;
+    }
+    /// Takes the bytes written at Room() up to @p end.
+    void Took(const char *end) { m_size = static_cast<std::size_t>(end - m_data.get()); }
+    void Append(std::string_view bytes) {
+        if (m_capacity - m_size < bytes.size()) {
+            Grow(m_size + bytes.size());
+        }
+        std::memcpy(m_data.get() + m_size, bytes.data(), bytes.size());
+        m_size += bytes.size();
+    }
+    void Reserve(std::size_t capacity) {
+        if (capacity > m_capacity) {
+            Grow(capacity);
+        }
+    }
+    void Clear() { m_size = 0; }
+    std::string_view View() const { return {m_data.get(), m_size}; }
+
+private:
+    void Grow(std::size_t needed) {
+        const std::size_t capacity = std::max(needed, 2 * m_capacity);
+        // Not zeroed: every byte handed out is written first.
+        std::unique_ptr<char[]> data(new char[capacity]);
+        if (m_size != 0) {
+            std::memcpy(data.get(), m_data.get(), m_size);
+        }
+        m_data = std::move(data);
+        m_capacity = capacity;
+    }
+
+    std::unique_ptr<char[]> m_data;
+    std::size_t m_capacity = 0;
+    std::size_t m_size = 0;
+};
+
 // One block of whole lines and what became of it.
 struct Job {
     std::string input;             ///< the file is read straight into it
@@ -35,7 +107,7 @@ struct Job {
     std::int64_t passesBefore = 0; ///< records in the blocks before this one
     std::int64_t linesBefore = 0;  ///< lines in the blocks before this one
     std::uint64_t bytesDone = 0;   ///< file bytes up to the end of this block
-    std::string output;
+    RecordBuffer output;
     std::string error; ///< the full message, when a line stopped the block
     std::int64_t written = 0;
     bool done = false;
@@ -49,12 +121,12 @@ struct Converter {
     const std::string &separator; ///< bytes in the file's encoding
 
     void Run(Job &job) const {
-        job.output.clear();
+        job.output.Clear();
         job.error.clear();
         job.written = 0;
         // Records are rarely more than twice as long as the lines they come
         // from; a buffer that had to grow keeps its size for the next block.
-        job.output.reserve(2 * job.block.size());
+        job.output.Reserve(2 * job.block.size());
         std::int64_t pass = job.passesBefore;
         std::int64_t lineNumber = job.linesBefore;
         LineCursor cursor(job.block);
@@ -76,7 +148,17 @@ struct Converter {
                     continue;
                 }
                 const core::Point converted = transform.Apply(point.x, point.y);
-                AppendResultRecord(job.output, pass, converted.first, converted.second, separator);
+                char *const room = job.output.Room();
+                if (const char *end = WriteResultRecord(room, pass, converted.first,
+                                                        converted.second, separator)) {
+                    job.output.Took(end);
+                } else {
+                    // Written (or refused) by the general form, with the same
+                    // bytes.
+                    std::string record;
+                    AppendResultRecord(record, pass, converted.first, converted.second, separator);
+                    job.output.Append(record);
+                }
                 ++job.written;
             }
         } catch (const core::Error &error) {
@@ -174,6 +256,28 @@ private:
 
 } // namespace
 
+char *WriteResultRecord(char *out, std::int64_t number, core::Real X, core::Real Y,
+                        std::string_view separator) noexcept {
+    constexpr std::size_t kSeparatorRoom = 32;
+    static_assert(kResultRecordBufferChars >=
+                  24 + 2 * kSeparatorRoom + 2 * core::kCoordinateBufferChars + 2);
+    if (separator.size() > kSeparatorRoom) {
+        return nullptr;
+    }
+    char *p = CopySeparator(WriteNumber(out, number), separator);
+    p = core::WriteCoordinate(p, X);
+    if (p == nullptr) {
+        return nullptr;
+    }
+    p = core::WriteCoordinate(CopySeparator(p, separator), Y);
+    if (p == nullptr) {
+        return nullptr;
+    }
+    p[0] = '\r';
+    p[1] = '\n';
+    return p + 2;
+}
+
 StreamSummary ConvertBatchStream(const std::string &path, const core::PreparedTransform &transform,
                                  const StreamOptions &options, ByteSink &sink,
                                  const std::function<void(const StreamProgress &)> &progress) {
@@ -229,7 +333,7 @@ StreamSummary ConvertBatchStream(const std::string &path, const core::PreparedTr
         if (pool) {
             pool->Wait(&job);
         }
-        sink.Write(job.output);
+        sink.Write(job.output.View());
         summary.written += job.written;
         if (!job.error.empty()) {
             throw core::Error(job.error);

@@ -13,6 +13,17 @@
 
 namespace batch {
 
+/// Room WriteResultRecord needs where it writes.
+inline constexpr std::size_t kResultRecordBufferChars = 160;
+
+/// Writes the record AppendResultRecord appends, at @p out, which has room
+/// for kResultRecordBufferChars characters, and returns its end; or writes
+/// nothing useful and returns nullptr when the record does not fit that room
+/// (a separator longer than 32 bytes, a coordinate from 10^18 on) or cannot
+/// be written (NaN, an infinity): AppendResultRecord then writes or refuses it.
+char *WriteResultRecord(char *out, std::int64_t number, core::Real X, core::Real Y,
+                        std::string_view separator) noexcept;
+
 /// Where converted records go.
 class ByteSink {
 public:

@@ -1,5 +1,6 @@
 #include "batch_result_writer.h"
 
+#include "batch_convert.h"
 #include "batch_reader.h"
 
 #include "core/atomic_file.h"
@@ -108,24 +109,14 @@ void AppendResultRecord(std::string &out, std::int64_t number, core::Real X, cor
                         std::string_view separator) {
     // The record is put together in a buffer and appended at once: millions
     // of small appends cost more than the digits.
-    constexpr std::size_t kSeparatorRoom = 32;
-    char record[24 + 2 * kSeparatorRoom + 2 * core::kCoordinateBufferChars + 2];
-    char *end = std::to_chars(record, record + 24, number).ptr;
-    if (separator.size() <= kSeparatorRoom) {
-        end = std::copy(separator.begin(), separator.end(), end);
-        if (char *x = core::WriteCoordinate(end, X)) {
-            end = std::copy(separator.begin(), separator.end(), x);
-            if (char *y = core::WriteCoordinate(end, Y)) {
-                y[0] = '\r';
-                y[1] = '\n';
-                out.append(record, static_cast<std::size_t>(y + 2 - record));
-                return;
-            }
-        }
-        end = std::to_chars(record, record + 24, number).ptr;
+    char record[kResultRecordBufferChars];
+    if (const char *end = WriteResultRecord(record, number, X, Y, separator)) {
+        out.append(record, static_cast<std::size_t>(end - record));
+        return;
     }
     // Long separators, and coordinates from 10^18 on (or none at all).
-    out.append(record, end);
+    char head[24];
+    out.append(head, std::to_chars(head, head + sizeof head, number).ptr);
     out += separator;
     core::AppendCoordinate(out, X);
     out += separator;

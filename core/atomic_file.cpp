@@ -15,6 +15,8 @@ namespace core {
 namespace {
 
 constexpr std::size_t kBufferSize = 1 << 20;
+// Blocks from this size on are written without going through the buffer.
+constexpr std::size_t kDirectBytes = 64 << 10;
 
 std::string Quoted(const std::string &path) {
     return "\"" + path + "\"";
@@ -75,7 +77,7 @@ void AtomicFile::Write(std::string_view bytes) {
     if (m_buffer.size() + bytes.size() > kBufferSize) {
         Flush();
     }
-    if (bytes.size() >= kBufferSize) {
+    if (bytes.size() >= kDirectBytes) {
         // Large blocks go straight to the file, without a copy.
         WriteOut(bytes.data(), bytes.size());
         return;

@@ -83,4 +83,59 @@ inline Word ByteMarks(Word word, unsigned char byte) {
     return (x - kOnes) & ~x & kHighBits;
 }
 
+/// 10^0 to 10^19.
+inline constexpr std::uint64_t kPowersOfTen[20] = {1,
+                                                   10,
+                                                   100,
+                                                   1000,
+                                                   10000,
+                                                   100000,
+                                                   1000000,
+                                                   10000000,
+                                                   100000000,
+                                                   1000000000,
+                                                   10000000000ULL,
+                                                   100000000000ULL,
+                                                   1000000000000ULL,
+                                                   10000000000000ULL,
+                                                   100000000000000ULL,
+                                                   1000000000000000ULL,
+                                                   10000000000000000ULL,
+                                                   100000000000000000ULL,
+                                                   1000000000000000000ULL,
+                                                   10000000000000000000ULL};
+
+/// How many decimal digits @p n has (1 for zero).
+inline unsigned DecimalDigits(std::uint64_t n) {
+    // bits · log10(2) rounded down is the count or one less; n | 1 counts
+    // zero as one digit and changes no other count, the powers of ten from
+    // 10 on being even.
+    const std::uint64_t odd = n | 1;
+    const auto bits = static_cast<unsigned>(64 - __builtin_clzll(odd));
+    const unsigned guess = (bits * 1233) >> 12;
+    return guess + 1 - (odd < kPowersOfTen[guess] ? 1 : 0);
+}
+
+/// The eight decimal digits of @p n (below 10^8) as ASCII, the first in the
+/// lowest byte: n is split into halves of four digits in 32-bit lanes, those
+/// into pairs in 16-bit lanes, those into digits in bytes, each step by a
+/// multiplication that is exact in its range (a·5243 >> 19 = a/100 below
+/// 43,699; b·103 >> 10 = b/10 below 179).
+inline Word EightDigits(std::uint64_t n) {
+    Word v = (n / 10000) | ((n % 10000) << 32);
+    const Word hundreds = ((v * 5243) >> 19) & 0x0000007F0000007FULL;
+    v = hundreds | ((v - hundreds * 100) << 16);
+    const Word tens = ((v * 103) >> 10) & 0x000F000F000F000FULL;
+    v = tens | ((v - tens * 10) << 8);
+    return v + 0x30 * kOnes;
+}
+
+/// The same for the four digits of @p n (below 10^4).
+inline std::uint32_t FourDigits(std::uint64_t n) {
+    Word v = (n / 100) | ((n % 100) << 16);
+    const Word tens = ((v * 103) >> 10) & 0x000F000FULL;
+    v = tens | ((v - tens * 10) << 8);
+    return static_cast<std::uint32_t>(v + 0x30303030ULL);
+}
+
 } // namespace core::words

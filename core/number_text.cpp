@@ -68,39 +68,6 @@ constexpr std::array<char, 200> MakeDigitPairs() {
 
 constexpr std::array<char, 200> kDigitPairs = MakeDigitPairs();
 
-// How many decimal digits @p n has (1 for zero).
-int DecimalDigits(u64 n) {
-    // bits · log10(2) over-estimates by at most one; the table settles it.
-    // n | 1 counts zero as one digit and changes no other count, the powers
-    // of ten from 10 on being even.
-    const u64 odd = n | 1;
-    const int bits = 64 - __builtin_clzll(odd);
-    const int guess = (bits * 1233) >> 12;
-    return guess + 1 - (odd < kPow10[static_cast<std::size_t>(guess)] ? 1 : 0);
-}
-
-// The eight decimal digits of @p n (below 10^8) as ASCII, the first in the
-// lowest byte: n is split into halves of four digits in 32-bit lanes, those
-// into pairs in 16-bit lanes, those into digits in bytes, each step by a
-// multiplication that is exact in its range (a·5243 >> 19 = a/100 below
-// 43,699; b·103 >> 10 = b/10 below 179).
-u64 EightDigits(u64 n) {
-    u64 v = (n / 10000) | ((n % 10000) << 32);
-    const u64 hundreds = ((v * 5243) >> 19) & 0x0000007F0000007FULL;
-    v = hundreds | ((v - hundreds * 100) << 16);
-    const u64 tens = ((v * 103) >> 10) & 0x000F000F000F000FULL;
-    v = tens | ((v - tens * 10) << 8);
-    return v + 0x3030303030303030ULL;
-}
-
-// The same for the four digits of @p n (below 10^4).
-std::uint32_t FourDigits(u64 n) {
-    u64 v = (n / 100) | ((n % 100) << 16);
-    const u64 tens = ((v * 103) >> 10) & 0x000F000FULL;
-    v = tens | ((v - tens * 10) << 8);
-    return static_cast<std::uint32_t>(v + 0x30303030ULL);
-}
-
 // Writes sign, integer part, point and four decimals at @p out, never
 // "-0.0000", and returns the end. At most 25 characters (integer parts
 // below 10^19); eight bytes may be written past the integer part before the
@@ -113,11 +80,11 @@ char *WriteFixed(char *out, bool negative, u64 integerPart, u64 decimals) {
     if (negative) {
         *out++ = '-';
     }
-    const int count = DecimalDigits(integerPart);
+    const unsigned count = words::DecimalDigits(integerPart);
     char *p = out + count;
     if (integerPart < 100000000) {
         // The leading zeros are the lowest bytes.
-        const u64 digits = EightDigits(integerPart) >> (8 * (8 - count));
+        const u64 digits = words::EightDigits(integerPart) >> (8 * (8 - count));
         std::memcpy(out, &digits, 8);
     } else {
         char *q = p;
@@ -133,7 +100,7 @@ char *WriteFixed(char *out, bool negative, u64 integerPart, u64 decimals) {
         }
     }
     *p = '.';
-    const std::uint32_t fourDecimals = FourDigits(decimals);
+    const std::uint32_t fourDecimals = words::FourDigits(decimals);
     std::memcpy(p + 1, &fourDecimals, 4);
     return p + 5;
 }
@@ -430,6 +397,8 @@ bool IsNumber(std::string_view text) {
     return i == n;
 }
 
+namespace {
+
 // Reads the run of digits at @p p, eight at a time, into @p digits and
 // returns how many there were; stops early once there are more than 19 in
 // all (@p count, which it advances), when @p digits has wrapped around.
@@ -451,12 +420,55 @@ unsigned ReadDigits(const char *&p, const char *begin, const char *end, u64 &dig
     return total;
 }
 
-// The common form of a coordinate, taken without the general scan: an
-// optional sign, then at most 19 digits in all with at most one point, and
-// nothing else. The digits make an exact integer below 10^19 < 2^64, so one
-// correctly rounded division by an exact power of ten gives the correctly
-// rounded result, as in the general routine. Returns false for any other
-// text, which the general routine then reads.
+// The form of nearly every coordinate: an optional sign, then fewer than
+// eight digits before the point and fewer than eight after it (the point
+// and either side may be missing, but not all the digits), and nothing
+// else: one word for each side, without a loop or a call. The digits make an
+// exact integer below 10^14, so one correctly rounded division by an exact
+// power of ten gives the correctly rounded result, as in the general
+// routine. Returns false for any other text.
+inline bool ToNumberShort(std::string_view text, Real &value) {
+    const char *const begin = text.data();
+    const char *p = begin;
+    const char *const end = p + text.size();
+    bool negative = false;
+    if (p != end && (*p == '-' || *p == '+')) {
+        negative = *p == '-';
+        ++p;
+    }
+    const u64 integerWord = words::Load(p, begin, end);
+    const unsigned integerDigits = words::LeadingDigits(integerWord);
+    if (integerDigits == 8) {
+        return false;
+    }
+    const char *point = p + integerDigits;
+    u64 fractionWord = 0;
+    unsigned fractionDigits = 0;
+    if (point != end) {
+        if (*point != '.') {
+            return false;
+        }
+        fractionWord = words::Load(point + 1, begin, end);
+        fractionDigits = words::LeadingDigits(fractionWord);
+        if (fractionDigits == 8 || point + 1 + fractionDigits != end) {
+            return false;
+        }
+    }
+    if (integerDigits + fractionDigits == 0) {
+        return false;
+    }
+    const u64 digits =
+        words::DigitsBelowEight(integerWord, integerDigits) * kPow10[fractionDigits] +
+        words::DigitsBelowEight(fractionWord, fractionDigits);
+    const Real m = static_cast<Real>(digits);
+    const Real result = fractionDigits == 0 ? m : m / kRealPow10[fractionDigits];
+    value = negative ? -result : result;
+    return true;
+}
+
+// The plain form of any length: as the short one, but with at most 19
+// digits in all, read eight at a time (below 10^19 < 2^64, still exact).
+// Returns false for any other text, which the general routine then reads.
 bool ToNumberPlain(std::string_view text, Real &value) {
     const char *const begin = text.data();
     const char *p = begin;
@@ -469,24 +481,6 @@ bool ToNumberPlain(std::string_view text, Real &value) {
     u64 digits = 0;
     unsigned count = 0;
     unsigned decimals = 0;
-    // Fewer than eight digits before and after the point, as in nearly
-    // every coordinate: one word for each side.
-    const u64 integerWord = words::Load(p, begin, end);
-    const unsigned integerDigits = words::LeadingDigits(integerWord);
-    const char *point = p + integerDigits;
-    if (integerDigits < 8 && point != end && *point == '.') {
-        const u64 fractionWord = words::Load(point + 1, begin, end);
-        const unsigned fractionDigits = words::LeadingDigits(fractionWord);
-        if (fractionDigits < 8 && point + 1 + fractionDigits == end &&
-            integerDigits + fractionDigits != 0) {
-            digits = words::DigitsBelowEight(integerWord, integerDigits) * kPow10[fractionDigits] +
-                     words::DigitsBelowEight(fractionWord, fractionDigits);
-            const Real m = static_cast<Real>(digits);
-            const Real result = m / kRealPow10[fractionDigits];
-            value = negative ? -result : result;
-            return true;
-        }
-    }
     ReadDigits(p, begin, end, digits, count);
     if (p != end && *p == '.') {
         ++p;
@@ -503,7 +497,8 @@ bool ToNumberPlain(std::string_view text, Real &value) {
     return true;
 }
 
-bool ToNumber(std::string_view text, Real &value) {
+// Every text ToNumberShort leaves.
+[[gnu::noinline]] bool ToNumberLong(std::string_view text, Real &value) {
     if (ToNumberPlain(text, value)) {
         return true;
     }
@@ -618,6 +613,12 @@ bool ToNumber(std::string_view text, Real &value) {
     }
     value = result;
     return true;
+}
+
+} // namespace
+
+bool ToNumber(std::string_view text, Real &value) {
+    return ToNumberShort(text, value) || ToNumberLong(text, value);
 }
 
 bool NormalizeNumberText(std::string_view text, std::string &normalised) {

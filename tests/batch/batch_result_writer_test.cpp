@@ -1,3 +1,4 @@
+#include "batch/batch_convert.h"
 #include "batch/batch_result_writer.h"
 #include "batch/batch_run.h"
 #include "batch/batch_texts.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -402,15 +404,35 @@ TEST(AppendResultRecord, SameBytesAsItsPartsOneByOne) {
         {"x_from_1e18_on", 5, 1e30L, 2.0L, ","},
         {"y_from_1e18_on", 5, 2.0L, -1e30L, "\t"},
         {"both_huge", 5, std::numeric_limits<core::Real>::max(), 1e18L, " "},
+        // Pass numbers below 10^8 are written eight digits at a time.
+        {"number_zero", 0, 1.0L, 2.0L, " "},
+        {"largest_eight_digit_number", 99999999, 1.0L, 2.0L, " "},
+        {"smallest_nine_digit_number", 100000000, 1.0L, 2.0L, " "},
+        {"negative_number", -42, 1.0L, 2.0L, " "},
+        {"smallest_number", INT64_MIN, 1.0L, 2.0L, " "},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
+        const std::string expected = std::to_string(row.number) + row.separator +
+                                     core::FormatCoordinate(row.X) + row.separator +
+                                     core::FormatCoordinate(row.Y) + "\r\n";
         std::string out = "before\n";
         AppendResultRecord(out, row.number, row.X, row.Y, row.separator);
-        EXPECT_EQ(out, "before\n" + std::to_string(row.number) + row.separator +
-                           core::FormatCoordinate(row.X) + row.separator +
-                           core::FormatCoordinate(row.Y) + "\r\n");
+        EXPECT_EQ(out, "before\n" + expected);
+        // The form that writes in place gives the same bytes, or leaves the
+        // record to AppendResultRecord.
+        char buffer[kResultRecordBufferChars];
+        const char *end = WriteResultRecord(buffer, row.number, row.X, row.Y, row.separator);
+        const bool fits =
+            row.separator.size() <= 32 && std::fabs(row.X) < 1e18L && std::fabs(row.Y) < 1e18L;
+        ASSERT_EQ(end != nullptr, fits);
+        if (end != nullptr) {
+            EXPECT_EQ(std::string(static_cast<const char *>(buffer), end), expected);
+        }
     }
+    const core::Real nan = std::numeric_limits<core::Real>::quiet_NaN();
+    char buffer[kResultRecordBufferChars];
+    EXPECT_EQ(WriteResultRecord(buffer, 1, 1.0L, nan, ","), nullptr);
 }
 
 TEST(AppendResultRecord, RefusesNanAndInfinityAfterTheFieldsBefore) {
