@@ -202,7 +202,52 @@ bool IsBlankLine(std::string_view line) {
 
 RecordParser::RecordParser(SourceFormat format, std::string separator, TextEncoding encoding)
     : m_format(format), m_separator(format == SourceFormat::CommaSeparated ? "," : separator),
-      m_encoding(encoding) {}
+      m_encoding(encoding) {
+    if (m_format != SourceFormat::BlankSeparated && m_separator.size() == 1 &&
+        std::string_view("0123456789.+-").find(m_separator[0]) == std::string_view::npos) {
+        m_fieldEnd = m_separator[0];
+    }
+}
+
+// The common record read in one pass, without splitting the line first: a
+// point number of 1 to 8 digits, then x and y in the short form of
+// core::ReadShortNumber, each field ending where the format ends it. Any
+// other line is left to the general reading, which gives the same result
+// for these.
+bool RecordParser::ParseCommon(std::string_view line, SourcePoint &point) const {
+    const char *const begin = line.data();
+    const char *const end = begin + line.size();
+    const char *p = begin + core::words::LeadingDigits(core::words::Load(begin, begin, end));
+    if (p == begin || p == end) {
+        return false;
+    }
+    if (m_format == SourceFormat::BlankSeparated) {
+        if (!IsBlankByte(*p)) {
+            return false;
+        }
+        do {
+            ++p;
+        } while (p != end && IsBlankByte(*p));
+        p = core::ReadShortNumber(p, begin, end, point.x);
+        if (p == nullptr || p == end || !IsBlankByte(*p)) {
+            return false;
+        }
+        do {
+            ++p;
+        } while (p != end && IsBlankByte(*p));
+        p = core::ReadShortNumber(p, begin, end, point.y);
+        return p != nullptr && (p == end || IsBlankByte(*p));
+    }
+    if (m_fieldEnd == 0 || *p != m_fieldEnd) {
+        return false;
+    }
+    p = core::ReadShortNumber(p + 1, begin, end, point.x);
+    if (p == nullptr || p == end || *p != m_fieldEnd) {
+        return false;
+    }
+    p = core::ReadShortNumber(p + 1, begin, end, point.y);
+    return p != nullptr && (p == end || *p == m_fieldEnd);
+}
 
 bool RecordParser::SplitFields(std::string_view line, std::string_view fields[3]) const {
     if (m_format == SourceFormat::BlankSeparated) {
@@ -248,6 +293,9 @@ RecordParser::Result RecordParser::Parse(std::string_view line, SourcePoint &poi
     // Nearly every line starts with a digit; only then can it be blank.
     if (line.empty() || (IsBlankByte(line.front()) && IsBlankLine(line))) {
         return Result::Blank;
+    }
+    if (ParseCommon(line, point)) {
+        return Result::Record;
     }
     std::string_view fields[3];
     if (!SplitFields(line, fields)) {

@@ -106,10 +106,14 @@ public:
 
 private:
     bool SplitFields(std::string_view line, std::string_view fields[3]) const;
+    bool ParseCommon(std::string_view line, SourcePoint &point) const;
 
     SourceFormat m_format;
     std::string m_separator;
     TextEncoding m_encoding;
+    /// For ParseCommon: the one-byte separator, unless it can be part of a
+    /// number (a digit, the point or a sign); 0 otherwise.
+    char m_fieldEnd = 0;
 };
 
 /// Whether @p line (without its LF) holds only spaces, tabs, CR and other

@@ -421,19 +421,23 @@ unsigned ReadDigits(const char *&p, const char *begin, const char *end, u64 &dig
 }
 
 // The form of nearly every coordinate: an optional sign, then fewer than
-// eight digits before the point and fewer than eight after it (the point
-// and either side may be missing, but not all the digits), and nothing
-// else: one word for each side, without a loop or a call. The digits make an
-// exact integer below 10^14, so one correctly rounded division by an exact
-// power of ten gives the correctly rounded result, as in the general
-// routine. Returns false for any other text.
-inline bool ToNumberShort(std::string_view text, Real &value) {
-    const char *const begin = text.data();
-    const char *p = begin;
-    const char *const end = p + text.size();
+// eight digits before the point and, when there is a point, fewer than eight
+// after it (either side may be missing, but not all the digits): one word
+// for each side, without a loop or a call. The digits make an exact integer
+// below 10^14, so one correctly rounded division by an exact power of ten
+// gives the correctly rounded result, as in the general routine.
+struct ShortNumber {
+    const char *end = nullptr; ///< the first byte after the number
+    u64 digits = 0;
+    unsigned decimals = 0;
     bool negative = false;
+};
+
+// Scans the short form at @p p; false when the text there does not have it.
+inline bool ScanShortNumber(const char *p, const char *begin, const char *end,
+                            ShortNumber &number) {
     if (p != end && (*p == '-' || *p == '+')) {
-        negative = *p == '-';
+        number.negative = *p == '-';
         ++p;
     }
     const u64 integerWord = words::Load(p, begin, end);
@@ -444,25 +448,38 @@ inline bool ToNumberShort(std::string_view text, Real &value) {
     const char *point = p + integerDigits;
     u64 fractionWord = 0;
     unsigned fractionDigits = 0;
-    if (point != end) {
-        if (*point != '.') {
-            return false;
-        }
+    number.end = point;
+    if (point != end && *point == '.') {
         fractionWord = words::Load(point + 1, begin, end);
         fractionDigits = words::LeadingDigits(fractionWord);
-        if (fractionDigits == 8 || point + 1 + fractionDigits != end) {
+        if (fractionDigits == 8) {
             return false;
         }
+        number.end = point + 1 + fractionDigits;
     }
     if (integerDigits + fractionDigits == 0) {
         return false;
     }
-    const u64 digits =
-        words::DigitsBelowEight(integerWord, integerDigits) * kPow10[fractionDigits] +
-        words::DigitsBelowEight(fractionWord, fractionDigits);
-    const Real m = static_cast<Real>(digits);
-    const Real result = fractionDigits == 0 ? m : m / kRealPow10[fractionDigits];
-    value = negative ? -result : result;
+    number.digits = words::DigitsBelowEight(integerWord, integerDigits) * kPow10[fractionDigits] +
+                    words::DigitsBelowEight(fractionWord, fractionDigits);
+    number.decimals = fractionDigits;
+    return true;
+}
+
+inline void StoreShortNumber(const ShortNumber &number, Real &value) {
+    const Real m = static_cast<Real>(number.digits);
+    const Real result = number.decimals == 0 ? m : m / kRealPow10[number.decimals];
+    value = number.negative ? -result : result;
+}
+
+inline bool ToNumberShort(std::string_view text, Real &value) {
+    const char *const begin = text.data();
+    const char *const end = begin + text.size();
+    ShortNumber number;
+    if (!ScanShortNumber(begin, begin, end, number) || number.end != end) {
+        return false;
+    }
+    StoreShortNumber(number, value);
     return true;
 }
 
@@ -616,6 +633,16 @@ bool ToNumberPlain(std::string_view text, Real &value) {
 }
 
 } // namespace
+
+const char *ReadShortNumber(const char *p, const char *begin, const char *end,
+                            Real &value) noexcept {
+    ShortNumber number;
+    if (!ScanShortNumber(p, begin, end, number)) {
+        return nullptr;
+    }
+    StoreShortNumber(number, value);
+    return number.end;
+}
 
 bool ToNumber(std::string_view text, Real &value) {
     return ToNumberShort(text, value) || ToNumberLong(text, value);

@@ -78,6 +78,21 @@ bool IsNumber(std::string_view text);
 /// @return whether the text is a number
 bool ToNumber(std::string_view text, Real &value);
 
+/// The common form of a number, read in place by the readers of records:
+/// at @p p an optional sign and fewer than eight digits, then optionally a
+/// point and fewer than eight digits (not all the digits missing). When the
+/// bytes there start with this form, writes the number to @p value and
+/// returns its end, the first byte after the digits; @p value is then what
+/// ToNumber gives for the bytes from @p p to that end. Otherwise returns
+/// nullptr and leaves @p value alone. The caller checks what follows the
+/// number (a digit or a point there means the text is longer than this form).
+///
+/// @param[in] p where the number starts, between @p begin and @p end
+/// @param[in] begin, end the bytes that may be read (a whole line, say)
+/// @param[out] value the number
+const char *ReadShortNumber(const char *p, const char *begin, const char *end,
+                            Real &value) noexcept;
+
 /// The text a coordinate field shows for @p text: the number read with
 /// ToNumber, rounded to the nearest double, written with FormatCoordinate.
 /// The round trip through double is what makes 2.00005 become "2.0000" and
