@@ -289,6 +289,52 @@ TEST(ToNumber, NonDigitAtEveryPlace) {
     }
 }
 
+// The short form read in place: the end it gives, and the value ToNumber
+// gives for the bytes up to that end.
+TEST(ReadShortNumber, EndsAfterTheDigits) {
+    struct Row {
+        const char *name;
+        std::string line;
+        std::size_t at;  // where the number starts
+        long long taken; // bytes of the number; -1: not the short form
+    };
+    const Row rows[] = {
+        {"coordinate_then_blank", "1 2570000.1234 430000.5", 2, 12},
+        {"coordinate_at_line_end", "1 2570000.1234 430000.5", 15, 8},
+        {"seven_digits_each_side", "1234567.1234567,", 0, 15},
+        {"integer", "42,", 0, 2},
+        {"sign_and_fraction_only", "-.5x", 0, 3},
+        {"plus", "+7.", 0, 3},
+        {"stops_at_a_second_point", "12.34.5", 0, 5},
+        {"stops_at_an_exponent", "12.5e3", 0, 4},
+        {"eight_integer_digits", "12345678 ", 0, -1},
+        {"eight_decimals", "1.12345678", 0, -1},
+        {"lone_point", ". 1", 0, -1},
+        {"sign_alone", "+ 1", 0, -1},
+        {"nothing_left", "1 ", 2, -1},
+        {"letter", "x1", 0, -1},
+        {"blank_first", " 1", 0, -1},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const ExactText exact(row.line);
+        const std::string_view line = exact.View();
+        const char *const begin = line.data();
+        Real value = 42.25L;
+        const char *end = ReadShortNumber(begin + row.at, begin, begin + line.size(), value);
+        if (row.taken < 0) {
+            EXPECT_EQ(end, nullptr);
+            EXPECT_TRUE(SameBits(value, 42.25L));
+            continue;
+        }
+        ASSERT_NE(end, nullptr);
+        EXPECT_EQ(end - (begin + row.at), row.taken);
+        Real expected = 0;
+        ASSERT_TRUE(ToNumber(line.substr(row.at, static_cast<std::size_t>(row.taken)), expected));
+        EXPECT_TRUE(SameBits(value, expected));
+    }
+}
+
 TEST(NormalizeNumberText, GoesThroughDouble) {
     struct Row {
         const char *text;
