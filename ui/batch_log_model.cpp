@@ -19,21 +19,57 @@ void BatchLogModel::SetSource(const batch::EntrySource *source) {
     beginResetModel();
     m_source = source;
     m_rows = SourceRows();
+    m_total = m_rows;
+    m_capped = false;
     endResetModel();
 }
 
 void BatchLogModel::Sync(std::uint64_t generation) {
     const int rows = SourceRows();
-    if (generation != m_generation || rows < m_rows) {
+    if (m_liveLimit > 0 && (m_capped || rows > m_total)) {
+        SyncNewest(generation, rows);
+        return;
+    }
+    if (generation != m_generation || rows < m_rows || m_capped) {
         m_generation = generation;
         beginResetModel();
         m_rows = rows;
+        m_total = rows;
+        m_capped = false;
         endResetModel();
     } else if (rows > m_rows) {
         // The newest entries stand on top, so new entries are new first rows.
         beginInsertRows(QModelIndex(), 0, rows - m_rows - 1);
         m_rows = rows;
+        m_total = rows;
         endInsertRows();
+    }
+}
+
+void BatchLogModel::SyncNewest(std::uint64_t generation, int rows) {
+    const int shown = std::min(rows, m_liveLimit);
+    if (generation != m_generation || !m_capped || shown < m_rows || rows < m_total) {
+        m_generation = generation;
+        beginResetModel();
+        m_rows = shown;
+        m_total = rows;
+        m_capped = true;
+        endResetModel();
+        return;
+    }
+    if (rows == m_total) {
+        return;
+    }
+    const int kept = m_rows; // rows that stay, now showing newer entries
+    if (shown > m_rows) {
+        beginInsertRows(QModelIndex(), 0, shown - m_rows - 1);
+        m_rows = shown;
+        m_total = rows;
+        endInsertRows();
+    }
+    m_total = rows;
+    if (kept > 0) {
+        emit dataChanged(index(m_rows - kept), index(m_rows - 1), {Qt::DisplayRole});
     }
 }
 
@@ -46,7 +82,7 @@ QVariant BatchLogModel::data(const QModelIndex &index, int role) const {
         index.row() >= m_rows) {
         return {};
     }
-    const auto oldestFirst = static_cast<std::size_t>(m_rows - 1 - index.row());
+    const auto oldestFirst = static_cast<std::size_t>(m_total - 1 - index.row());
     if (oldestFirst >= m_source->EntryCount()) {
         return {};
     }

@@ -472,6 +472,7 @@ void TForm1::ApplyView() {
             m_shownBatchLogs[i] = logs[i];
             m_batchLogModels[i]->SetSource(logs[i]);
         }
+        m_batchLogModels[i]->SetLiveRowLimit(busy ? BatchLogModel::kLiveRowLimit : 0);
         m_batchLogModels[i]->Sync(m_controller.BatchLogGeneration());
     }
 
