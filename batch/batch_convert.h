@@ -45,7 +45,7 @@ struct StreamOptions {
     /// output does not depend on it.
     unsigned threads = 0;
     /// Bytes read at a time; memory use is a small multiple of it.
-    std::size_t blockBytes = std::size_t{1} << 20;
+    std::size_t blockBytes = std::size_t{256} << 10;
 };
 
 /// How far a conversion has got.
