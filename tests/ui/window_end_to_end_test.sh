@@ -2,7 +2,8 @@
 # The real program on a virtual X display, used the way a user does: open
 # "独立坐标转换", choose 1954北京坐标 -> 广州城建坐标, type points A and B,
 # press "计　算", and read the results back from the window through the
-# clipboard. Then visit every page and leave with "退　出".
+# clipboard. Then convert a coordinate file in "批量坐标转换" and save the
+# result through the file dialogs, visit every page and leave with "退　出".
 #
 # usage: window_end_to_end_test.sh PATH/TO/tessaro
 # With TESSARO_SCREENSHOT_DIR set, a screenshot of each page is saved there.
@@ -140,7 +141,41 @@ click 323 221 # 返　回, to the single page
 click 323 221 # 返　回, home
 
 click 122 155 # 批量坐标转换
+# A coordinate file converted 1954北京坐标 -> 1980西安坐标 and saved: the
+# focus is on the source list; Down is 1954北京坐标, Tab, Down twice is
+# 1980西安坐标. The file dialogs are typed into like a user would.
+xdotool key Down Tab Down Down
+printf '1 100.5 200.25\r\n2 101 201\r\n' >"$work/two.prn"
+dialog_shown() { xdotool search --onlyvisible --name "^$1\$"; }
+dialog_gone() { ! dialog_shown "$1"; }
+# answer_dialog TITLE PATH: types PATH into the file dialog TITLE.
+answer_dialog() {
+    if wait_for "the dialog $1" dialog_shown "$1"; then
+        xdotool type --delay 10 "$2"
+        xdotool key Return
+        wait_for "the dialog $1 to close" dialog_gone "$1"
+    else
+        check "dialog $1" "shown" "not shown"
+    fi
+}
+# read_log NAME X Y EXPECTED: makes the row at X Y current, copies it.
+read_log() {
+    click "$2" "$3"
+    xdotool key ctrl+c
+    wait_for "$1 on the clipboard" clipboard_is "$4" || true
+    check "$1" "$4" "$(clipboard)"
+}
+click 71 221 # 开始转换
+answer_dialog 打开批量坐标文件 "$work/two.prn"
+read_log "newest source entry" 164 50 "2:(101.0000,201.0000)"
+read_log "newest result entry" 164 130 "2:(42.6300,142.1900)"
 screenshot batch
+click 239 221 # 保存结果
+answer_dialog 保存批量坐标文件 "$work/out"
+wait_for "the result file" test -s "$work/out.prn" || true
+printf '1 42.1300 141.4400\r\n2 42.6300 142.1900\r\n' >"$work/expected.prn"
+check "result file out.prn" "as expected" \
+    "$(cmp -s "$work/expected.prn" "$work/out.prn" && echo "as expected" || echo "different")"
 click 323 221 # 返　回, home
 
 click 311 110 # 说　明
