@@ -494,26 +494,6 @@ bool SourceReader::ReadBlock(std::string &buffer, std::string_view &block) {
     }
 }
 
-bool LineCursor::Next(std::string_view &line) {
-    if (m_rest.empty()) {
-        return false;
-    }
-    const void *lf = std::memchr(m_rest.data(), '\n', m_rest.size());
-    if (lf == nullptr) {
-        line = m_rest;
-        m_rest = {};
-    } else {
-        const std::size_t length =
-            static_cast<std::size_t>(static_cast<const char *>(lf) - m_rest.data());
-        line = m_rest.substr(0, length);
-        m_rest.remove_prefix(length + 1);
-    }
-    if (!line.empty() && line.back() == '\r') {
-        line.remove_suffix(1);
-    }
-    return true;
-}
-
 std::string LinePrefix(const std::string &path, std::int64_t lineNumber) {
     return "Line " + std::to_string(lineNumber) + " of " + Quoted(path) + ": ";
 }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -193,6 +194,26 @@ public:
 private:
     std::string_view m_rest;
 };
+
+// In the header: it runs once a line, and a call costs as much as the rest.
+inline bool LineCursor::Next(std::string_view &line) {
+    if (m_rest.empty()) {
+        return false;
+    }
+    const void *lf = std::memchr(m_rest.data(), '\n', m_rest.size());
+    if (lf == nullptr) {
+        line = m_rest;
+        m_rest = {};
+    } else {
+        const auto length = static_cast<std::size_t>(static_cast<const char *>(lf) - m_rest.data());
+        line = m_rest.substr(0, length);
+        m_rest.remove_prefix(length + 1);
+    }
+    if (!line.empty() && line.back() == '\r') {
+        line.remove_suffix(1);
+    }
+    return true;
+}
 
 /// The start of an error text about line @p lineNumber of @p path:
 /// `Line 12 of "data.csv": `.
