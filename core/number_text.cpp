@@ -72,7 +72,8 @@ constexpr std::array<char, 200> kDigitPairs = MakeDigitPairs();
 // "-0.0000", and returns the end. At most 25 characters (integer parts
 // below 10^19); eight bytes may be written past the integer part before the
 // point and the decimals overwrite them.
-char *WriteFixed(char *out, bool negative, u64 integerPart, u64 decimals) {
+[[gnu::always_inline]] inline char *WriteFixed(char *out, bool negative, u64 integerPart,
+                                               u64 decimals) {
     if (integerPart == 0 && decimals == 0) {
         std::memcpy(out, "0.0000", 6);
         return out + 6;
@@ -434,8 +435,8 @@ struct ShortNumber {
 };
 
 // Scans the short form at @p p; false when the text there does not have it.
-inline bool ScanShortNumber(const char *p, const char *begin, const char *end,
-                            ShortNumber &number) {
+[[gnu::always_inline]] inline bool ScanShortNumber(const char *p, const char *begin,
+                                                   const char *end, ShortNumber &number) {
     if (p != end && (*p == '-' || *p == '+')) {
         number.negative = *p == '-';
         ++p;
@@ -466,7 +467,7 @@ inline bool ScanShortNumber(const char *p, const char *begin, const char *end,
     return true;
 }
 
-inline void StoreShortNumber(const ShortNumber &number, Real &value) {
+[[gnu::always_inline]] inline void StoreShortNumber(const ShortNumber &number, Real &value) {
     const Real m = static_cast<Real>(number.digits);
     const Real result = number.decimals == 0 ? m : m / kRealPow10[number.decimals];
     value = number.negative ? -result : result;
