@@ -10,6 +10,7 @@
 #include "ui/prompts.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstddef>
 #include <cstdint>
@@ -31,6 +32,12 @@ struct WorkControls {
 
     friend bool operator==(const WorkControls &, const WorkControls &) = default;
 };
+
+/// The filter entry (from 0) of the open dialog of "开始转换" that a
+/// coordinate file dropped in Batch counts as picked with: 0 for a name ending
+/// in ".prn", 1 ".txt", 2 ".csv", else 3 ("所有文件", which asks for the
+/// separator). Letter case counts, as for the batch reader, so "a.PRN" gets 3.
+int BatchFilterOfDroppedFile(const QString &path);
 
 /// The logic of the main window, without widgets (QtCore only).
 ///
@@ -168,6 +175,22 @@ public:
     bool Busy() const { return m_busy > 0; }
     /// Records a batch run converts between two looks at the window's events.
     static constexpr std::size_t kBatchSliceRecords = 16384;
+
+    // Files dropped on the window (calibration_actions.cpp).
+
+    /// Files dropped on the window. In calibration one common-points file
+    /// (lines "x y X Y" or "name x y X Y", see calibration::ReadCommonPointText)
+    /// appends its points to the common-point list in file order and rebuilds
+    /// the log; in Batch one coordinate file is converted by
+    /// ConvertBatchFileAt with the filter entry of its extension (".prn",
+    /// ".txt", ".csv", else "所有文件", which asks for the separator).
+    /// Refused with a short message, changing nothing: a drop while an
+    /// operation runs, in any other state, of more than one file, of a folder,
+    /// and of a file without any point.
+    /// @throws core::Error naming the file when it cannot be read, or naming
+    ///         it and the first line that is no common point; then no point
+    ///         of the file is added
+    void DropFiles(const QStringList &paths);
 
 private:
     /// While it lives, the four action buttons and both system lists are

@@ -2,18 +2,227 @@
 // "删除点"), the solve ("确　定") and the parameter file ("载入参数",
 // "保存参数"). DispatchAction clears the entry fields and moves the focus
 // around the parameter-file operations; these functions do the rest.
+//
+// Also the routing of files dropped on the window, for both states that take
+// one: a common-points file in calibration, a coordinate file in Batch.
 #include "ui/action_controller.h"
 
+#include "calibration/calibration_report.h"
+#include "calibration/common_point_text.h"
+#include "calibration/messages.h"
+#include "calibration/parameter_file.h"
+#include "calibration/parameter_solver.h"
+#include "core/atomic_file.h"
+#include "core/error.h"
+#include "ui/ui_texts.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <string>
+#include <string_view>
+
 namespace ui {
+namespace {
 
-void ActionController::AddCommonPoint() {}
+QString FromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
-void ActionController::DeleteCommonPoint() {}
+// The name the file system knows a path by.
+std::string LocalPath(const QString &path) {
+    return QFile::encodeName(path).toStdString();
+}
 
-void ActionController::SolveParameterSet() {}
+// An open or save dialog of the parameter file: the three file types, the
+// first selected.
+FileDialogSpec ParameterFileDialog(std::string_view title, const QString &folder) {
+    FileDialogSpec spec;
+    spec.title = FromUtf8(title);
+    spec.directory = folder;
+    for (const calibration::FileFilter &filter : calibration::kParameterFileFilters) {
+        spec.filters.push_back({FromUtf8(filter.display), FromUtf8(filter.pattern)});
+    }
+    spec.selectedFilter = 0;
+    return spec;
+}
 
-void ActionController::LoadParameterFile() {}
+} // namespace
 
-void ActionController::SaveParameterFile() {}
+int BatchFilterOfDroppedFile(const QString &path) {
+    const QString name = QFileInfo(path).fileName();
+    if (name.endsWith(QLatin1String(".prn"))) {
+        return 0;
+    }
+    if (name.endsWith(QLatin1String(".txt"))) {
+        return 1;
+    }
+    if (name.endsWith(QLatin1String(".csv"))) {
+        return 2;
+    }
+    return 3;
+}
+
+// --- Common points --------------------------------------------------------------
+
+void ActionController::AddCommonPoint() {
+    const std::optional<calibration::CommonPoint> point = calibration::ReadCommonPoint(
+        m_form.SourceText(0).toStdString(), m_form.SourceText(1).toStdString(),
+        m_form.TargetText(0).toStdString(), m_form.TargetText(1).toStdString());
+    if (!point) {
+        m_prompts.inform(FromUtf8(calibration::kAddPointMessage));
+        return;
+    }
+    m_points.Add(*point);
+    // The newest point goes on top.
+    m_commonPointLog.insert(0, calibration::CommonPointBlock(m_points, m_points.PointCount()));
+    m_form.SetSourceText(0, QString());
+    m_form.SetSourceText(1, QString());
+    m_form.SetTargetText(0, QString());
+    m_form.SetTargetText(1, QString());
+    m_form.MoveFocus(FocusTarget::SourceField0);
+}
+
+void ActionController::DeleteCommonPoint() {
+    if (m_points.PointCount() <= 0) {
+        m_prompts.inform(FromUtf8(calibration::kNothingToDeleteMessage));
+        return;
+    }
+    const std::optional<QString> answer =
+        m_prompts.askText(FromUtf8(calibration::kDeleteTitle), FromUtf8(calibration::kDeletePrompt),
+                          QString::fromStdString(calibration::DeleteProposal(m_points)));
+    if (!answer) {
+        return;
+    }
+    // 0 and negative numbers are refused like numbers above the list.
+    const calibration::DeleteChoice choice =
+        calibration::ChoosePointToDelete(answer->toStdString(), m_points.PointCount());
+    if (!choice.Ok()) {
+        m_prompts.inform(FromUtf8(choice.message));
+        return;
+    }
+    m_points.Remove(choice.number);
+    m_commonPointLog = calibration::CommonPointLog(m_points);
+}
+
+// --- The solve ----------------------------------------------------------------------
+
+void ActionController::SolveParameterSet() {
+    if (m_points.PointCount() < 2) {
+        m_prompts.inform(FromUtf8(calibration::kTooFewPointsMessage));
+        return;
+    }
+    const std::string sourceText = m_form.SystemText(SystemList::Source).toStdString();
+    const std::string targetText = m_form.SystemText(SystemList::Target).toStdString();
+    const std::optional<core::CoordinateSystem> source = core::SystemFromCaption(sourceText);
+    const std::optional<core::CoordinateSystem> target = core::SystemFromCaption(targetText);
+    const std::optional<calibration::CalibrationTarget> calibrated =
+        calibration::CalibrationForCaptions(sourceText, targetText);
+    if (!source || !target || !calibrated) {
+        // The lists are locked in calibration on the pair checked on entry.
+        m_prompts.inform(FromUtf8(calibration::kChooseSystemsMessage));
+        return;
+    }
+    // Throws "Invalid floating point operation" when all points share one
+    // source: the store is then unchanged.
+    const std::optional<core::ParameterSet> set =
+        calibration::SolveParameterSet(m_points, calibrated->orientation);
+    if (!set) {
+        m_prompts.inform(FromUtf8(calibration::kTooFewPointsMessage));
+        return;
+    }
+    m_store.Set(calibrated->slot, *set);
+
+    // The report is what the user checks the set by. A set that has no
+    // inverse (all targets alike give c = d = 0) is stored all the same, as
+    // every solve is, and the details say why there is no report.
+    QString details;
+    try {
+        details = QString::fromStdString(calibration::FormatCalibrationReport(
+            calibration::BuildCalibrationReport(*source, *target, m_points, *set)));
+    } catch (const core::Error &error) {
+        details = texts::kNoCalibrationReport + QString::fromUtf8(error.what());
+    }
+    m_prompts.informWithDetails(FromUtf8(calibration::kSolvedMessage), details);
+}
+
+// --- The parameter file -----------------------------------------------------------------
+
+void ActionController::LoadParameterFile() {
+    const std::optional<FilePick> pick = m_prompts.openFile(
+        ParameterFileDialog(calibration::kLoadParameterFileTitle, DialogFolder()));
+    if (!pick) {
+        return;
+    }
+    calibration::LoadParameterFile(LocalPath(pick->path), m_store);
+    RememberFile(pick->path);
+    m_prompts.inform(FromUtf8(calibration::kLoadedMessage));
+}
+
+void ActionController::SaveParameterFile() {
+    const std::optional<FilePick> pick = m_prompts.saveFile(
+        ParameterFileDialog(calibration::kSaveParameterFileTitle, DialogFolder()));
+    if (!pick) {
+        return;
+    }
+    const QString path = QString::fromStdString(
+        calibration::CompleteParameterFileName(pick->path.toStdString(), pick->filterIndex + 1));
+    // Written whole or not at all; a failure names the file and leaves the
+    // old one as it was.
+    calibration::SaveParameterFile(LocalPath(path), m_store);
+    RememberFile(path);
+    const QString fullPath = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+    m_prompts.inform(QString::fromStdString(calibration::SavedMessage(fullPath.toStdString())));
+}
+
+// --- Dropped files --------------------------------------------------------------------------
+
+void ActionController::DropFiles(const QStringList &paths) {
+    if (paths.isEmpty()) {
+        return;
+    }
+    if (m_busy > 0) {
+        m_prompts.inform(texts::kDropWhileBusy);
+        return;
+    }
+    const PageState state = State();
+    if (!IsCalibration(state) && state != PageState::Batch) {
+        m_prompts.inform(texts::kDropWrongState);
+        return;
+    }
+    if (paths.size() != 1) {
+        m_prompts.inform(texts::kDropOneFile);
+        return;
+    }
+    const QString &path = paths.front();
+    if (QFileInfo(path).isDir()) {
+        m_prompts.inform(texts::kDropNoFolder);
+        return;
+    }
+    if (state == PageState::Batch) {
+        ConvertBatchFileAt(path, BatchFilterOfDroppedFile(path));
+        return;
+    }
+
+    // Calibration: every point of the file, or none of them.
+    const std::string bytes = core::ReadWholeFile(LocalPath(path)); // failures name the file
+    calibration::CommonPointList read;
+    try {
+        read = calibration::ReadCommonPointText(bytes);
+    } catch (const core::Error &error) {
+        throw core::Error("Cannot read common points from \"" + path.toStdString() +
+                          "\": " + error.what());
+    }
+    RememberFile(path);
+    if (read.PointCount() == 0) {
+        m_prompts.inform(texts::kDropNoCommonPoints);
+        return;
+    }
+    for (int number = 1; number <= read.PointCount(); ++number) {
+        m_points.Add(read.Point(number));
+    }
+    m_commonPointLog = calibration::CommonPointLog(m_points);
+}
 
 } // namespace ui

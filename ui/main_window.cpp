@@ -11,11 +11,14 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFontMetricsF>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -24,6 +27,7 @@
 #include <QShortcut>
 #include <QTextEdit>
 #include <QTimer>
+#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
@@ -93,6 +97,21 @@ QIcon MakeWindowIcon() {
     painter.drawEllipse(QPointF(22, 10), 3, 3);
     painter.end();
     return QIcon(pixmap);
+}
+
+// The files a drag carries, when it carries local files and nothing else.
+QStringList DraggedFiles(const QMimeData *data) {
+    QStringList paths;
+    if (data == nullptr || !data->hasUrls()) {
+        return paths;
+    }
+    for (const QUrl &url : data->urls()) {
+        if (!url.isLocalFile()) {
+            return {};
+        }
+        paths << url.toLocalFile();
+    }
+    return paths;
 }
 
 } // namespace
@@ -188,6 +207,8 @@ void TForm1::FormCreate() {
     setFixedSize(kOuterWidth, kOuterHeight);
     setFont(WindowFont(QStringLiteral("MS Sans Serif"), 8));
     setWindowIcon(MakeWindowIcon());
+    // Coordinate and common-point files can be dropped anywhere on it.
+    setAcceptDrops(true);
 
     // 2. The caption.
     setWindowTitle(WindowCaption());
@@ -313,6 +334,8 @@ void TForm1::FormCreate() {
         field->setGeometry(geometry);
         field->setAlignment(alignment);
         field->onEnter = [this](EntryField *entered) { SelectAllOnEnter(entered); };
+        // A dropped file goes to the window, not as a path into a field.
+        field->setAcceptDrops(false);
         return field;
     };
     for (int i = 0; i < 4; ++i) {
@@ -539,6 +562,24 @@ void TForm1::closeEvent(QCloseEvent *event) {
     m_controller.CancelBatchOperation();
     event->accept();
     QCoreApplication::quit();
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent *event) {
+    if (!DraggedFiles(event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+    }
+}
+
+void TForm1::dropEvent(QDropEvent *event) {
+    const QStringList paths = DraggedFiles(event->mimeData());
+    if (paths.isEmpty()) {
+        return;
+    }
+    event->acceptProposedAction();
+    // A message box or a whole batch run inside the drop would keep the
+    // program the files came from waiting for the drop to end.
+    QMetaObject::invokeMethod(
+        this, [this, paths] { Run([&] { m_controller.DropFiles(paths); }); }, Qt::QueuedConnection);
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event) {

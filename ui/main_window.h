@@ -89,6 +89,11 @@ protected:
     void showEvent(QShowEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    /// Takes a drag that carries local files, wherever it enters the window.
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    /// Hands the dropped files to ActionController::DropFiles, once the drop
+    /// has ended, so the program the files came from need not wait.
+    void dropEvent(QDropEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private slots:

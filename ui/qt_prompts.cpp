@@ -3,8 +3,12 @@
 #include "ui/ui_texts.h"
 
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QTextEdit>
+
+#include <algorithm>
 
 namespace ui {
 namespace {
@@ -99,6 +103,25 @@ void QtPrompts::informWithDetails(const QString &text, const QString &details) {
                     m_parent);
     box.setTextFormat(Qt::PlainText);
     box.setDetailedText(details);
+    // Details such as the calibration report are laid out in columns: show
+    // them unwrapped, in a fixed-pitch font whose Chinese characters take two
+    // columns, and make the box wide enough for them from the start.
+    if (auto *view = box.findChild<QTextEdit *>()) {
+        QFont font(QStringLiteral("WenQuanYi Micro Hei Mono"));
+        font.setStyleHint(QFont::TypeWriter);
+        view->setFont(font);
+        view->setLineWrapMode(QTextEdit::NoWrap);
+        const QFontMetrics metrics(font);
+        int widest = 0;
+        for (const QString &line : details.split(QLatin1Char('\n'))) {
+            widest = std::max(widest, metrics.horizontalAdvance(line));
+        }
+        view->setFixedHeight(16 * metrics.lineSpacing());
+        if (auto *grid = qobject_cast<QGridLayout *>(box.layout())) {
+            grid->addItem(new QSpacerItem(std::min(widest + 40, 640), 0), grid->rowCount(), 0, 1,
+                          grid->columnCount());
+        }
+    }
     box.exec();
     Reactivate(m_parent);
 }

@@ -51,4 +51,15 @@ inline const QString kPointButtons[2] = {QStringLiteral("添加点"), QStringLit
 inline const QString kEnterNumber = QStringLiteral("请输入数字");
 inline const QString kNotANumber = QStringLiteral("不允许输入非数字");
 
+// Files dropped on the window.
+inline const QString kDropOneFile = QStringLiteral("一次只能拖入一个文件");
+inline const QString kDropNoFolder = QStringLiteral("请拖入文件，不能拖入文件夹");
+inline const QString kDropWhileBusy = QStringLiteral("正在处理，请稍后再拖入文件");
+inline const QString kDropWrongState = QStringLiteral("请在批量坐标转换或校验参数时拖入文件");
+inline const QString kDropNoCommonPoints = QStringLiteral("拖入的文件中没有公共点");
+
+/// Begins the details of "参数校验完成" when no report can be made; the
+/// reason follows.
+inline const QString kNoCalibrationReport = QStringLiteral("无法生成校验报告：");
+
 } // namespace ui::texts

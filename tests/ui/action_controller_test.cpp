@@ -192,6 +192,8 @@ class FocusTest : public ControllerTest, public ::testing::WithParamInterface<Fo
 TEST_P(FocusTest, MovesTheFocusAsTheActionSays) {
     const FocusCase &row = GetParam();
     row.before(controller, form);
+    // The parameter file's dialogs are cancelled.
+    prompts.fileAnswers.push_back(std::nullopt);
     const std::size_t movesBefore = form.focusMoves.size();
     row.action(controller, form);
     if (row.focus) {

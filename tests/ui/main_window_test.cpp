@@ -269,7 +269,9 @@ TEST_F(WindowTest, CalibrationFromSingleAndBack) {
     EXPECT_TRUE(w().TargetFields[0]->isReadOnly());
     EXPECT_TRUE(w().SourceSystemList->isEnabled());
     EXPECT_EQ(ListText(w().SourceSystemList), k54);
-    EXPECT_TRUE(prompts.asked.empty());
+    // "添加点" with point A's fields empty refused the point.
+    EXPECT_EQ(prompts.Messages(),
+              QStringList{QStringLiteral("请正确输入转换前后的公共点坐标后再点击“添加点”按钮")});
 }
 
 TEST_F(WindowTest, BatchKeepsSaveResultDisabledUntilARun) {

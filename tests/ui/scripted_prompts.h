@@ -89,9 +89,11 @@ private:
             ADD_FAILURE() << "no scripted answer for: " << question.toStdString();
             return cancel;
         }
-        T answer = std::move(answers.front());
+        // Swapped rather than moved into a new local: GCC 12 takes a moved
+        // std::optional<QString> for "maybe uninitialized".
+        std::swap(cancel, answers.front());
         answers.pop_front();
-        return answer;
+        return cancel;
     }
 };
 

@@ -1,0 +1,249 @@
+// Files dropped on the window, through the controller: which drops are
+// taken in which state, and a common-points file read into the list.
+#include "ui/action_controller.h"
+
+#include "core/error.h"
+#include "tests/ui/memory_form.h"
+#include "tests/ui/qstring_printer.h"
+#include "tests/ui/scripted_prompts.h"
+#include "tests/ui/system_captions.h"
+#include "ui/ui_texts.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <string>
+
+namespace ui {
+namespace {
+
+using testing::MemoryForm;
+using testing::ScriptedPrompts;
+
+using testing::k54;
+using testing::k80;
+
+QString DataPath(const char *name) {
+    return QString::fromUtf8(TESSARO_UI_DATA_DIR) + QLatin1Char('/') + QString::fromUtf8(name);
+}
+
+const QString kPointsFile = DataPath("ui/common_points.txt");
+
+// A form that can run a step while an operation lets window events run, as
+// the window does during a batch run.
+class EventForm : public MemoryForm {
+public:
+    std::function<void()> duringEvents;
+
+    void ProcessPendingEvents() override {
+        MemoryForm::ProcessPendingEvents();
+        if (duringEvents) {
+            const std::function<void()> step = std::move(duringEvents);
+            duringEvents = nullptr;
+            step();
+        }
+    }
+};
+
+class DropTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(folder.isValid()); }
+
+    void Choose54To80() {
+        form.SetSystemText(SystemList::Source, k54);
+        form.SetSystemText(SystemList::Target, k80);
+    }
+
+    QTemporaryDir folder;
+    ScriptedPrompts prompts;
+    EventForm form;
+    ActionController controller{prompts, form};
+};
+
+// --- Which drops are taken ----------------------------------------------------------------
+
+enum class At { Home, Help, Single, Batch, SingleCalibration, BatchCalibration };
+
+struct RouteCase {
+    const char *name;
+    At state;
+    QStringList paths; ///< "FOLDER" stands for a folder
+    QStringList messages;
+    int points; ///< common points afterwards
+};
+
+class DropRouteTest : public DropTest, public ::testing::WithParamInterface<RouteCase> {
+protected:
+    void Reach(At state) {
+        controller.FormShow();
+        if (state == At::Help) {
+            controller.ToggleHelp();
+        }
+        if (state == At::Home || state == At::Help) {
+            return;
+        }
+        const bool batch = state == At::Batch || state == At::BatchCalibration;
+        controller.EnterMode(batch ? 1 : 0);
+        Choose54To80();
+        if (state == At::SingleCalibration || state == At::BatchCalibration) {
+            controller.DispatchAction(1);
+        }
+    }
+};
+
+TEST_P(DropRouteTest, TakesOneFileInCalibrationOrBatchOnly) {
+    const RouteCase &row = GetParam();
+    Reach(row.state);
+    const PageState state = controller.State();
+    QStringList paths = row.paths;
+    paths.replaceInStrings(QStringLiteral("FOLDER"), folder.path());
+
+    controller.DropFiles(paths);
+
+    EXPECT_EQ(prompts.Messages(), row.messages);
+    EXPECT_EQ(controller.CommonPoints().PointCount(), row.points);
+    EXPECT_EQ(controller.State(), state);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    States, DropRouteTest,
+    ::testing::Values(
+        RouteCase{"PointsInSingleCalibration", At::SingleCalibration, {kPointsFile}, {}, 3},
+        RouteCase{"PointsInBatchCalibration", At::BatchCalibration, {kPointsFile}, {}, 3},
+        RouteCase{"AtHome", At::Home, {kPointsFile}, {texts::kDropWrongState}, 0},
+        RouteCase{"InHelp", At::Help, {kPointsFile}, {texts::kDropWrongState}, 0},
+        RouteCase{"InSingle", At::Single, {kPointsFile}, {texts::kDropWrongState}, 0},
+        RouteCase{"TwoFilesInCalibration", At::SingleCalibration, {kPointsFile, kPointsFile},
+                  {texts::kDropOneFile}, 0},
+        RouteCase{"TwoFilesInBatch", At::Batch, {kPointsFile, kPointsFile},
+                  {texts::kDropOneFile}, 0},
+        RouteCase{"FolderInCalibration", At::BatchCalibration, {QStringLiteral("FOLDER")},
+                  {texts::kDropNoFolder}, 0},
+        RouteCase{"FolderInBatch", At::Batch, {QStringLiteral("FOLDER")},
+                  {texts::kDropNoFolder}, 0},
+        RouteCase{"NothingDropped", At::SingleCalibration, {}, {}, 0}),
+    [](const auto &info) { return std::string(info.param.name); });
+// clang-format on
+
+struct FilterCase {
+    const char *name;
+    const char *path;
+    int filter;
+};
+
+class DroppedBatchFilterTest : public ::testing::TestWithParam<FilterCase> {};
+
+TEST_P(DroppedBatchFilterTest, FollowsTheExtensionAsTheReaderDoes) {
+    EXPECT_EQ(BatchFilterOfDroppedFile(QString::fromUtf8(GetParam().path)), GetParam().filter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, DroppedBatchFilterTest,
+                         ::testing::Values(FilterCase{"Prn", "/d/points.prn", 0},
+                                           FilterCase{"Txt", "/d/points.txt", 1},
+                                           FilterCase{"Csv", "/d/a.b.csv", 2},
+                                           FilterCase{"UpperCase", "/d/points.PRN", 3},
+                                           FilterCase{"Other", "/d/points.dat", 3},
+                                           FilterCase{"NoExtension", "/d/points", 3},
+                                           FilterCase{"DotInFolderOnly", "/d.csv/points", 3}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A drop while a batch run lets window events run is refused; the run goes on.
+TEST_F(DropTest, ADropDuringARunIsRefused) {
+    controller.FormShow();
+    controller.EnterMode(1);
+    Choose54To80();
+    form.duringEvents = [this] { controller.DropFiles({kPointsFile}); };
+    controller.DropFiles({DataPath("batch/two_points.prn")});
+    if (form.pendingEventRuns == 0) {
+        GTEST_SKIP() << "the batch run lets no window events run";
+    }
+    EXPECT_TRUE(prompts.Messages().contains(texts::kDropWhileBusy)) << prompts.Messages().join('|');
+    EXPECT_EQ(controller.CommonPoints().PointCount(), 0);
+}
+
+// --- A common-points file -------------------------------------------------------------------
+
+class PointsDropTest : public DropTest {
+protected:
+    void SetUp() override {
+        DropTest::SetUp();
+        controller.FormShow();
+        controller.EnterMode(0);
+        Choose54To80();
+        controller.DispatchAction(1);
+        // One point typed before the drop.
+        form.source = {QStringLiteral("1"), QStringLiteral("2"), {}, {}};
+        form.target = {QStringLiteral("3"), QStringLiteral("4"), {}, {}};
+        controller.AddCommonPoint();
+        ASSERT_EQ(controller.CommonPoints().PointCount(), 1);
+        log = controller.CommonPointLog();
+    }
+
+    QString Write(const char *name, const char *bytes) {
+        const QString path = folder.filePath(QString::fromUtf8(name));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+
+    // Drops @p path and expects an error that names it and holds @p what.
+    void ExpectRefused(const QString &path, const char *what) {
+        try {
+            controller.DropFiles({path});
+            ADD_FAILURE() << "no error";
+        } catch (const core::Error &error) {
+            const QString text = QString::fromUtf8(error.what());
+            EXPECT_TRUE(text.contains(path)) << text;
+            EXPECT_TRUE(text.contains(QString::fromUtf8(what))) << text;
+        }
+        EXPECT_EQ(controller.CommonPoints().PointCount(), 1);
+        EXPECT_EQ(controller.CommonPointLog(), log);
+        EXPECT_EQ(controller.DialogFolder(), QDir::currentPath());
+    }
+
+    std::string log;
+};
+
+TEST_F(PointsDropTest, AppendsThePointsInFileOrder) {
+    controller.DropFiles({kPointsFile});
+
+    EXPECT_TRUE(prompts.asked.empty());
+    const calibration::CommonPointList &points = controller.CommonPoints();
+    ASSERT_EQ(points.PointCount(), 4);
+    EXPECT_EQ(points.Point(1), (calibration::CommonPoint{1, 2, 3, 4}));
+    EXPECT_EQ(points.Point(2),
+              (calibration::CommonPoint{2570000, 430000, 2569941.63L, 429941.19L}));
+    EXPECT_EQ(points.Point(4),
+              (calibration::CommonPoint{2572000.5L, 431000.25L, 2571942.13L, 430941.44L}));
+    EXPECT_EQ(controller.CommonPointLog(), calibration::CommonPointLog(points));
+    EXPECT_TRUE(controller.CommonPointLog().starts_with("\r\n第4点：\r\n"
+                                                        "\u3000转前：(x, y)=( 2572000.5000, "
+                                                        "431000.2500 )\r\n"));
+    // The next dialog starts where the file came from.
+    EXPECT_EQ(controller.DialogFolder(), QFileInfo(kPointsFile).absolutePath());
+}
+
+TEST_F(PointsDropTest, ALineThatIsNoPointIsNamedAndNothingIsAdded) {
+    ExpectRefused(DataPath("ui/common_points_bad_line.txt"), "line 3: 'abc' is not a number");
+}
+
+TEST_F(PointsDropTest, AMissingFileIsNamed) {
+    ExpectRefused(folder.filePath(QStringLiteral("gone.txt")), "Cannot open file");
+}
+
+TEST_F(PointsDropTest, AFileWithoutPointsSaysSo) {
+    controller.DropFiles({Write("blank.txt", "\r\n  \r\n")});
+    EXPECT_EQ(prompts.Messages(), QStringList{texts::kDropNoCommonPoints});
+    EXPECT_EQ(controller.CommonPoints().PointCount(), 1);
+    EXPECT_EQ(controller.CommonPointLog(), log);
+}
+
+} // namespace
+} // namespace ui
