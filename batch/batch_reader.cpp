@@ -358,21 +358,9 @@ SourceReader::~SourceReader() {
     }
 }
 
-bool SourceReader::Fill() {
-    if (m_begin > 0) {
-        std::memmove(m_buffer.data(), m_buffer.data() + m_begin, m_end - m_begin);
-        m_end -= m_begin;
-        m_begin = 0;
-    }
-    if (m_end == m_buffer.size()) {
-        if (m_buffer.size() >= kMaxLineBytes) {
-            throw core::Error("File " + Quoted(m_path) + " has a line longer than " +
-                              std::to_string(kMaxLineBytes >> 20) + " MiB");
-        }
-        m_buffer.resize(m_buffer.size() * 2);
-    }
+std::size_t SourceReader::ReadSome(char *into, std::size_t room) {
     for (;;) {
-        const ssize_t got = read(m_fd, m_buffer.data() + m_end, m_buffer.size() - m_end);
+        const ssize_t got = read(m_fd, into, room);
         if (got < 0) {
             if (errno == EINTR) {
                 continue;
@@ -381,21 +369,49 @@ bool SourceReader::Fill() {
         }
         if (got == 0) {
             m_atEnd = true;
-            return false;
         }
-        m_end += static_cast<std::size_t>(got);
         m_bytesRead += static_cast<std::uint64_t>(got);
-        if (m_first) {
-            // A file's first read returns far more than the three bytes of
-            // the mark, unless the file is shorter.
-            m_first = false;
-            if (std::string_view(m_buffer.data(), m_end).starts_with(kUtf8Bom)) {
-                m_begin = kUtf8Bom.size();
-                m_bom = true;
-            }
-        }
-        return true;
+        return static_cast<std::size_t>(got);
     }
+}
+
+bool SourceReader::TakeBom(std::string_view read) {
+    if (!m_first) {
+        return false;
+    }
+    // A file's first read returns far more than the three bytes of the mark,
+    // unless the file is shorter.
+    m_first = false;
+    m_bom = read.starts_with(kUtf8Bom);
+    return m_bom;
+}
+
+void SourceReader::CheckLineLength(std::size_t filled) const {
+    if (filled >= kMaxLineBytes) {
+        throw core::Error("File " + Quoted(m_path) + " has a line longer than " +
+                          std::to_string(kMaxLineBytes >> 20) + " MiB");
+    }
+}
+
+bool SourceReader::Fill() {
+    if (m_begin > 0) {
+        std::memmove(m_buffer.data(), m_buffer.data() + m_begin, m_end - m_begin);
+        m_end -= m_begin;
+        m_begin = 0;
+    }
+    if (m_end == m_buffer.size()) {
+        CheckLineLength(m_buffer.size());
+        m_buffer.resize(m_buffer.size() * 2);
+    }
+    const std::size_t got = ReadSome(m_buffer.data() + m_end, m_buffer.size() - m_end);
+    if (got == 0) {
+        return false;
+    }
+    m_end += got;
+    if (TakeBom(std::string_view(m_buffer.data(), m_end))) {
+        m_begin = kUtf8Bom.size();
+    }
+    return true;
 }
 
 bool SourceReader::NextBlock(std::string_view &block) {
@@ -434,64 +450,41 @@ bool SourceReader::ReadBlock(std::string &buffer, std::string_view &block) {
     m_end = 0;
     std::size_t start = 0; // after a byte-order mark
     std::size_t size = carried;
-    for (;;) {
-        if (!m_atEnd) {
-            if (size == buffer.size()) {
-                if (size >= kMaxLineBytes) {
-                    throw core::Error("File " + Quoted(m_path) + " has a line longer than " +
-                                      std::to_string(kMaxLineBytes >> 20) + " MiB");
-                }
-                buffer.resize(std::min(2 * size, kMaxLineBytes));
-            }
-            const ssize_t got = read(m_fd, buffer.data() + size, buffer.size() - size);
-            if (got < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                throw core::Error("Cannot read file " + Quoted(m_path) + ". " +
-                                  std::strerror(errno));
-            }
-            if (got == 0) {
-                m_atEnd = true;
-            } else {
-                const std::size_t searchFrom = size;
-                size += static_cast<std::size_t>(got);
-                m_bytesRead += static_cast<std::uint64_t>(got);
-                if (m_first) {
-                    m_first = false;
-                    if (std::string_view(buffer.data(), size).starts_with(kUtf8Bom)) {
-                        start = kUtf8Bom.size();
-                        m_bom = true;
-                    }
-                }
-                const char *from = buffer.data() + std::max(searchFrom, start);
-                const char *const stop = buffer.data() + size;
-                const void *lastLf =
-                    from == stop ? nullptr
-                                 : memrchr(from, '\n', static_cast<std::size_t>(stop - from));
-                if (lastLf != nullptr) {
-                    const char *const blockEnd = static_cast<const char *>(lastLf) + 1;
-                    // Keep the part line for the next block.
-                    const auto rest = static_cast<std::size_t>(stop - blockEnd);
-                    if (m_buffer.size() < rest) {
-                        m_buffer.resize(rest);
-                    }
-                    std::memcpy(m_buffer.data(), blockEnd, rest);
-                    m_end = rest;
-                    block = std::string_view(buffer.data() + start,
-                                             static_cast<std::size_t>(blockEnd - buffer.data()) -
-                                                 start);
-                    return true;
-                }
-                continue;
-            }
+    while (!m_atEnd) {
+        if (size == buffer.size()) {
+            CheckLineLength(size);
+            buffer.resize(std::min(2 * size, kMaxLineBytes));
         }
-        if (size > start) {
-            block = std::string_view(buffer.data() + start, size - start);
+        const std::size_t got = ReadSome(buffer.data() + size, buffer.size() - size);
+        const std::size_t searchFrom = size;
+        size += got;
+        if (TakeBom(std::string_view(buffer.data(), size))) {
+            start = kUtf8Bom.size();
+        }
+        // The new bytes only: the carried part holds no LF.
+        const char *from = buffer.data() + std::max(searchFrom, start);
+        const char *const stop = buffer.data() + size;
+        const void *lastLf =
+            from >= stop ? nullptr : memrchr(from, '\n', static_cast<std::size_t>(stop - from));
+        if (lastLf != nullptr) {
+            const char *const blockEnd = static_cast<const char *>(lastLf) + 1;
+            // Keep the part line for the next block.
+            const auto rest = static_cast<std::size_t>(stop - blockEnd);
+            if (m_buffer.size() < rest) {
+                m_buffer.resize(rest);
+            }
+            std::memcpy(m_buffer.data(), blockEnd, rest);
+            m_end = rest;
+            block = std::string_view(buffer.data() + start,
+                                     static_cast<std::size_t>(blockEnd - buffer.data()) - start);
             return true;
         }
-        return false;
     }
+    if (size > start) {
+        block = std::string_view(buffer.data() + start, size - start);
+        return true;
+    }
+    return false;
 }
 
 std::string LinePrefix(const std::string &path, std::int64_t lineNumber) {

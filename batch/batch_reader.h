@@ -166,6 +166,13 @@ public:
 
 private:
     bool Fill();
+    /// One read of at most @p room bytes; 0 at the end of the file.
+    std::size_t ReadSome(char *into, std::size_t room);
+    /// Whether @p read, the bytes read so far, starts with a byte-order mark;
+    /// asked once, after the first read.
+    bool TakeBom(std::string_view read);
+    /// Refuses a part line of @p filled bytes that may not grow any more.
+    void CheckLineLength(std::size_t filled) const;
 
     std::string m_path;
     std::size_t m_blockBytes;

@@ -19,39 +19,22 @@ namespace {
 using u64 = std::uint64_t;
 using u128 = unsigned __int128;
 
-constexpr std::array<u64, 20> MakePowersOfTen() {
-    std::array<u64, 20> p{};
+// base^0, base^1, ... in the type T; exact as long as they fit.
+template <typename T, std::size_t N> constexpr std::array<T, N> MakePowers(T base) {
+    std::array<T, N> p{};
     p[0] = 1;
-    for (std::size_t i = 1; i < p.size(); ++i) {
-        p[i] = p[i - 1] * 10;
+    for (std::size_t i = 1; i < N; ++i) {
+        p[i] = p[i - 1] * base;
     }
     return p;
 }
 
-constexpr std::array<u64, 28> MakePowersOfFive() {
-    std::array<u64, 28> p{};
-    p[0] = 1;
-    for (std::size_t i = 1; i < p.size(); ++i) {
-        p[i] = p[i - 1] * 5;
-    }
-    return p;
-}
-
-constexpr std::array<u64, 20> kPow10 = MakePowersOfTen();
-constexpr std::array<u64, 28> kPow5 = MakePowersOfFive(); // 5^27 < 2^64
+constexpr std::array<u64, 20> kPow10 = MakePowers<u64, 20>(10);
+constexpr std::array<u64, 28> kPow5 = MakePowers<u64, 28>(5); // 5^27 < 2^64
 
 // 10^0 .. 10^27 as Real: each is exact, since 5^27 < 2^64, so the compiler's
 // products are the values themselves.
-constexpr std::array<Real, 28> MakeRealPowersOfTen() {
-    std::array<Real, 28> p{};
-    p[0] = 1;
-    for (std::size_t i = 1; i < p.size(); ++i) {
-        p[i] = p[i - 1] * 10;
-    }
-    return p;
-}
-
-constexpr std::array<Real, 28> kRealPow10 = MakeRealPowersOfTen();
+constexpr std::array<Real, 28> kRealPow10 = MakePowers<Real, 28>(10);
 
 constexpr u64 kTen17 = 100000000000000000ULL;
 constexpr u64 kTen18 = 1000000000000000000ULL;
