@@ -6,14 +6,14 @@
 #   bench/batch.sh [POINTS]          (default 1000000)
 #
 # Environment: TESSARO_BUILD_DIR (default build/), RUNS (timed runs of each
-# command, default 5; the median counts), BIG_POINTS (default 10000000: the
+# command, default 7; the median counts), BIG_POINTS (default 10000000: the
 # size of the second memory measurement; 0 skips it).
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${TESSARO_BUILD_DIR:-$ROOT/build}"
 POINTS="${1:-1000000}"
-RUNS="${RUNS:-5}"
+RUNS="${RUNS:-7}"
 BIG_POINTS="${BIG_POINTS:-10000000}"
 
 as_root() {
@@ -82,6 +82,8 @@ cct_prn() {
 cat_prn() { cat "$WORK/points.prn" >"$WORK/cat.out"; }
 
 echo "batch.sh: $POINTS points, $BYTES bytes a file, median of $RUNS runs, $(nproc) cores"
+# The machine may be shared: other work running skews every time below.
+echo "load average before: $(cut -d ' ' -f 1-3 /proc/loadavg)"
 T_PRN=$(median_seconds tessaro_prn)
 T_CSV=$(median_seconds tessaro_csv)
 T_OUT=$(median_seconds tessaro_stdout)
