@@ -17,6 +17,8 @@ namespace {
 constexpr std::size_t kBufferSize = 1 << 20;
 // Blocks from this size on are written without going through the buffer.
 constexpr std::size_t kDirectBytes = 64 << 10;
+// Writeback is started for every this many bytes written.
+constexpr std::uint64_t kWritebackBytes = 4 << 20;
 
 std::string Quoted(const std::string &path) {
     return "\"" + path + "\"";
@@ -91,7 +93,6 @@ void AtomicFile::Flush() {
 }
 
 void AtomicFile::WriteOut(const char *p, std::size_t left) {
-    const std::uint64_t start = m_written;
     while (left > 0) {
         const ssize_t written = write(m_fd, p, left);
         if (written < 0) {
@@ -104,12 +105,13 @@ void AtomicFile::WriteOut(const char *p, std::size_t left) {
         left -= static_cast<std::size_t>(written);
         m_written += static_cast<std::uint64_t>(written);
     }
-    if (m_written > start) {
+    if (m_written - m_writebackFrom >= kWritebackBytes) {
         // Start writing these bytes to the disk now, without waiting, so that
         // the sync of Commit() finds little left to do. Only a hint: where it
         // is not supported, Commit() syncs everything as before.
-        sync_file_range(m_fd, static_cast<off_t>(start), static_cast<off_t>(m_written - start),
-                        SYNC_FILE_RANGE_WRITE);
+        sync_file_range(m_fd, static_cast<off_t>(m_writebackFrom),
+                        static_cast<off_t>(m_written - m_writebackFrom), SYNC_FILE_RANGE_WRITE);
+        m_writebackFrom = m_written;
     }
 }
 

@@ -50,7 +50,8 @@ private:
     std::string m_tempPath;
     int m_fd = -1;
     std::string m_buffer;
-    std::uint64_t m_written = 0; ///< bytes written to the temporary file
+    std::uint64_t m_written = 0;       ///< bytes written to the temporary file
+    std::uint64_t m_writebackFrom = 0; ///< bytes before it are being written back
     bool m_committed = false;
 };
 

@@ -1,6 +1,7 @@
 #include "batch/batch_convert.h"
 #include "batch/batch_result_writer.h"
 #include "batch/batch_run.h"
+#include "core/atomic_file.h"
 #include "core/error.h"
 #include "core/parameter_store.h"
 
@@ -116,6 +117,32 @@ INSTANTIATE_TEST_SUITE_P(
                     StreamRow{"error_on_the_first_line", "a.csv", "1,2\r\n", ""},
                     StreamRow{"short_line", "a.prn", ManyRecords(20, " ", 0) + "7 1\r\n", ""}),
     [](const testing::TestParamInfo<StreamRow> &info) { return info.param.name; });
+
+// Several megabytes through the default blocks into a file: the blocks
+// written straight to the file, the writeback started as they go, and the
+// window's save (which goes through the same file writer) agree byte for byte.
+TEST(ConvertBatchStream, LargeFileIsWrittenAsTheWindowSavesIt) {
+    ScratchFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    const std::string path = folder.Put("big.prn", ManyRecords(200000, " ", 0));
+    std::string windowError;
+    const std::string saved = RunAndSave(folder, path, "", &windowError);
+    ASSERT_EQ(windowError, "");
+    ASSERT_GT(saved.size(), std::size_t{5} << 20);
+
+    class FileSink : public ByteSink {
+    public:
+        explicit FileSink(const std::string &target) : file(target) {}
+        void Write(std::string_view bytes) override { file.Write(bytes); }
+        core::AtomicFile file;
+    };
+    const std::string out = folder.PathOf("streamed.prn");
+    FileSink sink(out);
+    const StreamSummary summary = ConvertBatchStream(path, From54ToCJ(), StreamOptions{}, sink);
+    sink.file.Commit();
+    EXPECT_EQ(summary.passes, 200000 + 200000 / 11);
+    EXPECT_EQ(Slurp(out), saved);
+}
 
 TEST(ConvertBatchStream, OtherOutputSeparatorAndProgress) {
     ScratchFolder folder;
