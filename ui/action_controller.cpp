@@ -7,6 +7,7 @@
 #include "core/four_parameter_transform.h"
 #include "core/number_text.h"
 #include "ui/help_text.h"
+#include "ui/text_conversion.h"
 #include "ui/ui_texts.h"
 
 #include <QDir>
@@ -17,10 +18,6 @@
 
 namespace ui {
 namespace {
-
-QString FromUtf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QString CaptionOf(core::CoordinateSystem system) {
     return FromUtf8(core::Caption(system));

@@ -36,7 +36,8 @@ struct WorkControls {
 /// The filter entry (from 0) of the open dialog of "开始转换" that a
 /// coordinate file dropped in Batch counts as picked with: 0 for a name ending
 /// in ".prn", 1 ".txt", 2 ".csv", else 3 ("所有文件", which asks for the
-/// separator). Letter case counts, as for the batch reader, so "a.PRN" gets 3.
+/// separator). Letter case does not count, as for the batch reader, so
+/// "a.PRN" gets 0.
 int BatchFilterOfDroppedFile(const QString &path);
 
 /// The logic of the main window, without widgets (QtCore only).

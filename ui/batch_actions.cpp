@@ -15,6 +15,7 @@
 #include "core/conversion_route.h"
 #include "core/coordinate_system.h"
 #include "core/four_parameter_transform.h"
+#include "ui/text_conversion.h"
 #include "ui/ui_texts.h"
 
 #include <QFile>
@@ -24,15 +25,6 @@
 
 namespace ui {
 namespace {
-
-QString FromUtf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-// The name the file system knows a path by.
-std::string LocalPath(const QString &path) {
-    return QFile::encodeName(path).toStdString();
-}
 
 // The open or save dialog of coordinate files, starting in @p folder with
 // filter entry @p selected (from 0) selected.

@@ -14,6 +14,7 @@
 #include "calibration/parameter_solver.h"
 #include "core/atomic_file.h"
 #include "core/error.h"
+#include "ui/text_conversion.h"
 #include "ui/ui_texts.h"
 
 #include <QDir>
@@ -25,15 +26,6 @@
 
 namespace ui {
 namespace {
-
-QString FromUtf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-// The name the file system knows a path by.
-std::string LocalPath(const QString &path) {
-    return QFile::encodeName(path).toStdString();
-}
 
 // An open or save dialog of the parameter file: the three file types, the
 // first selected.
@@ -52,13 +44,14 @@ FileDialogSpec ParameterFileDialog(std::string_view title, const QString &folder
 
 int BatchFilterOfDroppedFile(const QString &path) {
     const QString name = QFileInfo(path).fileName();
-    if (name.endsWith(QLatin1String(".prn"))) {
+    // Letter case does not count, as for the batch reader: DATA.PRN is a .prn.
+    if (name.endsWith(QLatin1String(".prn"), Qt::CaseInsensitive)) {
         return 0;
     }
-    if (name.endsWith(QLatin1String(".txt"))) {
+    if (name.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive)) {
         return 1;
     }
-    if (name.endsWith(QLatin1String(".csv"))) {
+    if (name.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive)) {
         return 2;
     }
     return 3;

@@ -147,7 +147,10 @@ INSTANTIATE_TEST_SUITE_P(Names, DroppedBatchFilterTest,
                          ::testing::Values(FilterCase{"Prn", "/d/points.prn", 0},
                                            FilterCase{"Txt", "/d/points.txt", 1},
                                            FilterCase{"Csv", "/d/a.b.csv", 2},
-                                           FilterCase{"UpperCase", "/d/points.PRN", 3},
+                                           // Fixed 2026-12-15: a dropped points.PRN
+                                           // asked for a separator it does not need.
+                                           FilterCase{"UpperCase", "/d/points.PRN", 0},
+                                           FilterCase{"MixedCase", "/d/points.Csv", 2},
                                            FilterCase{"Other", "/d/points.dat", 3},
                                            FilterCase{"NoExtension", "/d/points", 3},
                                            FilterCase{"DotInFolderOnly", "/d.csv/points", 3}),
