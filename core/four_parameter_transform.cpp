@@ -6,19 +6,6 @@
 
 namespace core {
 
-namespace {
-
-// The inputs are finite (they come from ToNumber or from earlier results), so
-// a non-finite result can only come from an operation that overflowed.
-Point Checked(Real first, Real second) {
-    if (!std::isfinite(first) || !std::isfinite(second)) {
-        throw Error(kOverflowText);
-    }
-    return {first, second};
-}
-
-} // namespace
-
 PreparedTransform::PreparedTransform(const ParameterSet &set, TransformDirection direction)
     : m_set(set), m_direction(direction) {
     if (m_direction == TransformDirection::Inverse) {
@@ -26,23 +13,18 @@ PreparedTransform::PreparedTransform(const ParameterSet &set, TransformDirection
         const Real dd = m_set.d * m_set.d;
         m_norm = cc + dd;
         if (!std::isfinite(m_norm)) {
-            throw Error(kOverflowText);
+            ThrowOverflow();
         }
     }
 }
 
-Point PreparedTransform::Apply(Real first, Real second) const {
+void PreparedTransform::ThrowOverflow() { throw Error(kOverflowText); }
+
+Point PreparedTransform::ApplyInverse(Real first, Real second) const {
     const Real a = m_set.a;
     const Real b = m_set.b;
     const Real c = m_set.c;
     const Real d = m_set.d;
-    if (m_direction == TransformDirection::Forward) {
-        const Real cx = c * first;
-        const Real dy = d * second;
-        const Real cy = c * second;
-        const Real dx = d * first;
-        return Checked((cx + a) + dy, (cy + b) - dx);
-    }
     const Real du = first - a;  // X − a
     const Real dv = second - b; // Y − b
     const Real numX = c * du - d * dv;
@@ -50,14 +32,18 @@ Point PreparedTransform::Apply(Real first, Real second) const {
     if (m_norm == 0) {
         // 0/0 is the invalid operation of an all-zero (c, d); a non-zero
         // numerator over a zero n (c and d so small that n underflowed) is a
-        // division by zero.
-        // x is divided first, so its numerator decides which fault it is.
+        // division by zero. x is divided first, so its numerator decides.
         if (numX == 0 || std::isnan(numX)) {
             throw Error(kInvalidOperationText);
         }
         throw Error(kDivisionByZeroText);
     }
-    return Checked(numX / m_norm, numY / m_norm);
+    const Real x = numX / m_norm;
+    const Real y = numY / m_norm;
+    if (!std::isfinite(x) || !std::isfinite(y)) {
+        ThrowOverflow(); // finite inputs: only an overflow gives this
+    }
+    return {x, y};
 }
 
 Point FourParameterTransform(const ParameterStore &store, Slot slot, TransformDirection direction,

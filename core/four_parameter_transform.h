@@ -5,6 +5,8 @@
 #include "parameter_store.h"
 #include "real.h"
 
+#include <cmath>
+
 namespace core {
 
 /// Direction of a conversion through one parameter set.
@@ -55,9 +57,25 @@ public:
     ///         set with c = d = 0 (0/0); "Floating point division by zero" when
     ///         c·c + d·d is zero but the numerator is not (c, d underflowing);
     ///         "Floating point overflow" when a result is out of range.
-    Point Apply(Real first, Real second) const;
+    Point Apply(Real first, Real second) const {
+        // Inline: a batch run calls this for every point of a file.
+        if (m_direction == TransformDirection::Forward) {
+            const Real X = (m_set.c * first + m_set.a) + m_set.d * second;
+            const Real Y = (m_set.c * second + m_set.b) - m_set.d * first;
+            // The inputs are finite (they come from ToNumber or from earlier
+            // results), so a result that is not comes from an overflow.
+            if (!std::isfinite(X) || !std::isfinite(Y)) {
+                ThrowOverflow();
+            }
+            return {X, Y};
+        }
+        return ApplyInverse(first, second);
+    }
 
 private:
+    Point ApplyInverse(Real first, Real second) const;
+    [[noreturn]] static void ThrowOverflow();
+
     ParameterSet m_set;
     TransformDirection m_direction;
     Real m_norm = 0; ///< c·c + d·d (Inverse only)
