@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace batch {
@@ -350,6 +351,10 @@ SourceReader::SourceReader(std::string path, std::size_t blockBytes)
     if (m_fd < 0) {
         throw core::Error("Cannot open file " + Quoted(m_path) + ". " + std::strerror(errno));
     }
+    struct stat info {};
+    if (fstat(m_fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        m_sizeAtOpen = static_cast<std::uint64_t>(info.st_size);
+    }
 }
 
 SourceReader::~SourceReader() {
@@ -369,6 +374,14 @@ std::size_t SourceReader::ReadSome(char *into, std::size_t room) {
         }
         if (got == 0) {
             m_atEnd = true;
+            // A file cut short while it is read (by another program, or a
+            // copy that failed) would otherwise end the run early as if
+            // complete. A file that vanished is still read whole from the
+            // open descriptor.
+            if (m_bytesRead < m_sizeAtOpen) {
+                throw core::Error("File " + Quoted(m_path) +
+                                  " became shorter while it was read");
+            }
         }
         m_bytesRead += static_cast<std::uint64_t>(got);
         return static_cast<std::size_t>(got);

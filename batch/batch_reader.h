@@ -139,8 +139,9 @@ public:
     /// The next block of whole lines: it ends just after an LF, or at the end
     /// of the file. The view stays valid until the next call.
     /// @return false at the end of the file
-    /// @throws core::Error naming the file when a read fails or a line is
-    ///         longer than kMaxLineBytes
+    /// @throws core::Error naming the file when a read fails, a line is
+    ///         longer than kMaxLineBytes, or the file became shorter while it
+    ///         was read
     bool NextBlock(std::string_view &block);
 
     /// NextBlock() into a buffer of the caller's, sparing the copy of the
@@ -184,6 +185,7 @@ private:
     bool m_first = true;
     bool m_bom = false;
     std::uint64_t m_bytesRead = 0;
+    std::uint64_t m_sizeAtOpen = 0; ///< a regular file's size when it was opened
 };
 
 /// Takes the lines of a block one by one.
