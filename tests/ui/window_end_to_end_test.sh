@@ -47,6 +47,18 @@ wait_for() {
     done
 }
 
+# deadline_wait SECONDS COMMAND...: like wait_for, with its own limit and quietly.
+deadline_wait() {
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@" >/dev/null 2>&1; do
+        if ((SECONDS >= deadline)); then
+            return 1
+        fi
+        sleep 0.1
+    done
+}
+
 # Xvfb picks a free display itself and writes its number once it is ready.
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
@@ -151,9 +163,22 @@ dialog_gone() { ! dialog_shown "$1"; }
 # answer_dialog TITLE PATH: types PATH into the file dialog TITLE.
 answer_dialog() {
     if wait_for "the dialog $1" dialog_shown "$1"; then
-        xdotool type --delay 10 "$2"
-        xdotool key Return
-        wait_for "the dialog $1 to close" dialog_gone "$1"
+        # A dialog can be mapped before its name field takes the keyboard (a
+        # slow build, a loaded machine): typing then goes nowhere. Give it the
+        # focus, and type the name again while the dialog stays open.
+        local attempt dialog
+        for attempt in 1 2 3 4 5; do
+            dialog=$(dialog_shown "$1" | head -n 1)
+            xdotool windowfocus --sync "$dialog" 2>/dev/null || true
+            xdotool key ctrl+a
+            xdotool type --delay 10 "$2"
+            xdotool key Return
+            if deadline_wait 15 dialog_gone "$1"; then
+                return 0
+            fi
+        done
+        echo "gave up waiting for the dialog $1 to close" >&2
+        check "dialog $1" "closed" "still open"
     else
         check "dialog $1" "shown" "not shown"
     fi
