@@ -212,7 +212,8 @@ protected:
         EXPECT_TRUE(controller.Controls().systemListsEnabled);
     }
 
-    QTemporaryDir folder;
+    // Chinese characters and spaces in every path the dialogs hand over.
+    QTemporaryDir folder{QDir::tempPath() + QStringLiteral("/测量 数据 XXXXXX")};
     ScriptedPrompts prompts;
     WatchedForm form;
     ActionController controller{prompts, form};

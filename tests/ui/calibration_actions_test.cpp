@@ -115,7 +115,8 @@ protected:
 
     const ScriptedPrompts::Record &LastRecord() const { return prompts.asked.back(); }
 
-    QTemporaryDir folder;
+    // Chinese characters and spaces in every path the dialogs hand over.
+    QTemporaryDir folder{QDir::tempPath() + QStringLiteral("/测量 数据 XXXXXX")};
     ScriptedPrompts prompts;
     MemoryForm form;
     ActionController controller{prompts, form};
