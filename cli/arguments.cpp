@@ -57,12 +57,12 @@ ParsedArguments ParseArguments(const std::vector<std::string> &args,
             parsed.flags.push_back(name);
             continue;
         }
-        const auto spec = std::find_if(options.begin(), options.end(),
+        const auto option = std::find_if(options.begin(), options.end(),
                                        [&](const OptionSpec &o) { return o.name == name; });
-        if (spec == options.end()) {
+        if (option == options.end()) {
             throw UsageError("unknown option '" + name + "'");
         }
-        if (!spec->takesValue) {
+        if (!option->takesValue) {
             if (equals != std::string::npos) {
                 throw UsageError("option '" + name + "' takes no value");
             }

@@ -29,12 +29,12 @@ namespace {
 // The open or save dialog of coordinate files, starting in @p folder with
 // filter entry @p selected (from 0) selected.
 FileDialogSpec BatchFileDialog(std::string_view title, const QString &folder, int selected) {
-    FileDialogSpec spec;
-    spec.title = FromUtf8(title);
-    spec.directory = folder;
-    spec.filters = ParseFilterList(FromUtf8(batch::kBatchFileFilter));
-    spec.selectedFilter = selected;
-    return spec;
+    FileDialogSpec request;
+    request.title = FromUtf8(title);
+    request.directory = folder;
+    request.filters = ParseFilterList(FromUtf8(batch::kBatchFileFilter));
+    request.selectedFilter = selected;
+    return request;
 }
 
 // The route of the pair of systems the two lists show; nothing for a pair

@@ -30,14 +30,14 @@ namespace {
 // An open or save dialog of the parameter file: the three file types, the
 // first selected.
 FileDialogSpec ParameterFileDialog(std::string_view title, const QString &folder) {
-    FileDialogSpec spec;
-    spec.title = FromUtf8(title);
-    spec.directory = folder;
+    FileDialogSpec request;
+    request.title = FromUtf8(title);
+    request.directory = folder;
     for (const calibration::FileFilter &filter : calibration::kParameterFileFilters) {
-        spec.filters.push_back({FromUtf8(filter.display), FromUtf8(filter.pattern)});
+        request.filters.push_back({FromUtf8(filter.display), FromUtf8(filter.pattern)});
     }
-    spec.selectedFilter = 0;
-    return spec;
+    request.selectedFilter = 0;
+    return request;
 }
 
 } // namespace

@@ -60,11 +60,11 @@ public:
                                            const QString &preset) = 0;
     /// An open-file dialog that accepts only an existing file.
     /// @return the file and the filter entry, or nothing when cancelled
-    virtual std::optional<FilePick> openFile(const FileDialogSpec &spec) = 0;
+    virtual std::optional<FilePick> openFile(const FileDialogSpec &request) = 0;
     /// A save-file dialog that adds no extension and asks nothing before
     /// replacing an existing file.
     /// @return the file and the filter entry, or nothing when cancelled
-    virtual std::optional<FilePick> saveFile(const FileDialogSpec &spec) = 0;
+    virtual std::optional<FilePick> saveFile(const FileDialogSpec &request) = 0;
 };
 
 } // namespace ui

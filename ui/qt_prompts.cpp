@@ -47,20 +47,20 @@ QStringList QtFilters(const std::vector<FileFilter> &filters) {
     return list;
 }
 
-std::optional<FilePick> RunFileDialog(QWidget *parent, const FileDialogSpec &spec,
+std::optional<FilePick> RunFileDialog(QWidget *parent, const FileDialogSpec &request,
                                       QFileDialog::AcceptMode mode) {
-    QFileDialog dialog(parent, spec.title, spec.directory);
+    QFileDialog dialog(parent, request.title, request.directory);
     dialog.setAcceptMode(mode);
     dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
                                                        : QFileDialog::AnyFile);
     dialog.setOptions(QFileDialog::HideNameFilterDetails | QFileDialog::DontConfirmOverwrite);
-    const QStringList filters = QtFilters(spec.filters);
+    const QStringList filters = QtFilters(request.filters);
     dialog.setNameFilters(filters);
-    if (spec.selectedFilter >= 0 && spec.selectedFilter < filters.size()) {
-        dialog.selectNameFilter(filters[spec.selectedFilter]);
+    if (request.selectedFilter >= 0 && request.selectedFilter < filters.size()) {
+        dialog.selectNameFilter(filters[request.selectedFilter]);
     }
-    if (!spec.fileName.isEmpty()) {
-        dialog.selectFile(spec.fileName);
+    if (!request.fileName.isEmpty()) {
+        dialog.selectFile(request.fileName);
     }
     const bool accepted = dialog.exec() == QDialog::Accepted;
     Reactivate(parent);
@@ -147,12 +147,12 @@ std::optional<QString> QtPrompts::askText(const QString &title, const QString &p
     return text;
 }
 
-std::optional<FilePick> QtPrompts::openFile(const FileDialogSpec &spec) {
-    return RunFileDialog(m_parent, spec, QFileDialog::AcceptOpen);
+std::optional<FilePick> QtPrompts::openFile(const FileDialogSpec &request) {
+    return RunFileDialog(m_parent, request, QFileDialog::AcceptOpen);
 }
 
-std::optional<FilePick> QtPrompts::saveFile(const FileDialogSpec &spec) {
-    return RunFileDialog(m_parent, spec, QFileDialog::AcceptSave);
+std::optional<FilePick> QtPrompts::saveFile(const FileDialogSpec &request) {
+    return RunFileDialog(m_parent, request, QFileDialog::AcceptSave);
 }
 
 } // namespace ui

@@ -22,8 +22,8 @@ public:
     bool askYesNo(const QString &title, const QString &text) override;
     std::optional<QString> askText(const QString &title, const QString &prompt,
                                    const QString &preset) override;
-    std::optional<FilePick> openFile(const FileDialogSpec &spec) override;
-    std::optional<FilePick> saveFile(const FileDialogSpec &spec) override;
+    std::optional<FilePick> openFile(const FileDialogSpec &request) override;
+    std::optional<FilePick> saveFile(const FileDialogSpec &request) override;
 
 private:
     QPointer<QWidget> m_parent;

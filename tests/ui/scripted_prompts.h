@@ -74,13 +74,13 @@ public:
         asked.push_back({Kind::Text, title, prompt, preset, {}, {}});
         return Next(textAnswers, std::optional<QString>(), prompt);
     }
-    std::optional<FilePick> openFile(const FileDialogSpec &spec) override {
-        asked.push_back({Kind::OpenFile, spec.title, {}, {}, spec, {}});
-        return Next(fileAnswers, std::optional<FilePick>(), spec.title);
+    std::optional<FilePick> openFile(const FileDialogSpec &request) override {
+        asked.push_back({Kind::OpenFile, request.title, {}, {}, request, {}});
+        return Next(fileAnswers, std::optional<FilePick>(), request.title);
     }
-    std::optional<FilePick> saveFile(const FileDialogSpec &spec) override {
-        asked.push_back({Kind::SaveFile, spec.title, {}, {}, spec, {}});
-        return Next(fileAnswers, std::optional<FilePick>(), spec.title);
+    std::optional<FilePick> saveFile(const FileDialogSpec &request) override {
+        asked.push_back({Kind::SaveFile, request.title, {}, {}, request, {}});
+        return Next(fileAnswers, std::optional<FilePick>(), request.title);
     }
 
 private:
