@@ -1,5 +1,6 @@
 #include "batch_reader.h"
 
+#include "core/ascii.h"
 #include "core/byte_words.h"
 #include "core/error.h"
 #include "core/number_text.h"
@@ -14,22 +15,6 @@
 namespace batch {
 
 namespace {
-
-char LowerAscii(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
 
 bool IsBlankByte(char c) {
     return static_cast<unsigned char>(c) <= ' ';
@@ -123,23 +108,23 @@ std::string ExtensionOf(std::string_view path) {
 }
 
 SourceFormat FormatForExtension(std::string_view extension) {
-    if (EqualsIgnoringCase(extension, ".prn") || EqualsIgnoringCase(extension, ".txt")) {
+    if (core::EqualsIgnoringAsciiCase(extension, ".prn") || core::EqualsIgnoringAsciiCase(extension, ".txt")) {
         return SourceFormat::BlankSeparated;
     }
-    if (EqualsIgnoringCase(extension, ".csv")) {
+    if (core::EqualsIgnoringAsciiCase(extension, ".csv")) {
         return SourceFormat::CommaSeparated;
     }
     return SourceFormat::SeparatorSeparated;
 }
 
 std::string SourceFormatSeparator(std::string_view extension, std::string_view typedSeparator) {
-    if (EqualsIgnoringCase(extension, ".prn")) {
+    if (core::EqualsIgnoringAsciiCase(extension, ".prn")) {
         return " ";
     }
-    if (EqualsIgnoringCase(extension, ".txt")) {
+    if (core::EqualsIgnoringAsciiCase(extension, ".txt")) {
         return "\t";
     }
-    if (EqualsIgnoringCase(extension, ".csv")) {
+    if (core::EqualsIgnoringAsciiCase(extension, ".csv")) {
         return ",";
     }
     return std::string(typedSeparator);

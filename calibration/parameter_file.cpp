@@ -2,6 +2,7 @@
 
 #include "text_lines.h"
 
+#include "core/ascii.h"
 #include "core/atomic_file.h"
 #include "core/error.h"
 #include "core/number_text.h"
@@ -26,18 +27,10 @@ constexpr std::array<core::ParameterField, kKeyCount> kFields = {
     core::ParameterField::D};
 constexpr std::string_view kLineEnd = "\r\n";
 
-// Section and key names are plain ASCII; only A-Z fold.
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    const auto lower = [](char c) {
-        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    };
-    return std::ranges::equal(a, b, {}, lower, lower);
-}
-
 // The slot whose section name is @p name, or -1.
 int SlotOfName(std::string_view name) {
     for (core::Slot slot : core::kAllSlots) {
-        if (EqualsIgnoringCase(name, core::SlotName(slot))) {
+        if (core::EqualsIgnoringAsciiCase(name, core::SlotName(slot))) {
             return core::SlotIndex(slot);
         }
     }
@@ -47,7 +40,7 @@ int SlotOfName(std::string_view name) {
 // The key index (a = 0 … d = 3) of @p name, or -1.
 int KeyOfName(std::string_view name) {
     for (int k = 0; k < kKeyCount; ++k) {
-        if (EqualsIgnoringCase(name, kKeyNames[static_cast<std::size_t>(k)])) {
+        if (core::EqualsIgnoringAsciiCase(name, kKeyNames[static_cast<std::size_t>(k)])) {
             return k;
         }
     }
@@ -336,7 +329,7 @@ std::string CompleteParameterFileName(std::string_view name, int filterEntry) {
         return completed;
     }
     if (name.size() < extension.size() ||
-        !EqualsIgnoringCase(name.substr(name.size() - extension.size()), extension)) {
+        !core::EqualsIgnoringAsciiCase(name.substr(name.size() - extension.size()), extension)) {
         completed += extension;
     }
     return completed;

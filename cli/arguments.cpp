@@ -1,5 +1,6 @@
 #include "arguments.h"
 
+#include "core/ascii.h"
 #include "core/number_text.h"
 
 #include <algorithm>
@@ -7,13 +8,6 @@
 namespace cli {
 
 namespace {
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-        return lower(x) == lower(y);
-    });
-}
 
 bool IsOptionWord(const std::string &word) {
     if (word.size() < 2 || word[0] != '-') {
@@ -86,7 +80,7 @@ ParsedArguments ParseArguments(const std::vector<std::string> &args,
 
 std::optional<core::CoordinateSystem> SystemFromArgument(std::string_view text) {
     for (core::CoordinateSystem system : core::kAllSystems) {
-        if (EqualsIgnoringCase(text, core::ShortName(system))) {
+        if (core::EqualsIgnoringAsciiCase(text, core::ShortName(system))) {
             return system;
         }
     }
