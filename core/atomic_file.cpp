@@ -3,11 +3,15 @@
 #include "error.h"
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace core {
@@ -17,7 +21,8 @@ namespace {
 constexpr std::size_t kBufferSize = 1 << 20;
 // Blocks from this size on are written without going through the buffer.
 constexpr std::size_t kDirectBytes = 64 << 10;
-// Writeback is started for every this many bytes written.
+// Writeback is started, and a background sync asked for, for every this
+// many bytes written.
 constexpr std::uint64_t kWritebackBytes = 4 << 20;
 
 std::string Quoted(const std::string &path) {
@@ -45,6 +50,70 @@ mode_t CurrentUmask() {
 
 } // namespace
 
+// Syncs the file's data to the disk on a thread of its own while the writer
+// goes on, so that the sync of Commit() finds only the last bytes left to
+// wait for. Syncing a large file at the end costs tens of milliseconds (the
+// disk has to take all of it at once); spread over the run it costs the
+// writer nothing. Requests that come while a sync is under way are merged
+// into the next one.
+class AtomicFile::BackgroundSync {
+public:
+    explicit BackgroundSync(int fd) : m_fd(fd), m_thread([this] { Run(); }) {}
+    ~BackgroundSync() { Finish(); }
+    BackgroundSync(const BackgroundSync &) = delete;
+    BackgroundSync &operator=(const BackgroundSync &) = delete;
+
+    void Request() {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_requested = true;
+        }
+        m_wake.notify_one();
+    }
+
+    /// Waits for a sync under way, stops the thread and returns the error of
+    /// the first sync that failed, or 0. A failed sync must fail the commit:
+    /// the kernel reports a lost write to one sync only.
+    int Finish() {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_one();
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+        return m_error;
+    }
+
+private:
+    void Run() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_requested || m_stop; });
+            if (m_stop) {
+                // A request still pending is covered by the commit's sync.
+                return;
+            }
+            m_requested = false;
+            lock.unlock();
+            const int error = fdatasync(m_fd) == 0 ? 0 : errno;
+            lock.lock();
+            if (m_error == 0) {
+                m_error = error;
+            }
+        }
+    }
+
+    int m_fd;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_requested = false;
+    bool m_stop = false;
+    int m_error = 0;
+    std::thread m_thread; ///< last: starts once the rest is in place
+};
+
 AtomicFile::AtomicFile(std::string path) : m_path(std::move(path)) {
     struct stat info {};
     if (stat(m_path.c_str(), &info) == 0) {
@@ -67,6 +136,8 @@ AtomicFile::AtomicFile(std::string path) : m_path(std::move(path)) {
 }
 
 AtomicFile::~AtomicFile() {
+    // The sync thread uses the descriptor: it stops before it is closed.
+    m_sync.reset();
     if (m_fd >= 0) {
         close(m_fd);
     }
@@ -76,18 +147,23 @@ AtomicFile::~AtomicFile() {
 }
 
 void AtomicFile::Write(std::string_view bytes) {
-    if (m_buffer.size() + bytes.size() > kBufferSize) {
-        Flush();
-    }
     if (bytes.size() >= kDirectBytes) {
-        // Large blocks go straight to the file, without a copy.
+        // Large blocks go straight to the file, without a copy, after what
+        // the buffer holds.
+        Flush();
         WriteOut(bytes.data(), bytes.size());
         return;
+    }
+    if (m_buffer.size() + bytes.size() > kBufferSize) {
+        Flush();
     }
     m_buffer.append(bytes);
 }
 
 void AtomicFile::Flush() {
+    if (m_buffer.empty()) {
+        return;
+    }
     WriteOut(m_buffer.data(), m_buffer.size());
     m_buffer.clear();
 }
@@ -112,11 +188,31 @@ void AtomicFile::WriteOut(const char *p, std::size_t left) {
         sync_file_range(m_fd, static_cast<off_t>(m_writebackFrom),
                         static_cast<off_t>(m_written - m_writebackFrom), SYNC_FILE_RANGE_WRITE);
         m_writebackFrom = m_written;
+        RequestSync();
     }
+}
+
+void AtomicFile::RequestSync() {
+    if (!m_sync) {
+        try {
+            m_sync = std::make_unique<BackgroundSync>(m_fd);
+        } catch (const std::system_error &) {
+            // No thread to be had: Commit() syncs everything itself.
+            return;
+        }
+    }
+    m_sync->Request();
 }
 
 void AtomicFile::Commit() {
     Flush();
+    if (m_sync) {
+        const int error = m_sync->Finish();
+        m_sync.reset();
+        if (error != 0) {
+            Fail("Cannot write file", error);
+        }
+    }
     struct stat existing {};
     const mode_t mode = stat(m_path.c_str(), &existing) == 0 ? (existing.st_mode & 07777)
                                                              : (0666 & ~CurrentUmask());

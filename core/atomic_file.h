@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -42,8 +43,11 @@ public:
     const std::string &Path() const { return m_path; }
 
 private:
+    class BackgroundSync;
+
     void Flush();
     void WriteOut(const char *bytes, std::size_t size);
+    void RequestSync();
     [[noreturn]] void Fail(const char *what, int error);
 
     std::string m_path;
@@ -53,6 +57,9 @@ private:
     std::uint64_t m_written = 0;       ///< bytes written to the temporary file
     std::uint64_t m_writebackFrom = 0; ///< bytes before it are being written back
     bool m_committed = false;
+    /// Syncs what was written so far while more is written; started once
+    /// the file grows past a few megabytes.
+    std::unique_ptr<BackgroundSync> m_sync;
 };
 
 /// The whole content of the file at @p path.

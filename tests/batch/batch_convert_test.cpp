@@ -120,28 +120,40 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Several megabytes through the default blocks into a file: the blocks
 // written straight to the file, the writeback started as they go, and the
-// window's save (which goes through the same file writer) agree byte for byte.
+// window's save (which goes through the same file writer) agree byte for byte
+// — with a byte-order mark too, which is written before the first block.
 TEST(ConvertBatchStream, LargeFileIsWrittenAsTheWindowSavesIt) {
-    ScratchFolder folder;
-    ASSERT_TRUE(folder.Ok());
-    const std::string path = folder.Put("big.prn", ManyRecords(200000, " ", 0));
-    std::string windowError;
-    const std::string saved = RunAndSave(folder, path, "", &windowError);
-    ASSERT_EQ(windowError, "");
-    ASSERT_GT(saved.size(), std::size_t{5} << 20);
-
-    class FileSink : public ByteSink {
-    public:
-        explicit FileSink(const std::string &target) : file(target) {}
-        void Write(std::string_view bytes) override { file.Write(bytes); }
-        core::AtomicFile file;
+    struct Source {
+        const char *name;
+        std::string bytes;
     };
-    const std::string out = folder.PathOf("streamed.prn");
-    FileSink sink(out);
-    const StreamSummary summary = ConvertBatchStream(path, From54ToCJ(), StreamOptions{}, sink);
-    sink.file.Commit();
-    EXPECT_EQ(summary.passes, 200000 + 200000 / 11);
-    EXPECT_EQ(Slurp(out), saved);
+    const Source sources[] = {
+        {"big.prn", ManyRecords(200000, " ", 0)},
+        {"big.csv", "\xEF\xBB\xBF" + ManyRecords(200000, ",", 0)},
+    };
+    for (const Source &source : sources) {
+        SCOPED_TRACE(source.name);
+        ScratchFolder folder;
+        ASSERT_TRUE(folder.Ok());
+        const std::string path = folder.Put(source.name, source.bytes);
+        std::string windowError;
+        const std::string saved = RunAndSave(folder, path, "", &windowError);
+        ASSERT_EQ(windowError, "");
+        ASSERT_GT(saved.size(), std::size_t{5} << 20);
+
+        class FileSink : public ByteSink {
+        public:
+            explicit FileSink(const std::string &target) : file(target) {}
+            void Write(std::string_view bytes) override { file.Write(bytes); }
+            core::AtomicFile file;
+        };
+        const std::string out = folder.PathOf("streamed");
+        FileSink sink(out);
+        const StreamSummary summary = ConvertBatchStream(path, From54ToCJ(), StreamOptions{}, sink);
+        sink.file.Commit();
+        EXPECT_EQ(summary.passes, 200000 + 200000 / 11);
+        EXPECT_TRUE(Slurp(out) == saved) << "the streamed file differs from the saved one";
+    }
 }
 
 TEST(ConvertBatchStream, OtherOutputSeparatorAndProgress) {

@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <dirent.h>
 #include <filesystem>
 #include <fstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace core {
@@ -97,6 +100,88 @@ TEST_F(AtomicFileTest, FailuresNameTheFile) {
     } catch (const Error &e) {
         EXPECT_NE(std::string(e.what()).find("absent.txt"), std::string::npos) << e.what();
     }
+}
+
+// Files of many megabytes are synced in the background while they are
+// written: the bytes must come out exactly as written, in small and large
+// pieces, whether the file is committed, abandoned or fails half-way.
+class LargeAtomicFileTest : public AtomicFileTest {
+protected:
+    static constexpr std::size_t kTotal = 14u << 20;
+
+    // The file's content: no two nearby pieces alike, so that a piece lost,
+    // doubled or moved shows.
+    static std::string Content() {
+        std::string content(kTotal, '\0');
+        std::uint32_t state = 12345;
+        for (char &c : content) {
+            state = state * 1103515245u + 12345u;
+            c = static_cast<char>(state >> 24);
+        }
+        return content;
+    }
+
+    // Writes @p content in pieces of 1 byte to 3 MiB.
+    static void WriteInPieces(AtomicFile &file, std::string_view content) {
+        const std::size_t sizes[] = {1, 700, 65536, 3u << 20, 4096, 100000, 1u << 20};
+        std::size_t at = 0;
+        for (std::size_t i = 0; at < content.size(); ++i) {
+            const std::size_t size = std::min(sizes[i % std::size(sizes)], content.size() - at);
+            file.Write(content.substr(at, size));
+            at += size;
+        }
+    }
+};
+
+TEST_F(LargeAtomicFileTest, CommittedFileHasEveryByte) {
+    Put("out.bin", "old content");
+    const std::string content = Content();
+    {
+        AtomicFile file(PathOf("out.bin"));
+        WriteInPieces(file, content);
+        EXPECT_EQ(ReadWholeFile(PathOf("out.bin")), "old content");
+        file.Commit();
+    }
+    EXPECT_TRUE(ReadWholeFile(PathOf("out.bin")) == content);
+    EXPECT_EQ(Names(), std::vector<std::string>{"out.bin"});
+}
+
+TEST_F(LargeAtomicFileTest, AbandonedFileLeavesNothing) {
+    Put("out.bin", "old content");
+    {
+        AtomicFile file(PathOf("out.bin"));
+        WriteInPieces(file, Content());
+    }
+    EXPECT_EQ(ReadWholeFile(PathOf("out.bin")), "old content");
+    EXPECT_EQ(Names(), std::vector<std::string>{"out.bin"});
+}
+
+TEST_F(LargeAtomicFileTest, DiskFullHalfWayKeepsTheOldFile) {
+    Put("out.bin", "old content");
+    // In a child process, whose file-size limit (a full disk after 9 MiB)
+    // ends with it.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN); // the write then fails with EFBIG
+        const rlimit limit{9u << 20, 9u << 20};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        int status = 1;
+        try {
+            AtomicFile file(PathOf("out.bin"));
+            WriteInPieces(file, Content());
+            file.Commit();
+        } catch (const Error &e) {
+            status = std::string(e.what()).find(PathOf("out.bin")) != std::string::npos ? 0 : 2;
+        }
+        _exit(status);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the write did not fail; 2: the error names no file";
+    EXPECT_EQ(ReadWholeFile(PathOf("out.bin")), "old content");
+    EXPECT_EQ(Names(), std::vector<std::string>{"out.bin"});
 }
 
 TEST_F(AtomicFileTest, ReadOnlyFolderKeepsTheOldFile) {
