@@ -42,6 +42,28 @@ std::string NameOf(const std::string &path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Where @p path leads when it is a symbolic link (the file is replaced there
+// and the link stays a link): the final file of a chain of links, or, for a
+// link to a file not yet there, the name it holds. @p path itself otherwise.
+std::string LinkTarget(const std::string &path) {
+    struct stat link {};
+    if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) {
+        return path;
+    }
+    if (char *resolved = realpath(path.c_str(), nullptr)) {
+        std::string target = resolved;
+        std::free(resolved);
+        return target;
+    }
+    std::string target(static_cast<std::size_t>(link.st_size) + 1, '\0');
+    const ssize_t size = readlink(path.c_str(), target.data(), target.size());
+    if (size <= 0 || static_cast<std::size_t>(size) >= target.size()) {
+        return path;
+    }
+    target.resize(static_cast<std::size_t>(size));
+    return target.front() == '/' ? target : FolderOf(path) + "/" + target;
+}
+
 mode_t CurrentUmask() {
     const mode_t mask = umask(0);
     umask(mask);
@@ -114,19 +136,30 @@ private:
     std::thread m_thread; ///< last: starts once the rest is in place
 };
 
-AtomicFile::AtomicFile(std::string path) : m_path(std::move(path)) {
+AtomicFile::AtomicFile(std::string path) : m_path(std::move(path)), m_target(LinkTarget(m_path)) {
     struct stat info {};
-    if (stat(m_path.c_str(), &info) == 0) {
+    if (stat(m_target.c_str(), &info) == 0) {
         if (S_ISDIR(info.st_mode)) {
             Fail("Cannot create file", EISDIR);
         }
         // The rename would replace even a read-only file; a file the user
         // can't write must stay as it is.
-        if (access(m_path.c_str(), W_OK) != 0) {
+        if (access(m_target.c_str(), W_OK) != 0) {
             Fail("Cannot write file", errno);
         }
+        if (!S_ISREG(info.st_mode)) {
+            // A device or a pipe, such as /dev/null: there is no file to
+            // replace, and a rename would put a plain file in its place.
+            m_fd = open(m_target.c_str(), O_WRONLY | O_CLOEXEC);
+            if (m_fd < 0) {
+                Fail("Cannot write file", errno);
+            }
+            m_inPlace = true;
+            m_buffer.reserve(kBufferSize);
+            return;
+        }
     }
-    std::string pattern = FolderOf(m_path) + "/." + NameOf(m_path) + ".XXXXXX";
+    std::string pattern = FolderOf(m_target) + "/." + NameOf(m_target) + ".XXXXXX";
     m_fd = mkostemp(pattern.data(), O_CLOEXEC);
     if (m_fd < 0) {
         Fail("Cannot create file", errno);
@@ -188,7 +221,9 @@ void AtomicFile::WriteOut(const char *p, std::size_t left) {
         sync_file_range(m_fd, static_cast<off_t>(m_writebackFrom),
                         static_cast<off_t>(m_written - m_writebackFrom), SYNC_FILE_RANGE_WRITE);
         m_writebackFrom = m_written;
-        RequestSync();
+        if (!m_inPlace) {
+            RequestSync();
+        }
     }
 }
 
@@ -213,18 +248,27 @@ void AtomicFile::Commit() {
             Fail("Cannot write file", error);
         }
     }
-    struct stat existing {};
-    const mode_t mode = stat(m_path.c_str(), &existing) == 0 ? (existing.st_mode & 07777)
-                                                             : (0666 & ~CurrentUmask());
-    if (fchmod(m_fd, mode) != 0 || fsync(m_fd) != 0) {
-        Fail("Cannot write file", errno);
-    }
     const int fd = m_fd;
     m_fd = -1;
+    if (m_inPlace) {
+        if (close(fd) != 0) {
+            Fail("Cannot write file", errno);
+        }
+        m_committed = true;
+        return;
+    }
+    struct stat existing {};
+    const mode_t mode = stat(m_target.c_str(), &existing) == 0 ? (existing.st_mode & 07777)
+                                                               : (0666 & ~CurrentUmask());
+    if (fchmod(fd, mode) != 0 || fsync(fd) != 0) {
+        const int error = errno;
+        close(fd);
+        Fail("Cannot write file", error);
+    }
     if (close(fd) != 0) {
         Fail("Cannot write file", errno);
     }
-    if (rename(m_tempPath.c_str(), m_path.c_str()) != 0) {
+    if (rename(m_tempPath.c_str(), m_target.c_str()) != 0) {
         Fail("Cannot replace file", errno);
     }
     m_committed = true;

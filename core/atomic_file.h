@@ -16,6 +16,10 @@ namespace core {
 /// writer destroyed without Commit() removes its temporary file. Writes are
 /// buffered, so millions of small Write() calls are cheap.
 ///
+/// A symbolic link stays a link: the file it leads to is replaced. A device
+/// or a pipe (such as /dev/null) is written directly, as it cannot be
+/// replaced.
+///
 /// Every failure throws Error with a text that names the target, such as
 /// `Cannot create file "out.csv". Permission denied`.
 class AtomicFile {
@@ -50,13 +54,15 @@ private:
     void RequestSync();
     [[noreturn]] void Fail(const char *what, int error);
 
-    std::string m_path;
+    std::string m_path;   ///< as given, for the messages
+    std::string m_target; ///< the file replaced: where a link leads
     std::string m_tempPath;
     int m_fd = -1;
     std::string m_buffer;
     std::uint64_t m_written = 0;       ///< bytes written to the temporary file
     std::uint64_t m_writebackFrom = 0; ///< bytes before it are being written back
     bool m_committed = false;
+    bool m_inPlace = false; ///< a device or a pipe, written directly
     /// Syncs what was written so far while more is written; started once
     /// the file grows past a few megabytes.
     std::unique_ptr<BackgroundSync> m_sync;

@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace core {
@@ -100,6 +101,48 @@ TEST_F(AtomicFileTest, FailuresNameTheFile) {
     } catch (const Error &e) {
         EXPECT_NE(std::string(e.what()).find("absent.txt"), std::string::npos) << e.what();
     }
+}
+
+TEST_F(AtomicFileTest, ALinkStaysALinkAndItsFileIsReplaced) {
+    fs::create_directory(PathOf("data"));
+    Put("data/real.txt", "old content");
+    fs::create_symlink("data/real.txt", PathOf("link.txt"));
+    AtomicFile file(PathOf("link.txt"));
+    file.Write("new content");
+    file.Commit();
+    EXPECT_TRUE(fs::is_symlink(PathOf("link.txt")));
+    EXPECT_EQ(ReadWholeFile(PathOf("data/real.txt")), "new content");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"data", "link.txt"}));
+    EXPECT_EQ(fs::directory_iterator(PathOf("data"))->path().filename(), "real.txt");
+
+    // A link to a file not there yet: the file is made where it leads.
+    fs::create_symlink("data/new.txt", PathOf("new link.txt"));
+    AtomicFile second(PathOf("new link.txt"));
+    second.Write("first content");
+    second.Commit();
+    EXPECT_TRUE(fs::is_symlink(PathOf("new link.txt")));
+    EXPECT_EQ(ReadWholeFile(PathOf("data/new.txt")), "first content");
+}
+
+// A pipe (like /dev/null, a device) cannot be replaced: it is written
+// directly and stays what it was.
+TEST_F(AtomicFileTest, APipeIsWrittenInPlace) {
+    const std::string fifo = PathOf("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] { received = ReadWholeFile(fifo); });
+    {
+        AtomicFile file(fifo);
+        file.Write("through ");
+        file.Write(std::string(100000, 'p'));
+        file.Commit();
+    }
+    reader.join();
+    EXPECT_EQ(received, "through " + std::string(100000, 'p'));
+    struct stat info {};
+    ASSERT_EQ(lstat(fifo.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_EQ(Names(), std::vector<std::string>{"pipe"});
 }
 
 // Files of many megabytes are synced in the background while they are
