@@ -169,19 +169,6 @@ struct Converter {
     }
 };
 
-// Counts the lines and the records of a block.
-void Count(std::string_view block, std::int64_t &lines, std::int64_t &passes) {
-    LineCursor cursor(block);
-    std::string_view line;
-    while (cursor.Next(line)) {
-        ++lines;
-        if (!line.empty() &&
-            !(static_cast<unsigned char>(line.front()) <= ' ' && IsBlankLine(line))) {
-            ++passes;
-        }
-    }
-}
-
 // Worker threads that run jobs in any order; the caller collects them in
 // order. Stops and joins its threads when destroyed.
 class Pool {
@@ -369,7 +356,7 @@ StreamSummary ConvertBatchStream(const std::string &path, const core::PreparedTr
         job->passesBefore = summary.passes;
         job->linesBefore = lines;
         job->bytesDone = reader.BytesRead();
-        Count(job->block, lines, summary.passes);
+        CountLines(job->block, lines, summary.passes);
         if (pool) {
             pool->Submit(job.get());
         } else {

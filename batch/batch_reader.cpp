@@ -12,6 +12,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace batch {
 
 namespace {
@@ -108,7 +112,8 @@ std::string ExtensionOf(std::string_view path) {
 }
 
 SourceFormat FormatForExtension(std::string_view extension) {
-    if (core::EqualsIgnoringAsciiCase(extension, ".prn") || core::EqualsIgnoringAsciiCase(extension, ".txt")) {
+    if (core::EqualsIgnoringAsciiCase(extension, ".prn") ||
+        core::EqualsIgnoringAsciiCase(extension, ".txt")) {
         return SourceFormat::BlankSeparated;
     }
     if (core::EqualsIgnoringAsciiCase(extension, ".csv")) {
@@ -184,6 +189,65 @@ bool IsBlankLine(std::string_view line) {
         }
     }
     return true;
+}
+
+void CountLines(std::string_view block, std::int64_t &lines, std::int64_t &records) {
+    const char *const begin = block.data();
+    const std::size_t size = block.size();
+    if (size == 0) {
+        return;
+    }
+    std::int64_t ends = 0;
+    std::int64_t blanks = 0;
+    // A line may be blank only when its first byte is; such a line (rare in
+    // a coordinate file) is looked at whole. The CR before an LF is a byte
+    // up to the space too, so it needs no care.
+    const auto lookAtLine = [&](std::size_t start) {
+        const char *p = begin + start;
+        const char *const end = begin + size;
+        const void *lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+        const char *const stop = lf != nullptr ? static_cast<const char *>(lf) : end;
+        for (; p < stop; ++p) {
+            if (!IsBlankByte(*p)) {
+                return;
+            }
+        }
+        ++blanks;
+    };
+    if (IsBlankByte(begin[0])) {
+        lookAtLine(0);
+    }
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i space = _mm_set1_epi8(' ');
+    for (; i + 17 <= size; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(begin + i));
+        const auto lineEnds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)));
+        if (lineEnds == 0) {
+            continue;
+        }
+        ends += __builtin_popcount(lineEnds);
+        // The bytes after these, up to the space (unsigned).
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(begin + i + 1));
+        const auto lowNext = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(next, space), next)));
+        for (unsigned starts = lineEnds & lowNext; starts != 0; starts &= starts - 1) {
+            lookAtLine(i + static_cast<std::size_t>(__builtin_ctz(starts)) + 1);
+        }
+    }
+#endif
+    for (; i < size; ++i) {
+        if (begin[i] == '\n') {
+            ++ends;
+            if (i + 1 < size && IsBlankByte(begin[i + 1])) {
+                lookAtLine(i + 1);
+            }
+        }
+    }
+    const std::int64_t count = ends + (begin[size - 1] != '\n' ? 1 : 0);
+    lines += count;
+    records += count - blanks;
 }
 
 RecordParser::RecordParser(SourceFormat format, std::string separator, TextEncoding encoding)
@@ -364,8 +428,7 @@ std::size_t SourceReader::ReadSome(char *into, std::size_t room) {
             // complete. A file that vanished is still read whole from the
             // open descriptor.
             if (m_bytesRead < m_sizeAtOpen) {
-                throw core::Error("File " + Quoted(m_path) +
-                                  " became shorter while it was read");
+                throw core::Error("File " + Quoted(m_path) + " became shorter while it was read");
             }
         }
         m_bytesRead += static_cast<std::uint64_t>(got);

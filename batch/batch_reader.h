@@ -121,6 +121,12 @@ private:
 /// bytes up to the space.
 bool IsBlankLine(std::string_view line);
 
+/// Adds to @p lines the number of lines LineCursor gives for @p block, and
+/// to @p records those that are not blank (the records and refused lines a
+/// run counts). Sixteen bytes at a time where the processor allows: only the
+/// lines that start with a byte up to the space are looked at whole.
+void CountLines(std::string_view block, std::int64_t &lines, std::int64_t &records);
+
 /// Reads a coordinate file in blocks of whole lines, so that memory stays
 /// flat whatever the size of the file. A UTF-8 byte-order mark at the start
 /// is dropped.

@@ -9,6 +9,8 @@
 # command, default 7; the median counts), BIG_POINTS (default 10000000: the
 # size of the second memory measurement; 0 skips it).
 set -euo pipefail
+# Decimal points in every time, whatever the user's locale.
+export LC_ALL=C
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${TESSARO_BUILD_DIR:-$ROOT/build}"
@@ -39,6 +41,8 @@ if [ ! -f "$BUILD/build.ninja" ] && [ ! -f "$BUILD/Makefile" ]; then
   cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
 cmake --build "$BUILD" --target tessaro-cli batch_bench_data batch_run_bench >/dev/null
+# The window's own run, where the build has the window.
+cmake --build "$BUILD" --target window_batch_bench >/dev/null 2>&1 || true
 CLI="$BUILD/cli/tessaro-cli"
 GEN="$BUILD/bench/batch_bench_data"
 RUN="$BUILD/bench/batch_run_bench"
@@ -64,12 +68,14 @@ median_seconds() {
   "$@" >/dev/null 2>&1
   for ((i = 0; i < RUNS; i++)); do
     rm -f "$WORK"/*.out "$WORK"/out.* "$WORK"/stdout.*
-    start=$(date +%s%N)
+    # Bash's own clock: no process is started to read it, so nothing but
+    # the command is timed.
+    start=$EPOCHREALTIME
     "$@" >/dev/null 2>&1
-    end=$(date +%s%N)
-    times+=($((end - start)))
+    end=$EPOCHREALTIME
+    times+=("$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.6f", e - s }')")
   done
-  printf '%s\n' "${times[@]}" | sort -n | awk '{ t[NR] = $1 } END { printf "%.4f", t[int((NR + 1) / 2)] / 1e9 }'
+  printf '%s\n' "${times[@]}" | sort -g | awk '{ t[NR] = $1 } END { printf "%.4f", t[int((NR + 1) / 2)] }'
 }
 
 tessaro_prn() { "$CLI" convert --from 54 --to CJ "$WORK/points.prn" "$WORK/out.prn"; }
@@ -118,3 +124,12 @@ fi
 # The library side of the window's run (kept entries) and save.
 echo "window run and save through the library, $POINTS points (.prn):"
 "$RUN" "$WORK/points.prn" | sed 's/^/  /'
+
+WINDOW="$BUILD/bench/window_batch_bench"
+if [ -x "$WINDOW" ]; then
+  echo "the real window (offscreen Qt), $POINTS points (.prn):"
+  WINDOW_OUT="$(QT_QPA_PLATFORM=offscreen "$WINDOW" "$WORK/points.prn" "$RUNS" 2>/dev/null)"
+  printf '%s\n' "$WINDOW_OUT" | grep -v '^caption' | sed 's/^/  /'
+  T_WIN=$(printf '%s\n' "$WINDOW_OUT" | awk '/^run:/ { print $2 }')
+  echo "  the window's run takes $(ratio "$T_WIN" "$T_PRN")x the time of tessaro-cli .prn -> file"
+fi

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace batch {
 namespace {
 
@@ -209,6 +211,70 @@ TEST(RecordParser, ShowsGbkLinesAsUtf8AndCutsLongOnes) {
     const std::string described = blank.Describe("1 " + std::string(500, 'x'));
     EXPECT_LT(described.size(), 200u) << described;
     EXPECT_NE(described.find("…"), std::string::npos);
+}
+
+// The lines and records as a run counts them: every line LineCursor gives,
+// the blank ones not as records.
+void CountByLine(std::string_view block, std::int64_t &lines, std::int64_t &records) {
+    LineCursor cursor(block);
+    std::string_view line;
+    while (cursor.Next(line)) {
+        ++lines;
+        if (!IsBlankLine(line)) {
+            ++records;
+        }
+    }
+}
+
+TEST(CountLines, CountsAsTheLinesAreRead) {
+    const std::string rows[] = {
+        "",
+        "\n",
+        "\r\n",
+        "1 2 3",
+        "1 2 3\r\n",
+        "1 2 3\r\n\r\n \t\r\n4 5 6",
+        "  1 2 3\r\n\t4 5 6\r\n   \r\n", // indented records are records
+        "1,2,3\n\n\n\n",
+        std::string("\0\0\n\x01x\n", 6), // NUL and control bytes are blank
+        "\xA3\xAC\n\xEF\xBB\xBF 1\n",    // bytes from 0x80 on are not
+        std::string(40, ' ') + "\n" + std::string(40, 'x'),
+        "1 2570000.1234 430000.5678\r\n2 2570001.1234 430001.5678\r\n   \r\n"
+        "3 2570002.1234 430002.5678\r\n\r\n",
+    };
+    for (const std::string &row : rows) {
+        SCOPED_TRACE(testing::PrintToString(row));
+        std::int64_t lines = 5;
+        std::int64_t records = 7;
+        CountLines(row, lines, records);
+        std::int64_t expectedLines = 5;
+        std::int64_t expectedRecords = 7;
+        CountByLine(row, expectedLines, expectedRecords);
+        EXPECT_EQ(lines, expectedLines);
+        EXPECT_EQ(records, expectedRecords);
+    }
+}
+
+// Random blocks of the bytes that matter, every length up to a few chunks
+// of sixteen and every position of a blank line's start within one.
+TEST(CountLines, AgreesWithTheLinesOnRandomBlocks) {
+    const char alphabet[] = {'\n', '\n', '\r', ' ', '\t', '\0', '1', '.', ',', '\x80', '\xff', '!'};
+    std::mt19937 random(20261215);
+    for (int round = 0; round < 20000; ++round) {
+        std::string block(random() % 70, ' ');
+        const auto reach = 1 + random() % std::size(alphabet);
+        for (char &c : block) {
+            c = alphabet[random() % reach];
+        }
+        std::int64_t lines = 0;
+        std::int64_t records = 0;
+        CountLines(block, lines, records);
+        std::int64_t expectedLines = 0;
+        std::int64_t expectedRecords = 0;
+        CountByLine(block, expectedLines, expectedRecords);
+        ASSERT_EQ(lines, expectedLines) << testing::PrintToString(block);
+        ASSERT_EQ(records, expectedRecords) << testing::PrintToString(block);
+    }
 }
 
 TEST(SourceReader, GivesWholeLinesInBlocks) {
