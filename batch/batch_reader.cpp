@@ -6,6 +6,7 @@
 #include "core/number_text.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -191,6 +192,18 @@ bool IsBlankLine(std::string_view line) {
     return true;
 }
 
+#if defined(__SSE2__)
+// The number of bits set in each byte value (a call to the library's
+// popcount costs more than the lookups without a processor flag for it).
+constexpr std::array<std::uint8_t, 256> kBitsSet = [] {
+    std::array<std::uint8_t, 256> bits{};
+    for (std::size_t i = 0; i < bits.size(); ++i) {
+        bits[i] = static_cast<std::uint8_t>((i & 1) + bits[i / 2]);
+    }
+    return bits;
+}();
+#endif
+
 void CountLines(std::string_view block, std::int64_t &lines, std::int64_t &records) {
     const char *const begin = block.data();
     const std::size_t size = block.size();
@@ -227,7 +240,7 @@ void CountLines(std::string_view block, std::int64_t &lines, std::int64_t &recor
         if (lineEnds == 0) {
             continue;
         }
-        ends += __builtin_popcount(lineEnds);
+        ends += kBitsSet[lineEnds & 0xFF] + kBitsSet[lineEnds >> 8];
         // The bytes after these, up to the space (unsigned).
         const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(begin + i + 1));
         const auto lowNext = static_cast<unsigned>(
