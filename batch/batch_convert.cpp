@@ -55,6 +55,29 @@ char *CopySeparator(char *out, std::string_view separator) {
     return std::copy(separator.begin(), separator.end(), out);
 }
 
+// WriteResultRecord, inlined where every record is written.
+[[gnu::always_inline]] inline char *WriteRecord(char *out, std::int64_t number, core::Real X,
+                                                core::Real Y, std::string_view separator) noexcept {
+    constexpr std::size_t kSeparatorRoom = 32;
+    static_assert(kResultRecordBufferChars >=
+                  24 + 2 * kSeparatorRoom + 2 * core::kCoordinateBufferChars + 2);
+    if (separator.size() > kSeparatorRoom) {
+        return nullptr;
+    }
+    char *p = CopySeparator(WriteNumber(out, number), separator);
+    p = core::WriteCoordinate(p, X);
+    if (p == nullptr) {
+        return nullptr;
+    }
+    p = core::WriteCoordinate(CopySeparator(p, separator), Y);
+    if (p == nullptr) {
+        return nullptr;
+    }
+    p[0] = '\r';
+    p[1] = '\n';
+    return p + 2;
+}
+
 // Records of a block, written in place: a record is put together where it
 // belongs instead of being appended.
 class RecordBuffer {
@@ -149,8 +172,8 @@ struct Converter {
                 }
                 const core::Point converted = transform.Apply(point.x, point.y);
                 char *const room = job.output.Room();
-                if (const char *end = WriteResultRecord(room, pass, converted.first,
-                                                        converted.second, separator)) {
+                if (const char *end =
+                        WriteRecord(room, pass, converted.first, converted.second, separator)) {
                     job.output.Took(end);
                 } else {
                     // Written (or refused) by the general form, with the same
@@ -245,24 +268,7 @@ private:
 
 char *WriteResultRecord(char *out, std::int64_t number, core::Real X, core::Real Y,
                         std::string_view separator) noexcept {
-    constexpr std::size_t kSeparatorRoom = 32;
-    static_assert(kResultRecordBufferChars >=
-                  24 + 2 * kSeparatorRoom + 2 * core::kCoordinateBufferChars + 2);
-    if (separator.size() > kSeparatorRoom) {
-        return nullptr;
-    }
-    char *p = CopySeparator(WriteNumber(out, number), separator);
-    p = core::WriteCoordinate(p, X);
-    if (p == nullptr) {
-        return nullptr;
-    }
-    p = core::WriteCoordinate(CopySeparator(p, separator), Y);
-    if (p == nullptr) {
-        return nullptr;
-    }
-    p[0] = '\r';
-    p[1] = '\n';
-    return p + 2;
+    return WriteRecord(out, number, X, Y, separator);
 }
 
 StreamSummary ConvertBatchStream(const std::string &path, const core::PreparedTransform &transform,

@@ -43,7 +43,7 @@ inline constexpr std::size_t kCoordinateBufferChars = 32;
 /// (NaN, the infinities and magnitudes from 10^18 on after the rounding to
 /// 18 digits) it writes nothing and returns nullptr: AppendCoordinate then
 /// writes or refuses the value.
-char *WriteCoordinate(char *out, Real value) noexcept;
+inline char *WriteCoordinate(char *out, Real value) noexcept;
 
 /// Appends FormatCoordinate(value) to @p out, without a temporary string.
 /// @throws Error as FormatCoordinate
@@ -90,8 +90,8 @@ bool ToNumber(std::string_view text, Real &value);
 /// @param[in] p where the number starts, between @p begin and @p end
 /// @param[in] begin, end the bytes that may be read (a whole line, say)
 /// @param[out] value the number
-const char *ReadShortNumber(const char *p, const char *begin, const char *end,
-                            Real &value) noexcept;
+inline const char *ReadShortNumber(const char *p, const char *begin, const char *end,
+                                   Real &value) noexcept;
 
 /// The text a coordinate field shows for @p text: the number read with
 /// ToNumber, rounded to the nearest double, written with FormatCoordinate.
@@ -105,3 +105,5 @@ const char *ReadShortNumber(const char *p, const char *begin, const char *end,
 bool NormalizeNumberText(std::string_view text, std::string &normalised);
 
 } // namespace core
+
+#include "number_text_inline.h"

@@ -1,0 +1,232 @@
+#pragma once
+
+// The common forms of the number text, defined here so that the readers and
+// writers of records, which run them for every value of a file, have them
+// inlined: ReadShortNumber in full, WriteCoordinate up to the rare values
+// that take the full computation. Included by number_text.h; nothing here is
+// meant to be used directly.
+
+#include "byte_words.h"
+#include "real.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace core {
+namespace number_text_detail {
+
+using u64 = std::uint64_t;
+using u128 = unsigned __int128;
+
+// base^0, base^1, ... in the type T; exact as long as they fit.
+template <typename T, std::size_t N> constexpr std::array<T, N> MakePowers(T base) {
+    std::array<T, N> p{};
+    p[0] = 1;
+    for (std::size_t i = 1; i < N; ++i) {
+        p[i] = p[i - 1] * base;
+    }
+    return p;
+}
+
+inline constexpr std::array<u64, 20> kPow10 = MakePowers<u64, 20>(10);
+
+// 10^0 .. 10^27 as Real: each is exact, since 5^27 < 2^64, so the compiler's
+// products are the values themselves.
+inline constexpr std::array<Real, 28> kRealPow10 = MakePowers<Real, 28>(10);
+
+// "00" to "99", two characters each.
+constexpr std::array<char, 200> MakeDigitPairs() {
+    std::array<char, 200> pairs{};
+    for (std::size_t i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}
+
+inline constexpr std::array<char, 200> kDigitPairs = MakeDigitPairs();
+
+// Writes sign, integer part, point and four decimals at @p out, never
+// "-0.0000", and returns the end. At most 25 characters (integer parts
+// below 10^19); eight bytes may be written past the integer part before the
+// point and the decimals overwrite them.
+[[gnu::always_inline]] inline char *WriteFixed(char *out, bool negative, u64 integerPart,
+                                               u64 decimals) {
+    if (integerPart == 0 && decimals == 0) {
+        std::memcpy(out, "0.0000", 6);
+        return out + 6;
+    }
+    if (negative) {
+        *out++ = '-';
+    }
+    const unsigned count = words::DecimalDigits(integerPart);
+    char *p = out + count;
+    if (integerPart < 100000000) {
+        // The leading zeros are the lowest bytes.
+        const u64 digits = words::EightDigits(integerPart) >> (8 * (8 - count));
+        std::memcpy(out, &digits, 8);
+    } else {
+        char *q = p;
+        while (integerPart >= 100) {
+            q -= 2;
+            std::memcpy(q, &kDigitPairs[2 * (integerPart % 100)], 2);
+            integerPart /= 100;
+        }
+        if (integerPart >= 10) {
+            std::memcpy(q - 2, &kDigitPairs[2 * integerPart], 2);
+        } else {
+            q[-1] = static_cast<char>('0' + integerPart);
+        }
+    }
+    *p = '.';
+    const std::uint32_t fourDecimals = words::FourDigits(decimals);
+    std::memcpy(p + 1, &fourDecimals, 4);
+    return p + 5;
+}
+
+// The common case, below 2^36 (about 6.9e10): the exact value times 10^4 split into an
+// integer U and a binary fraction f. Rounding to 18 significant digits moves
+// the value by at most half a unit of its 18th digit, which is less than
+// 2^(-3k) units of the fourth decimal, k = 17 - (digits of U, over-estimated).
+// When f is further than that from one half, both roundings together give
+// U + (f > 1/2): the 18-digit step cannot carry the value across the half.
+// Only the rare values close to a half (about 1 in 100,000 coordinates) take
+// the full computation. Returns false for those.
+//
+// @param m the 64-bit significand, @param s the shift: magnitude = m / 2^s,
+// 28 <= s <= 78 for every magnitude from 2^-15 to 2^36.
+[[gnu::always_inline]] inline char *WriteCoordinateDirect(char *out, bool negative, u64 m, int s) {
+    if (s < 64) {
+        // From 1 on: the fraction and the margin fit in 64 bits.
+        const u128 scaled = static_cast<u128>(m) * 10000;
+        const u64 low = static_cast<u64>(scaled);
+        const u64 units = static_cast<u64>(scaled >> s);
+        const u64 fraction = low & ((u64{1} << s) - 1);
+        const u64 half = u64{1} << (s - 1);
+        const int bits = units == 0 ? 0 : 64 - __builtin_clzll(units);
+        const int digits = ((bits * 1233) >> 12) + 2;
+        const int marginBits = s - 3 * (17 - digits);
+        const u64 margin = marginBits <= 0 ? 1 : u64{1} << marginBits;
+        const u64 distance = fraction > half ? fraction - half : half - fraction;
+        if (distance <= margin) {
+            return nullptr;
+        }
+        const u64 rounded = units + (fraction > half ? 1 : 0);
+        return WriteFixed(out, negative, rounded / 10000, rounded % 10000);
+    }
+    const u128 scaled = static_cast<u128>(m) * 10000; // < 2^78
+    const u64 units = static_cast<u64>(scaled >> s);  // < 2^50
+    const u128 fraction = scaled & ((static_cast<u128>(1) << s) - 1);
+    const u128 half = static_cast<u128>(1) << (s - 1);
+    // bits(units) · log10(2), rounded down, plus one is at least the digit
+    // count of units; one more keeps the estimate on the safe side.
+    const int bits = units == 0 ? 0 : 64 - __builtin_clzll(units);
+    const int digits = ((bits * 1233) >> 12) + 2;
+    const int marginBits = s - 3 * (17 - digits);
+    const u128 margin = marginBits <= 0 ? 1 : static_cast<u128>(1) << marginBits;
+    const u128 distance = fraction > half ? fraction - half : half - fraction;
+    if (distance <= margin) {
+        return nullptr;
+    }
+    const u64 rounded = units + (fraction > half ? 1 : 0);
+    return WriteFixed(out, negative, rounded / 10000, rounded % 10000);
+}
+
+// The direct form for a value whose bits are at @p value, read in place:
+// copying the value first (an x87 store) and reading the copy back in parts
+// would stall the store forwarding for longer than the rest takes.
+// Returns nullptr when the value needs the full computation.
+[[gnu::always_inline]] inline char *WriteCoordinateFromBits(char *out, const Real *value) {
+    const auto *bytes = reinterpret_cast<const unsigned char *>(value);
+    u64 m = 0;
+    std::memcpy(&m, bytes, sizeof m);
+    std::uint16_t signAndExponent = 0;
+    std::memcpy(&signAndExponent, bytes + 8, sizeof signAndExponent);
+    const int exponent = (signAndExponent & 0x7fff) - 16383;
+    // 2^-15 <= |value| < 2^36 (3.05e-5 to 6.9e10): finite and normal.
+    if (exponent < -15 || exponent > 35) {
+        return nullptr;
+    }
+    return WriteCoordinateDirect(out, (signAndExponent & 0x8000) != 0, m, 63 - exponent);
+}
+
+// The form of nearly every coordinate: an optional sign, then fewer than
+// eight digits before the point and, when there is a point, fewer than eight
+// after it (either side may be missing, but not all the digits): one word
+// for each side, without a loop or a call. The digits make an exact integer
+// below 10^14, so one correctly rounded division by an exact power of ten
+// gives the correctly rounded result, as in the general routine.
+struct ShortNumber {
+    const char *end = nullptr; ///< the first byte after the number
+    u64 digits = 0;
+    unsigned decimals = 0;
+    bool negative = false;
+};
+
+// Scans the short form at @p p; false when the text there does not have it.
+[[gnu::always_inline]] inline bool ScanShortNumber(const char *p, const char *begin,
+                                                   const char *end, ShortNumber &number) {
+    if (p != end && (*p == '-' || *p == '+')) {
+        number.negative = *p == '-';
+        ++p;
+    }
+    const u64 integerWord = words::Load(p, begin, end);
+    const unsigned integerDigits = words::LeadingDigits(integerWord);
+    if (integerDigits == 8) {
+        return false;
+    }
+    const char *point = p + integerDigits;
+    u64 fractionWord = 0;
+    unsigned fractionDigits = 0;
+    number.end = point;
+    if (point != end && *point == '.') {
+        fractionWord = words::Load(point + 1, begin, end);
+        fractionDigits = words::LeadingDigits(fractionWord);
+        if (fractionDigits == 8) {
+            return false;
+        }
+        number.end = point + 1 + fractionDigits;
+    }
+    if (integerDigits + fractionDigits == 0) {
+        return false;
+    }
+    number.digits = words::DigitsBelowEight(integerWord, integerDigits) * kPow10[fractionDigits] +
+                    words::DigitsBelowEight(fractionWord, fractionDigits);
+    number.decimals = fractionDigits;
+    return true;
+}
+
+[[gnu::always_inline]] inline void StoreShortNumber(const ShortNumber &number, Real &value) {
+    const Real m = static_cast<Real>(number.digits);
+    const Real result = number.decimals == 0 ? m : m / kRealPow10[number.decimals];
+    value = number.negative ? -result : result;
+}
+
+/// WriteCoordinate for the values the direct form does not take: NaN, the
+/// infinities, magnitudes outside 2^-15 to 2^36 and those close to a half.
+char *WriteCoordinateRest(char *out, Real value) noexcept;
+
+} // namespace number_text_detail
+
+[[gnu::always_inline]] inline char *WriteCoordinate(char *out, Real value) noexcept {
+    if constexpr (kRealIsX87) {
+        if (char *end = number_text_detail::WriteCoordinateFromBits(out, &value)) {
+            return end;
+        }
+    }
+    return number_text_detail::WriteCoordinateRest(out, value);
+}
+
+[[gnu::always_inline]] inline const char *ReadShortNumber(const char *p, const char *begin,
+                                                          const char *end, Real &value) noexcept {
+    number_text_detail::ShortNumber number;
+    if (!number_text_detail::ScanShortNumber(p, begin, end, number)) {
+        return nullptr;
+    }
+    number_text_detail::StoreShortNumber(number, value);
+    return number.end;
+}
+
+} // namespace core
