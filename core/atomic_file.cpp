@@ -155,16 +155,16 @@ AtomicFile::AtomicFile(std::string path) : m_path(std::move(path)), m_target(Lin
                 Fail("Cannot write file", errno);
             }
             m_inPlace = true;
-            m_buffer.reserve(kBufferSize);
-            return;
         }
     }
-    std::string pattern = FolderOf(m_target) + "/." + NameOf(m_target) + ".XXXXXX";
-    m_fd = mkostemp(pattern.data(), O_CLOEXEC);
-    if (m_fd < 0) {
-        Fail("Cannot create file", errno);
+    if (!m_inPlace) {
+        std::string pattern = FolderOf(m_target) + "/." + NameOf(m_target) + ".XXXXXX";
+        m_fd = mkostemp(pattern.data(), O_CLOEXEC);
+        if (m_fd < 0) {
+            Fail("Cannot create file", errno);
+        }
+        m_tempPath = pattern;
     }
-    m_tempPath = pattern;
     m_buffer.reserve(kBufferSize);
 }
 
@@ -214,16 +214,14 @@ void AtomicFile::WriteOut(const char *p, std::size_t left) {
         left -= static_cast<std::size_t>(written);
         m_written += static_cast<std::uint64_t>(written);
     }
-    if (m_written - m_writebackFrom >= kWritebackBytes) {
+    if (!m_inPlace && m_written - m_writebackFrom >= kWritebackBytes) {
         // Start writing these bytes to the disk now, without waiting, so that
         // the sync of Commit() finds little left to do. Only a hint: where it
         // is not supported, Commit() syncs everything as before.
         sync_file_range(m_fd, static_cast<off_t>(m_writebackFrom),
                         static_cast<off_t>(m_written - m_writebackFrom), SYNC_FILE_RANGE_WRITE);
         m_writebackFrom = m_written;
-        if (!m_inPlace) {
-            RequestSync();
-        }
+        RequestSync();
     }
 }
 
