@@ -296,8 +296,8 @@ StreamSummary ConvertBatchStream(const std::string &path, const core::PreparedTr
         }
         outBytes = EncodeText(outSeparator, summary.encoding);
     } catch (const core::Error &) {
-        throw core::Error("A separator cannot be written in the encoding of \"" + path +
-                          "\" (GBK)");
+        throw core::Error("A separator cannot be written in the encoding of " + core::Quoted(path) +
+                          " (GBK)");
     }
     const RecordParser parser(format, inSeparator, summary.encoding);
     const Converter converter{path, parser, transform, outBytes};

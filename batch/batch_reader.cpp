@@ -99,10 +99,6 @@ std::string Shown(std::string_view bytes, TextEncoding encoding) {
     return "\"" + text + "\"";
 }
 
-std::string Quoted(std::string_view text) {
-    return "\"" + std::string(text) + "\"";
-}
-
 } // namespace
 
 std::string ExtensionOf(std::string_view path) {
@@ -411,7 +407,7 @@ SourceReader::SourceReader(std::string path, std::size_t blockBytes)
       m_buffer(m_blockBytes, '\0') {
     m_fd = open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
     if (m_fd < 0) {
-        throw core::Error("Cannot open file " + Quoted(m_path) + ". " + std::strerror(errno));
+        throw core::Error("Cannot open file " + core::Quoted(m_path) + ". " + std::strerror(errno));
     }
     struct stat info {};
     if (fstat(m_fd, &info) == 0 && S_ISREG(info.st_mode)) {
@@ -432,7 +428,8 @@ std::size_t SourceReader::ReadSome(char *into, std::size_t room) {
             if (errno == EINTR) {
                 continue;
             }
-            throw core::Error("Cannot read file " + Quoted(m_path) + ". " + std::strerror(errno));
+            throw core::Error("Cannot read file " + core::Quoted(m_path) + ". " +
+                              std::strerror(errno));
         }
         if (got == 0) {
             m_atEnd = true;
@@ -441,7 +438,8 @@ std::size_t SourceReader::ReadSome(char *into, std::size_t room) {
             // complete. A file that vanished is still read whole from the
             // open descriptor.
             if (m_bytesRead < m_sizeAtOpen) {
-                throw core::Error("File " + Quoted(m_path) + " became shorter while it was read");
+                throw core::Error("File " + core::Quoted(m_path) +
+                                  " became shorter while it was read");
             }
         }
         m_bytesRead += static_cast<std::uint64_t>(got);
@@ -462,7 +460,7 @@ bool SourceReader::TakeBom(std::string_view read) {
 
 void SourceReader::CheckLineLength(std::size_t filled) const {
     if (filled >= kMaxLineBytes) {
-        throw core::Error("File " + Quoted(m_path) + " has a line longer than " +
+        throw core::Error("File " + core::Quoted(m_path) + " has a line longer than " +
                           std::to_string(kMaxLineBytes >> 20) + " MiB");
     }
 }
@@ -562,7 +560,7 @@ bool SourceReader::ReadBlock(std::string &buffer, std::string_view &block) {
 }
 
 std::string LinePrefix(const std::string &path, std::int64_t lineNumber) {
-    return "Line " + std::to_string(lineNumber) + " of " + Quoted(path) + ": ";
+    return "Line " + std::to_string(lineNumber) + " of " + core::Quoted(path) + ": ";
 }
 
 } // namespace batch

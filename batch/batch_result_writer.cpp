@@ -130,8 +130,8 @@ bool SaveBatchResult(const std::string &path, const BatchLog &log, std::string_v
     try {
         bytes = EncodeText(separator, encoding);
     } catch (const core::Error &) {
-        throw core::Error("Cannot write file \"" + path + "\". The separator \"" +
-                          std::string(separator) + "\" has no form in GBK");
+        throw core::Error("Cannot write file " + core::Quoted(path) + ". The separator " +
+                          core::Quoted(separator) + " has no form in GBK");
     }
     core::AtomicFile file(path);
     std::string text;

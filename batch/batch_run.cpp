@@ -27,8 +27,8 @@ std::string SeparatorBytes(const std::string &path, std::string_view extension,
     try {
         return EncodeText(separator, encoding);
     } catch (const core::Error &) {
-        throw core::Error("The separator \"" + std::string(separator) + "\" cannot occur in \"" +
-                          path + "\", which is written in GBK");
+        throw core::Error("The separator " + core::Quoted(separator) + " cannot occur in " +
+                          core::Quoted(path) + ", which is written in GBK");
     }
 }
 

@@ -210,7 +210,7 @@ bool IsValidUtf8(std::string_view bytes) {
 TextEncoding DetectFileEncoding(const std::string &path) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        throw core::Error("Cannot open file \"" + path + "\". " + std::strerror(errno));
+        throw core::Error("Cannot open file " + core::Quoted(path) + ". " + std::strerror(errno));
     }
     std::string block(1 << 20, '\0');
     EncodingDetector detector;
@@ -222,7 +222,8 @@ TextEncoding DetectFileEncoding(const std::string &path) {
             }
             const int error = errno;
             close(fd);
-            throw core::Error("Cannot read file \"" + path + "\". " + std::strerror(error));
+            throw core::Error("Cannot read file " + core::Quoted(path) + ". " +
+                              std::strerror(error));
         }
         if (got == 0) {
             break;
@@ -240,7 +241,7 @@ std::string EncodeText(std::string_view text, TextEncoding encoding) {
     std::string output;
     Converter converter("GBK", "UTF-8");
     if (!converter.Convert(text, output, false)) {
-        throw core::Error("The text \"" + std::string(text) + "\" cannot be written in GBK");
+        throw core::Error("The text " + core::Quoted(text) + " cannot be written in GBK");
     }
     return output;
 }

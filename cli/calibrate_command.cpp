@@ -24,10 +24,6 @@ constexpr std::array<OptionSpec, 4> kOptions = {{
     {"--save", true},
 }};
 
-std::string Quoted(const std::string &text) {
-    return "\"" + text + "\"";
-}
-
 int RunCalibrate(const std::vector<std::string> &args, std::ostream &out, std::ostream &) {
     const ParsedArguments parsed = ParseArguments(args, kOptions);
     if (parsed.Has("--help")) {
@@ -53,7 +49,7 @@ int RunCalibrate(const std::vector<std::string> &args, std::ostream &out, std::o
     try {
         points = calibration::ReadCommonPointText(text);
     } catch (const core::Error &e) {
-        throw core::Error(Quoted(pointsPath) + ", " + e.what());
+        throw core::Error(core::Quoted(pointsPath) + ", " + e.what());
     }
     const std::string slotName(core::SlotName(calibration->slot));
     std::optional<core::ParameterSet> set;
@@ -67,12 +63,13 @@ int RunCalibrate(const std::vector<std::string> &args, std::ostream &out, std::o
                           ? " (all points have the same x y)"
                           : " (all points have the same X Y)";
         }
-        throw core::Error("cannot solve the set " + slotName + " from " + Quoted(pointsPath) +
+        throw core::Error("cannot solve the set " + slotName + " from " + core::Quoted(pointsPath) +
                           ": " + reason);
     }
     if (!set) {
         throw core::Error("at least two common points are needed to solve a set; " +
-                          Quoted(pointsPath) + " holds " + std::to_string(points.PointCount()));
+                          core::Quoted(pointsPath) + " holds " +
+                          std::to_string(points.PointCount()));
     }
     store.Set(calibration->slot, *set);
     if (const std::optional<std::string> savePath = parsed.Value("--save")) {

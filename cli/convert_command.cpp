@@ -111,8 +111,8 @@ int RunConvert(const std::vector<std::string> &args, std::ostream &out, std::ost
     if (batch::FormatForExtension(batch::ExtensionOf(input)) ==
         batch::SourceFormat::SeparatorSeparated) {
         if (!separator) {
-            throw UsageError("\"" + input +
-                             "\" is not a .prn, .txt or .csv file, so --separator is needed");
+            throw UsageError(core::Quoted(input) +
+                             " is not a .prn, .txt or .csv file, so --separator is needed");
         }
         options.separator = *separator;
     }

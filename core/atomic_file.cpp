@@ -25,10 +25,6 @@ constexpr std::size_t kDirectBytes = 64 << 10;
 // many bytes written.
 constexpr std::uint64_t kWritebackBytes = 4 << 20;
 
-std::string Quoted(const std::string &path) {
-    return "\"" + path + "\"";
-}
-
 std::string FolderOf(const std::string &path) {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) {

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace core {
 
@@ -11,6 +12,12 @@ class Error : public std::runtime_error {
 public:
     explicit Error(const std::string &text) : std::runtime_error(text) {}
 };
+
+/// @p text in double quotes, as messages name files and separators:
+/// `Cannot open file "a.csv"`.
+inline std::string Quoted(std::string_view text) {
+    return "\"" + std::string(text) + "\"";
+}
 
 /// Texts of the floating-point faults, as the user sees them.
 inline constexpr const char *kInvalidOperationText = "Invalid floating point operation";
