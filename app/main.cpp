@@ -1,6 +1,7 @@
 // The desktop program: the application object, the main window, the event loop.
 #include "ui/main_window.h"
 #include "ui/qt_prompts.h"
+#include "ui/translations.h"
 #include "ui/ui_texts.h"
 #include "ui/window_fonts.h"
 
@@ -9,6 +10,8 @@
 int main(int argc, char *argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(ui::texts::kAppTitle);
+    // Before any window is built, so every window and dialog gets it.
+    ui::InstallChineseTranslations();
     ui::InstallFontSubstitutes();
 
     ui::QtPrompts prompts;

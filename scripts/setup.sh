@@ -15,9 +15,15 @@ TESSARO_PACKAGES=(
   # "宋体" (AR PL UMing), "隶书" (AR PL UKai) and "Times New Roman"
   # (Liberation Serif), with WenQuanYi for any glyph they lack.
   qt6-base-dev
+  # Qt's own Chinese texts (file dialogs, box buttons, context menus).
+  qt6-translations-l10n
   fonts-arphic-uming fonts-arphic-ukai fonts-wqy-microhei fonts-liberation
   # The end-to-end test of the window on a virtual display.
   xvfb xauth xdotool xclip
+  # Installing and the Debian package: the manual page from the help text,
+  # the icon's PNG sizes, the package's library dependencies, and its checks.
+  help2man librsvg2-bin file dpkg-dev
+  desktop-file-utils appstream lintian
 )
 
 as_root() {

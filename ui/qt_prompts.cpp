@@ -3,12 +3,16 @@
 #include "ui/ui_texts.h"
 
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QGridLayout>
+#include <QIdentityProxyModel>
 #include <QInputDialog>
+#include <QLocale>
 #include <QMessageBox>
 #include <QTextEdit>
 
 #include <algorithm>
+#include <memory>
 
 namespace ui {
 namespace {
@@ -47,31 +51,97 @@ QStringList QtFilters(const std::vector<FileFilter> &filters) {
     return list;
 }
 
+// Qt's file list writes sizes and dates in the machine's regional form
+// ("27 bytes", "15 Dec 2026"); the window speaks Chinese wherever it runs,
+// so its dialogs write them in the Chinese form ("27 字节", "2026/12/15").
+class ChineseFileDetails : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex &index, int role) const override {
+        const auto *files = qobject_cast<const QFileSystemModel *>(sourceModel());
+        if (role == Qt::DisplayRole && files != nullptr) {
+            const QModelIndex source = mapToSource(index);
+            const QLocale chinese(QLocale::Chinese, QLocale::China);
+            if (index.column() == kSizeColumn && !files->isDir(source)) {
+                return chinese.formattedDataSize(files->size(source));
+            }
+            if (index.column() == kDateColumn) {
+                return chinese.toString(files->lastModified(source), QLocale::ShortFormat);
+            }
+        }
+        return QIdentityProxyModel::data(index, role);
+    }
+
+private:
+    // The columns of QFileSystemModel: name, size, type, date modified.
+    static constexpr int kSizeColumn = 1;
+    static constexpr int kDateColumn = 3;
+};
+
 std::optional<FilePick> RunFileDialog(QWidget *parent, const FileDialogSpec &request,
                                       QFileDialog::AcceptMode mode) {
-    QFileDialog dialog(parent, request.title, request.directory);
-    dialog.setAcceptMode(mode);
-    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
-                                                       : QFileDialog::AnyFile);
-    dialog.setOptions(QFileDialog::HideNameFilterDetails | QFileDialog::DontConfirmOverwrite);
-    const QStringList filters = QtFilters(request.filters);
-    dialog.setNameFilters(filters);
-    if (request.selectedFilter >= 0 && request.selectedFilter < filters.size()) {
-        dialog.selectNameFilter(filters[request.selectedFilter]);
-    }
-    if (!request.fileName.isEmpty()) {
-        dialog.selectFile(request.fileName);
-    }
-    const bool accepted = dialog.exec() == QDialog::Accepted;
+    const std::unique_ptr<QFileDialog> dialog = MakeFileDialog(parent, request, mode);
+    const bool accepted = dialog->exec() == QDialog::Accepted;
     Reactivate(parent);
-    if (!accepted || dialog.selectedFiles().isEmpty()) {
+    if (!accepted || dialog->selectedFiles().isEmpty()) {
         return std::nullopt;
     }
-    const auto index = filters.indexOf(dialog.selectedNameFilter());
-    return FilePick{dialog.selectedFiles().first(), index < 0 ? 0 : static_cast<int>(index)};
+    const auto index = QtFilters(request.filters).indexOf(dialog->selectedNameFilter());
+    return FilePick{dialog->selectedFiles().first(), index < 0 ? 0 : static_cast<int>(index)};
 }
 
 } // namespace
+
+std::unique_ptr<QFileDialog> MakeFileDialog(QWidget *parent, const FileDialogSpec &request,
+                                            QFileDialog::AcceptMode mode) {
+    auto dialog = std::make_unique<QFileDialog>(parent, request.title, request.directory);
+    dialog->setAcceptMode(mode);
+    dialog->setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
+                                                        : QFileDialog::AnyFile);
+    // Qt's own dialog, not the desktop's: the desktop's speaks the machine's
+    // language, and the window speaks Chinese wherever it runs.
+    dialog->setOptions(QFileDialog::HideNameFilterDetails | QFileDialog::DontConfirmOverwrite |
+                       QFileDialog::DontUseNativeDialog);
+    dialog->setProxyModel(new ChineseFileDetails(dialog.get()));
+    const QStringList filters = QtFilters(request.filters);
+    dialog->setNameFilters(filters);
+    if (request.selectedFilter >= 0 && request.selectedFilter < filters.size()) {
+        dialog->selectNameFilter(filters[request.selectedFilter]);
+    }
+    if (!request.fileName.isEmpty()) {
+        dialog->selectFile(request.fileName);
+    }
+    return dialog;
+}
+
+std::unique_ptr<QMessageBox> MakeDetailsBox(QWidget *parent, const QString &text,
+                                            const QString &details) {
+    auto box = std::make_unique<QMessageBox>(QMessageBox::NoIcon, texts::kAppTitle,
+                                             DisplayLineBreaks(text), QMessageBox::Ok, parent);
+    box->setTextFormat(Qt::PlainText);
+    box->setDetailedText(details);
+    // Details such as the calibration report are laid out in columns: show
+    // them unwrapped, in a fixed-pitch font whose Chinese characters take two
+    // columns, and make the box wide enough for them from the start.
+    if (auto *view = box->findChild<QTextEdit *>()) {
+        QFont font(QStringLiteral("WenQuanYi Micro Hei Mono"));
+        font.setStyleHint(QFont::TypeWriter);
+        view->setFont(font);
+        view->setLineWrapMode(QTextEdit::NoWrap);
+        const QFontMetrics metrics(font);
+        int widest = 0;
+        for (const QString &line : details.split(QLatin1Char('\n'))) {
+            widest = std::max(widest, metrics.horizontalAdvance(line));
+        }
+        view->setFixedHeight(16 * metrics.lineSpacing());
+        if (auto *grid = qobject_cast<QGridLayout *>(box->layout())) {
+            grid->addItem(new QSpacerItem(std::min(widest + 40, 640), 0), grid->rowCount(), 0, 1,
+                          grid->columnCount());
+        }
+    }
+    return box;
+}
 
 QString DisplayLineBreaks(const QString &text) {
     QString result;
@@ -99,30 +169,7 @@ void QtPrompts::inform(const QString &text) {
 }
 
 void QtPrompts::informWithDetails(const QString &text, const QString &details) {
-    QMessageBox box(QMessageBox::NoIcon, texts::kAppTitle, DisplayLineBreaks(text), QMessageBox::Ok,
-                    m_parent);
-    box.setTextFormat(Qt::PlainText);
-    box.setDetailedText(details);
-    // Details such as the calibration report are laid out in columns: show
-    // them unwrapped, in a fixed-pitch font whose Chinese characters take two
-    // columns, and make the box wide enough for them from the start.
-    if (auto *view = box.findChild<QTextEdit *>()) {
-        QFont font(QStringLiteral("WenQuanYi Micro Hei Mono"));
-        font.setStyleHint(QFont::TypeWriter);
-        view->setFont(font);
-        view->setLineWrapMode(QTextEdit::NoWrap);
-        const QFontMetrics metrics(font);
-        int widest = 0;
-        for (const QString &line : details.split(QLatin1Char('\n'))) {
-            widest = std::max(widest, metrics.horizontalAdvance(line));
-        }
-        view->setFixedHeight(16 * metrics.lineSpacing());
-        if (auto *grid = qobject_cast<QGridLayout *>(box.layout())) {
-            grid->addItem(new QSpacerItem(std::min(widest + 40, 640), 0), grid->rowCount(), 0, 1,
-                          grid->columnCount());
-        }
-    }
-    box.exec();
+    MakeDetailsBox(m_parent, text, details)->exec();
     Reactivate(m_parent);
 }
 

@@ -2,8 +2,12 @@
 
 #include "ui/prompts.h"
 
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
+
+#include <memory>
 
 namespace ui {
 
@@ -28,6 +32,16 @@ public:
 private:
     QPointer<QWidget> m_parent;
 };
+
+/// The open or save dialog that QtPrompts runs for @p request, built but not
+/// shown; tests show it without waiting on it.
+/// @param[in] mode AcceptOpen for an existing file, AcceptSave for any name
+std::unique_ptr<QFileDialog> MakeFileDialog(QWidget *parent, const FileDialogSpec &request,
+                                            QFileDialog::AcceptMode mode);
+
+/// The box of QtPrompts::informWithDetails, built but not shown.
+std::unique_ptr<QMessageBox> MakeDetailsBox(QWidget *parent, const QString &text,
+                                            const QString &details);
 
 /// @p text with every line end (CR LF, LF CR, a lone LF or CR) made one LF,
 /// the form a Qt label breaks lines at.
