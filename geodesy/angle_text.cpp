@@ -69,13 +69,41 @@ bool ReadDmsDot(std::string_view text, double &degrees) {
     return true;
 }
 
+// An optional sign, digits and at most one point, at most 30 characters,
+// with at least one digit.
+bool IsPlainDecimal(std::string_view text) {
+    if (text.empty() || text.size() > 30) {
+        return false;
+    }
+    std::size_t i = text.front() == '-' || text.front() == '+' ? 1 : 0;
+    bool digit = false;
+    bool point = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            digit = true;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    return digit;
+}
+
 double Read(std::string_view text, AngleKind kind, AngleFormat format, const std::string &what) {
     const std::string quoted = "'" + std::string(text) + "'";
     double value = 0;
     if (format == AngleFormat::DmsDot) {
         if (!ReadDmsDot(text, value)) {
-            throw core::Error(quoted + " is no " + what + " in degrees.minutes-seconds (DD.MMSSsss)");
+            throw core::Error(quoted + " is no " + what +
+                              " in degrees.minutes-seconds (DD.MMSSsss)");
         }
+    } else if (IsPlainDecimal(text)) {
+        // The common case, read directly (correctly rounded, as DMS::Decode
+        // reads it) without DMS::Decode's string work.
+        std::from_chars(text.data() + (text.front() == '+' ? 1 : 0), text.data() + text.size(),
+                        value);
     } else {
         using GeographicLib::DMS;
         DMS::flag hemisphere = DMS::NONE;
@@ -125,8 +153,8 @@ void AppendAngle(std::string &out, double degrees, AngleFormat format) {
     char buffer[96];
     if (format == AngleFormat::Degrees) {
         // Ten decimals, correctly rounded from the binary value.
-        auto result = std::to_chars(buffer, buffer + sizeof buffer, degrees,
-                                    std::chars_format::fixed, 10);
+        auto result =
+            std::to_chars(buffer, buffer + sizeof buffer, degrees, std::chars_format::fixed, 10);
         std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
         if (text == "-0.0000000000") {
             text.remove_prefix(1);
@@ -135,7 +163,8 @@ void AppendAngle(std::string &out, double degrees, AngleFormat format) {
         return;
     }
     // Round once to 1e-5″, then split, so that 59.999996″ carries into the minute.
-    const long double units = std::round(std::fabs(static_cast<long double>(degrees)) * 360000000.0L);
+    const long double units =
+        std::round(std::fabs(static_cast<long double>(degrees)) * 360000000.0L);
     const auto total = static_cast<std::int64_t>(units);
     const std::int64_t fraction = total % 100000;
     const std::int64_t wholeSeconds = total / 100000;

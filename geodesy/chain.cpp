@@ -13,8 +13,9 @@ constexpr double kMaxCoordinate = 1e9; // metres; anything beyond is no point on
 void CheckFinite(const Coordinates &point) {
     for (double c : point) {
         if (!(std::fabs(c) <= kMaxCoordinate)) {
-            throw core::Error(std::isfinite(c) ? "coordinate " + ShortestText(c) + " is out of range"
-                                               : std::string(core::kInvalidOperationText));
+            throw core::Error(std::isfinite(c)
+                                  ? "coordinate " + ShortestText(c) + " is out of range"
+                                  : std::string(core::kInvalidOperationText));
         }
     }
 }
@@ -27,10 +28,10 @@ Chain::Chain(const Reference &from, const Reference &to, std::optional<Shift> sh
     if (shift) {
         m_shift.emplace(*shift);
     } else if (!from.ellipsoid.SameShape(to.ellipsoid)) {
-        throw core::Error("the conversion from " + ReferenceText(from) + " to " + ReferenceText(to) +
-                          " needs a datum shift (7p:… or 3p:…): the ellipsoids " +
-                          EllipsoidText(from.ellipsoid) + " and " + EllipsoidText(to.ellipsoid) +
-                          " differ");
+        throw core::Error(
+            "the conversion from " + ReferenceText(from) + " to " + ReferenceText(to) +
+            " needs a datum shift (7p:… or 3p:…): the ellipsoids " + EllipsoidText(from.ellipsoid) +
+            " and " + EllipsoidText(to.ellipsoid) + " differ");
     }
     if (from.form == Form::Gk) {
         m_fromGk.emplace(from);

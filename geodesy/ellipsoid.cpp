@@ -104,10 +104,10 @@ std::string ShortestText(double value) {
         return "0";
     }
     char buffer[64];
-    const auto result = std::fabs(value) < 1e15 && std::fabs(value) >= 1e-6
-                            ? std::to_chars(buffer, buffer + sizeof buffer, value,
-                                            std::chars_format::fixed)
-                            : std::to_chars(buffer, buffer + sizeof buffer, value);
+    const auto result =
+        std::fabs(value) < 1e15 && std::fabs(value) >= 1e-6
+            ? std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed)
+            : std::to_chars(buffer, buffer + sizeof buffer, value);
     return std::string(buffer, result.ptr);
 }
 

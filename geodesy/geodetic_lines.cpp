@@ -135,7 +135,8 @@ GeodeticFileConverter::GeodeticFileConverter(const Chain &chain, GeodeticLineOpt
                                              int threads)
     : m_converter(chain, options),
       m_threads(threads > 0 ? threads
-                            : static_cast<int>(std::max(1U, std::thread::hardware_concurrency()))) {}
+                            : static_cast<int>(std::max(1U, std::thread::hardware_concurrency()))) {
+}
 
 namespace {
 

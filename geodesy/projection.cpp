@@ -42,8 +42,9 @@ void GaussKruger::Forward(double lat, double lon, double &x, double &y) const {
     }
     const double difference = GeographicLib::Math::AngDiff(m_centralMeridian, lon);
     if (!(std::fabs(difference) < 90)) {
-        throw core::Error("longitude " + Text(lon) + " is more than 90° from the central meridian " +
-                          Text(m_centralMeridian) + "°");
+        throw core::Error("longitude " + Text(lon) +
+                          " is more than 90° from the central meridian " + Text(m_centralMeridian) +
+                          "°");
     }
     double easting = 0;
     double northing = 0;
@@ -83,8 +84,8 @@ void GaussKruger::Reverse(double x, double y, double &lat, double &lon) const {
 }
 
 GeocentricFrame::GeocentricFrame(const Ellipsoid &ellipsoid)
-    : m_geocentric(std::make_shared<const GeographicLib::Geocentric>(ellipsoid.a,
-                                                                      ellipsoid.Flattening())) {}
+    : m_geocentric(
+          std::make_shared<const GeographicLib::Geocentric>(ellipsoid.a, ellipsoid.Flattening())) {}
 
 void GeocentricFrame::Forward(double lat, double lon, double h, double &X, double &Y,
                               double &Z) const {

@@ -40,14 +40,15 @@ bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
 
 std::vector<EpsgEntry> MakeEpsgTable() {
     std::vector<EpsgEntry> table = {
-        {4214, "bj54:blh"},      {4610, "xa80:blh"},  {4490, "cgcs2000:blh"},
-        {4326, "wgs84:blh"},     {4479, "cgcs2000:xyz"}, {4978, "wgs84:xyz"},
+        {4214, "bj54:blh"},  {4610, "xa80:blh"},     {4490, "cgcs2000:blh"},
+        {4326, "wgs84:blh"}, {4479, "cgcs2000:xyz"}, {4978, "wgs84:xyz"},
     };
     // Each datum's four runs: 6° zones 13–23 with the prefix, 6° central
     // meridians 75°–135° without, 3° zones 25–45 with, 3° meridians 75°–135°.
     auto sixZones = [&](int first, const char *datum) {
         for (int zone = 13; zone <= 23; ++zone) {
-            table.push_back({first + zone - 13, std::string(datum) + ":gk6:" + std::to_string(zone)});
+            table.push_back(
+                {first + zone - 13, std::string(datum) + ":gk6:" + std::to_string(zone)});
         }
     };
     auto sixMeridians = [&](int first, const char *datum) {
@@ -58,7 +59,8 @@ std::vector<EpsgEntry> MakeEpsgTable() {
     };
     auto threeZones = [&](int first, const char *datum) {
         for (int zone = 25; zone <= 45; ++zone) {
-            table.push_back({first + zone - 25, std::string(datum) + ":gk3:" + std::to_string(zone)});
+            table.push_back(
+                {first + zone - 25, std::string(datum) + ":gk3:" + std::to_string(zone)});
         }
     };
     auto threeMeridians = [&](int first, const char *datum) {
@@ -166,8 +168,8 @@ Reference ParseReference(std::string_view text) {
         ref.zoneWidth = core::EqualsIgnoringAsciiCase(form, "gk3") ? 3 : 6;
         const int zones = ref.zoneWidth == 3 ? 120 : 60;
         if (!hasArgument || !ReadInt(argument, ref.zone) || ref.zone < 1 || ref.zone > zones) {
-            throw core::Error(quoted + ": " + std::string(form) + " needs a zone number from 1 to " +
-                              std::to_string(zones));
+            throw core::Error(quoted + ": " + std::string(form) +
+                              " needs a zone number from 1 to " + std::to_string(zones));
         }
         ref.centralMeridian = ref.zoneWidth == 3 ? 3.0 * ref.zone : 6.0 * ref.zone - 3;
         ref.prefix = true;

@@ -63,8 +63,9 @@ Shift ParseShift(std::string_view text, const ShiftLookup &lookup) {
     const bool seven = core::EqualsIgnoringAsciiCase(text.substr(0, 3), "7p:");
     const bool three = core::EqualsIgnoringAsciiCase(text.substr(0, 3), "3p:");
     if (!seven && !three) {
-        throw core::Error(quoted + " is no datum shift (use 7p:DX,DY,DZ,RX,RY,RZ,PPM[,cf|pv][,exact], "
-                                   "3p:DX,DY,DZ or @NAME)");
+        throw core::Error(quoted +
+                          " is no datum shift (use 7p:DX,DY,DZ,RX,RY,RZ,PPM[,cf|pv][,exact], "
+                          "3p:DX,DY,DZ or @NAME)");
     }
     const std::vector<std::string_view> parts = SplitCommas(text.substr(3));
     Shift shift;
@@ -177,8 +178,9 @@ PreparedShift::PreparedShift(const Shift &shift) : m_shift(shift) {
         m_inverse = m_matrix;
         return;
     }
-    const Matrix r = RotationMatrix(shift.rx * kRadiansPerArcSecond, shift.ry * kRadiansPerArcSecond,
-                                    shift.rz * kRadiansPerArcSecond, shift.convention, shift.exact);
+    const Matrix r =
+        RotationMatrix(shift.rx * kRadiansPerArcSecond, shift.ry * kRadiansPerArcSecond,
+                       shift.rz * kRadiansPerArcSecond, shift.convention, shift.exact);
     const Real scale = 1 + shift.ppm * 1e-6L;
     for (std::size_t i = 0; i < 3; ++i) {
         for (std::size_t j = 0; j < 3; ++j) {

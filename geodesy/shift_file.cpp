@@ -162,7 +162,8 @@ StoredShift ReadSection(const std::vector<std::string_view> &lines, std::size_t 
         }
     }
     auto fail = [&](int key) {
-        throw core::Error("the datum shift '" + stored.name + "' in the parameter file has no valid '" +
+        throw core::Error("the datum shift '" + stored.name +
+                          "' in the parameter file has no valid '" +
                           std::string(kKeyNames[static_cast<std::size_t>(key)]) + "'");
     };
     auto number = [&](int key, core::Real limit) {
@@ -207,7 +208,8 @@ StoredShift ReadSection(const std::vector<std::string_view> &lines, std::size_t 
 }
 
 // The line of the first section of each shift name.
-std::vector<std::pair<std::size_t, Header>> FirstSections(const std::vector<std::string_view> &lines) {
+std::vector<std::pair<std::size_t, Header>>
+FirstSections(const std::vector<std::string_view> &lines) {
     std::vector<std::pair<std::size_t, Header>> sections;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const Header header = ParseHeader(lines[i]);
@@ -229,8 +231,8 @@ std::vector<std::pair<std::size_t, Header>> FirstSections(const std::vector<std:
 
 bool IsValidShiftName(std::string_view name) {
     return !name.empty() && name.find_first_of("]\r\n") == std::string_view::npos &&
-           !calibration::detail::IsBlank(name.front()) && !calibration::detail::IsBlank(name.back()) &&
-           name.find('\0') == std::string_view::npos;
+           !calibration::detail::IsBlank(name.front()) &&
+           !calibration::detail::IsBlank(name.back()) && name.find('\0') == std::string_view::npos;
 }
 
 std::vector<StoredShift> LoadShifts(std::string_view text) {
@@ -260,7 +262,8 @@ std::optional<StoredShift> FindShift(std::string_view text, std::string_view nam
 
 std::string UpdateShiftText(std::string_view existing, const StoredShift &stored) {
     if (!IsValidShiftName(stored.name)) {
-        throw core::Error("'" + stored.name + "' cannot name a datum shift (no ']', no line break)");
+        throw core::Error("'" + stored.name +
+                          "' cannot name a datum shift (no ']', no line break)");
     }
     if (existing.find('\0') != std::string_view::npos) {
         throw core::Error("the parameter file is no text file (it holds NUL bytes)");
@@ -334,7 +337,8 @@ std::string UpdateShiftText(std::string_view existing, const StoredShift &stored
                 }
             }
             for (int k = 0; k < kKeyCount; ++k) {
-                if (!before[static_cast<std::size_t>(k)] && Applies(k, stored.shift.sevenParameters)) {
+                if (!before[static_cast<std::size_t>(k)] &&
+                    Applies(k, stored.shift.sevenParameters)) {
                     AppendKey(out, k, stored);
                     written[static_cast<std::size_t>(k)] = true;
                 }

@@ -159,7 +159,8 @@ ShiftSolution SolveShift(const std::vector<CommonPoint> &points, const ShiftSolv
     ShiftSolution solution;
     for (std::size_t i = 0; i < n; ++i) {
         for (std::size_t j = i + 1; j < n; ++j) {
-            solution.extent = std::max(solution.extent, Distance(points[i].source, points[j].source));
+            solution.extent =
+                std::max(solution.extent, Distance(points[i].source, points[j].source));
         }
     }
 
@@ -177,7 +178,8 @@ ShiftSolution SolveShift(const std::vector<CommonPoint> &points, const ShiftSolv
             std::array<Real, 3> plus{p[3], p[4], p[5]}, minus{p[3], p[4], p[5]};
             plus[k] += h;
             minus[k] -= h;
-            const Matrix3 a = RotationMatrix(plus[0], plus[1], plus[2], options.convention, options.exact);
+            const Matrix3 a =
+                RotationMatrix(plus[0], plus[1], plus[2], options.convention, options.exact);
             const Matrix3 b =
                 RotationMatrix(minus[0], minus[1], minus[2], options.convention, options.exact);
             for (std::size_t r = 0; r < 3; ++r) {
@@ -385,14 +387,15 @@ std::vector<CommonPoint> ReadCommonPoints(std::string_view text, const Reference
         try {
             const std::vector<std::string_view> fields = detail::SplitFields(line);
             if (fields.size() < 7) {
-                throw core::Error("a common point needs a name and three coordinates on each side, " +
-                                  std::to_string(fields.size()) + " fields found");
+                throw core::Error(
+                    "a common point needs a name and three coordinates on each side, " +
+                    std::to_string(fields.size()) + " fields found");
             }
             Coordinates source{}, target{};
             try {
                 for (int k = 0; k < 3; ++k) {
-                    source[static_cast<std::size_t>(k)] =
-                        ReadCoordinateField(fields[static_cast<std::size_t>(k) + 1], from, k, angles);
+                    source[static_cast<std::size_t>(k)] = ReadCoordinateField(
+                        fields[static_cast<std::size_t>(k) + 1], from, k, angles);
                     target[static_cast<std::size_t>(k)] =
                         ReadCoordinateField(fields[static_cast<std::size_t>(k) + 4], to, k, angles);
                 }
@@ -463,16 +466,16 @@ std::string FormatShiftReport(const ShiftSolution &solution, const Reference &fr
         core::Real value;
         int decimals;
     };
-    const Row rows[7] = {{"ΔX (m)", shift.dx, 4},   {"ΔY (m)", shift.dy, 4},
-                         {"ΔZ (m)", shift.dz, 4},   {"εx (″)", shift.rx, 6},
-                         {"εy (″)", shift.ry, 6},   {"εz (″)", shift.rz, 6},
+    const Row rows[7] = {{"ΔX (m)", shift.dx, 4},  {"ΔY (m)", shift.dy, 4}, {"ΔZ (m)", shift.dz, 4},
+                         {"εx (″)", shift.rx, 6},  {"εy (″)", shift.ry, 6}, {"εz (″)", shift.rz, 6},
                          {"m (ppm)", shift.ppm, 6}};
     text += "参数         值                 中误差\n";
     for (std::size_t k = 0; k < (seven ? 7U : 3U); ++k) {
-        std::string line = PadRight(rows[k].name, 9) +
-                           PadLeft(rows[k].decimals == 4 ? core::FormatCoordinate(rows[k].value)
-                                                         : FixedText(rows[k].value, rows[k].decimals),
-                                   16);
+        std::string line =
+            PadRight(rows[k].name, 9) + PadLeft(rows[k].decimals == 4
+                                                    ? core::FormatCoordinate(rows[k].value)
+                                                    : FixedText(rows[k].value, rows[k].decimals),
+                                                16);
         line += sd ? "   ±" + (rows[k].decimals == 4 ? core::FormatCoordinate((*sd)[k])
                                                      : FixedText((*sd)[k], rows[k].decimals))
                    : "   —";
@@ -484,8 +487,9 @@ std::string FormatShiftReport(const ShiftSolution &solution, const Reference &fr
     for (const ShiftResidual &r : solution.residuals) {
         nameWidth = std::max(nameWidth, r.name.size());
     }
-    text += PadRight("点名", nameWidth) + PadLeft("vX", 10) + PadLeft("vY", 10) + PadLeft("vZ", 10) +
-            PadLeft("vN", 10) + PadLeft("vE", 10) + PadLeft("vU", 10) + PadLeft("水平", 10) + "\n";
+    text += PadRight("点名", nameWidth) + PadLeft("vX", 10) + PadLeft("vY", 10) +
+            PadLeft("vZ", 10) + PadLeft("vN", 10) + PadLeft("vE", 10) + PadLeft("vU", 10) +
+            PadLeft("水平", 10) + "\n";
     for (const ShiftResidual &r : solution.residuals) {
         std::string line = PadRight(r.name, nameWidth);
         for (core::Real v : {r.vX, r.vY, r.vZ, r.vN, r.vE, r.vU, r.horizontal}) {
@@ -509,7 +513,8 @@ std::string FormatShiftReport(const ShiftSolution &solution, const Reference &fr
             text += "标有“超限”的点残差长度 > 3σ₀，可能含粗差：可删除后重新计算。\n";
         }
     } else {
-        text += "单位权中误差：无多余观测（" + std::to_string(n) + " 个公共点，参数由公共点唯一确定）\n";
+        text += "单位权中误差：无多余观测（" + std::to_string(n) +
+                " 个公共点，参数由公共点唯一确定）\n";
     }
     if (solution.smallArea) {
         text += "注意：公共点分布范围仅 " + FixedText(solution.extent / 1000, 3) +

@@ -52,8 +52,8 @@ struct ShiftSolution {
     /// that order (the first three only for three parameters); none when
     /// there is no redundancy.
     std::optional<std::array<core::Real, 7>> standardDeviations;
-    std::optional<core::Real> sigma0; ///< σ₀ = √(vᵀv / (3n − u)) (metres)
-    int redundancy = 0;               ///< 3n − u
+    std::optional<core::Real> sigma0;     ///< σ₀ = √(vᵀv / (3n − u)) (metres)
+    int redundancy = 0;                   ///< 3n − u
     std::vector<ShiftResidual> residuals; ///< in the order of the points
     int iterations = 0;
     core::Real extent = 0; ///< largest distance between two source points (m)

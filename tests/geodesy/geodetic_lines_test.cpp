@@ -78,7 +78,8 @@ TEST(GeodeticLines, BadLinesAreNamed) {
         {"P1 30.5 114.3 0\nP2 95 114.3 0\n", "line 2: latitude '95' is beyond ±90°"},
         {"# c\nP1 30.5 114.3 0\nP2 30.5 abc 0\n", "line 3: 'abc' is no longitude"},
         {"P0 x y z\nP1 30.5 abc 0\n", "line 2: 'abc' is no longitude"},
-        {"P1 30.5 114.3 0\nP2 30.5\n", "line 2: a point name and 2 coordinates are needed, 2 fields found"},
+        {"P1 30.5 114.3 0\nP2 30.5\n",
+         "line 2: a point name and 2 coordinates are needed, 2 fields found"},
         {"P1 30.5 114.3 0\nP2 10 160 0\n",
          "line 2: point B 10 L 160 is too far from the central meridian 114° for the "
          "Gauss–Krüger projection (more than 3900 km)"},

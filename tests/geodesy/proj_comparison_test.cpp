@@ -46,8 +46,9 @@ std::string Helmert(const geodesy::Shift &s) {
                        " +y=" + Number(static_cast<double>(s.dy)) +
                        " +z=" + Number(static_cast<double>(s.dz));
     if (s.sevenParameters) {
-        text += " +rx=" + Number(static_cast<double>(s.rx)) + " +ry=" +
-                Number(static_cast<double>(s.ry)) + " +rz=" + Number(static_cast<double>(s.rz)) +
+        text += " +rx=" + Number(static_cast<double>(s.rx)) +
+                " +ry=" + Number(static_cast<double>(s.ry)) +
+                " +rz=" + Number(static_cast<double>(s.rz)) +
                 " +s=" + Number(static_cast<double>(s.ppm)) + " +convention=" +
                 (s.convention == geodesy::RotationConvention::CoordinateFrame ? "coordinate_frame"
                                                                               : "position_vector");
@@ -198,8 +199,9 @@ TEST(ProjComparison, RandomPointsOverChina) {
         std::uniform_real_distribution<double> wide(73, 135);
         std::vector<Coordinates> blh;
         for (int i = 0; i < 5000; ++i) {
-            const double l = from.form != Form::Gk && to.form != Form::Gk ? wide(random)
-                                                                           : meridian + offset(random);
+            const double l = from.form != Form::Gk && to.form != Form::Gk
+                                 ? wide(random)
+                                 : meridian + offset(random);
             blh.push_back({lat(random), l, height(random)});
         }
         Compare(row, FromGeodetic(from, blh));
@@ -207,8 +209,8 @@ TEST(ProjComparison, RandomPointsOverChina) {
 }
 
 TEST(ProjComparison, RoundTripsOfEveryForm) {
-    const char *const references[] = {"cgcs2000:gk3:38", "xa80:gk6:20,noprefix", "bj54:gk:114,k0=0.9996",
-                                      "wgs84:xyz"};
+    const char *const references[] = {"cgcs2000:gk3:38", "xa80:gk6:20,noprefix",
+                                      "bj54:gk:114,k0=0.9996", "wgs84:xyz"};
     std::mt19937_64 random(7);
     std::uniform_real_distribution<double> lat(18, 54);
     std::uniform_real_distribution<double> offset(-3.5, 3.5);
@@ -229,7 +231,8 @@ TEST(ProjComparison, RoundTripsOfEveryForm) {
             ASSERT_NEAR(r[2], p[2], kMetres);
             const Coordinates s = forward.Convert(r);
             for (int k = 0; k < 3; ++k) {
-                ASSERT_NEAR(s[static_cast<std::size_t>(k)], q[static_cast<std::size_t>(k)], kMetres);
+                ASSERT_NEAR(s[static_cast<std::size_t>(k)], q[static_cast<std::size_t>(k)],
+                            kMetres);
             }
         }
     }

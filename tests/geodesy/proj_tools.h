@@ -48,7 +48,8 @@ inline std::vector<Triple> RunCct(const std::string &pipeline, const std::vector
             file << p[0] << ' ' << p[1] << ' ' << p[2] << " 0\n";
         }
     }
-    const std::string output = RunCommand(std::string(TESSARO_CCT) + " -d 12 " + pipeline + " " + path);
+    const std::string output =
+        RunCommand(std::string(TESSARO_CCT) + " -d 12 " + pipeline + " " + path);
     std::remove(path);
     std::vector<Triple> result;
     std::istringstream lines(output);

@@ -33,7 +33,8 @@ TEST(Reference, AcceptedTextsAndTheirCanonicalText) {
         {"bj54:gk:114d30'E", "bj54:gk:114.5"},
         {"cgcs2000:gk6:20,noprefix", "cgcs2000:gk6:20,noprefix"},
         {"cgcs2000:gk6:20,prefix", "cgcs2000:gk6:20"},
-        {"a=6378137,rf=298.257:gk:117,k0=0.9996,fe=0", "a=6378137,rf=298.257:gk:117,k0=0.9996,fe=0"},
+        {"a=6378137,rf=298.257:gk:117,k0=0.9996,fe=0",
+         "a=6378137,rf=298.257:gk:117,k0=0.9996,fe=0"},
         {"a=6378245,rf=298.3:blh", "bj54:blh"},
         {"xa80:gk:111,fn=-5000000,fe=400000", "xa80:gk:111,fe=400000,fn=-5000000"},
         {"EPSG:4490", "cgcs2000:blh"},
@@ -145,8 +146,8 @@ TEST(Reference, EpsgTableMatchesProjinfo) {
     EXPECT_EQ(geodesy::EpsgTable().size(), 6U + 64 + 64 + 42 + 22);
     // projinfo takes one code a run; two at a time, each line "CODE PROJ-string".
     const std::string output = geodesy_test::RunCommand(
-        "printf '" + codes + "' | xargs -P 2 -I{} sh -c 'echo {} $(" TESSARO_PROJINFO
-        " -q -o PROJ EPSG:{})'");
+        "printf '" + codes +
+        "' | xargs -P 2 -I{} sh -c 'echo {} $(" TESSARO_PROJINFO " -q -o PROJ EPSG:{})'");
     std::map<int, std::string> proj;
     std::istringstream lines(output);
     std::string line;

@@ -25,7 +25,8 @@ StoredShift Seven() {
 }
 
 TEST(ShiftFile, NewSectionAtTheEndKeepsEverythingElse) {
-    const std::string existing = "; parameters\r\n[54-80]\r\na=1\r\nb=2\r\nc=1\r\nd=0\n\n[other]\r\nkey=v\r\n";
+    const std::string existing =
+        "; parameters\r\n[54-80]\r\na=1\r\nb=2\r\nc=1\r\nd=0\n\n[other]\r\nkey=v\r\n";
     const std::string text = geodesy::UpdateShiftText(existing, Seven());
     EXPECT_EQ(text,
               "; parameters\r\n[54-80]\r\na=1\r\nb=2\r\nc=1\r\nd=0\r\n\r\n[other]\r\nkey=v\r\n"
@@ -42,40 +43,37 @@ TEST(ShiftFile, NewSectionAtTheEndKeepsEverythingElse) {
 }
 
 TEST(ShiftFile, ExistingSectionRewrittenInPlace) {
-    const std::string existing =
-        "[三参数 城区]\r\n"
-        "; measured 2019\r\n"
-        "dx=1\r\n"
-        "note=keep me\r\n"
-        "DY = 2\r\n"
-        "dz=3\r\n"
-        "\r\n"
-        "[54-80]\r\na=1\r\n";
+    const std::string existing = "[三参数 城区]\r\n"
+                                 "; measured 2019\r\n"
+                                 "dx=1\r\n"
+                                 "note=keep me\r\n"
+                                 "DY = 2\r\n"
+                                 "dz=3\r\n"
+                                 "\r\n"
+                                 "[54-80]\r\na=1\r\n";
     const std::string text = geodesy::UpdateShiftText(existing, Seven());
-    EXPECT_EQ(text,
-              "[七参数 城区]\r\n"
-              "; measured 2019\r\n"
-              "dx=-15.415000\r\n"
-              "note=keep me\r\n"
-              "dy=126.372000\r\n"
-              "dz=95.183000\r\n"
-              "rx=1.200000000\r\nry=-0.800000000\r\nrz=2.500000000\r\nppm=-3.200000000\r\n"
-              "convention=pv\r\nrotation=exact\r\nfrom=cgcs2000:blh\r\nto=xa80:gk3:38\r\n"
-              "\r\n"
-              "[54-80]\r\na=1\r\n");
+    EXPECT_EQ(text, "[七参数 城区]\r\n"
+                    "; measured 2019\r\n"
+                    "dx=-15.415000\r\n"
+                    "note=keep me\r\n"
+                    "dy=126.372000\r\n"
+                    "dz=95.183000\r\n"
+                    "rx=1.200000000\r\nry=-0.800000000\r\nrz=2.500000000\r\nppm=-3.200000000\r\n"
+                    "convention=pv\r\nrotation=exact\r\nfrom=cgcs2000:blh\r\nto=xa80:gk3:38\r\n"
+                    "\r\n"
+                    "[54-80]\r\na=1\r\n");
     // Back to three parameters: the keys it lacks go.
     StoredShift three{"城区", geodesy::ParseShift("3p:1,2,3"), "", ""};
     const std::string again = geodesy::UpdateShiftText(text, three);
-    EXPECT_EQ(again,
-              "[三参数 城区]\r\n"
-              "; measured 2019\r\n"
-              "dx=1.000000\r\n"
-              "note=keep me\r\n"
-              "dy=2.000000\r\n"
-              "dz=3.000000\r\n"
-              "from=\r\nto=\r\n"
-              "\r\n"
-              "[54-80]\r\na=1\r\n");
+    EXPECT_EQ(again, "[三参数 城区]\r\n"
+                     "; measured 2019\r\n"
+                     "dx=1.000000\r\n"
+                     "note=keep me\r\n"
+                     "dy=2.000000\r\n"
+                     "dz=3.000000\r\n"
+                     "from=\r\nto=\r\n"
+                     "\r\n"
+                     "[54-80]\r\na=1\r\n");
     // Saving is a fixed point.
     EXPECT_EQ(geodesy::UpdateShiftText(again, three), again);
 }

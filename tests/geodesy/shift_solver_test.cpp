@@ -190,8 +190,8 @@ Independent SolveIndependently(const std::vector<CommonPoint> &points) {
         result.deviations[e] = result.sigma0 * std::sqrt(m[e][7] / m[e][e]);
     }
     const Real toSeconds = 1 / (r0 * geodesy::kRadiansPerArcSecond);
-    result.parameters = {p[0], p[1], p[2], p[3] * toSeconds, p[4] * toSeconds, p[5] * toSeconds,
-                         p[6] / r0 * 1e6L};
+    result.parameters = {
+        p[0], p[1], p[2], p[3] * toSeconds, p[4] * toSeconds, p[5] * toSeconds, p[6] / r0 * 1e6L};
     for (std::size_t i = 3; i < 6; ++i) {
         result.deviations[i] *= toSeconds;
     }
@@ -237,12 +237,11 @@ TEST(ShiftSolver, GrossErrorIsMarked) {
         const double horizontal = std::hypot(static_cast<double>(r.vN), static_cast<double>(r.vE));
         EXPECT_NEAR(static_cast<double>(r.horizontal), horizontal, 1e-12);
         // N E U is a rotation of vX vY vZ: the same length.
-        EXPECT_NEAR(std::hypot(horizontal, static_cast<double>(r.vU)), static_cast<double>(r.length),
-                    1e-9);
+        EXPECT_NEAR(std::hypot(horizontal, static_cast<double>(r.vU)),
+                    static_cast<double>(r.length), 1e-9);
     }
-    const std::string report =
-        geodesy::FormatShiftReport(got, geodesy::ParseReference("cgcs2000:xyz"),
-                                   geodesy::ParseReference("xa80:xyz"));
+    const std::string report = geodesy::FormatShiftReport(
+        got, geodesy::ParseReference("cgcs2000:xyz"), geodesy::ParseReference("xa80:xyz"));
     EXPECT_NE(report.find("P4"), std::string::npos);
     EXPECT_NE(report.find("超限"), std::string::npos);
     EXPECT_NE(report.find("σ₀ = ±"), std::string::npos);
@@ -258,9 +257,8 @@ TEST(ShiftSolver, ReportWithoutRedundancy) {
     const ShiftSolution got = geodesy::SolveShift(points, options, geodesy::Cgcs2000());
     EXPECT_FALSE(got.sigma0.has_value());
     EXPECT_FALSE(got.standardDeviations.has_value());
-    const std::string report =
-        geodesy::FormatShiftReport(got, geodesy::ParseReference("wgs84:blh"),
-                                   geodesy::ParseReference("bj54:gk3:38"));
+    const std::string report = geodesy::FormatShiftReport(got, geodesy::ParseReference("wgs84:blh"),
+                                                          geodesy::ParseReference("bj54:gk3:38"));
     EXPECT_NE(report.find("无多余观测"), std::string::npos);
     EXPECT_NE(report.find("参数：3p:15.800000,-154.400000,-82.300000"), std::string::npos);
 }
@@ -272,9 +270,8 @@ TEST(ShiftSolver, SmallAreaIsWarned) {
     EXPECT_TRUE(got.smallArea);
     EXPECT_GT(static_cast<double>(got.maxCorrelation), 0.9);
     EXPECT_LE(static_cast<double>(got.maxCorrelation), 1.0);
-    const std::string report =
-        geodesy::FormatShiftReport(got, geodesy::ParseReference("cgcs2000:xyz"),
-                                   geodesy::ParseReference("xa80:xyz"));
+    const std::string report = geodesy::FormatShiftReport(
+        got, geodesy::ParseReference("cgcs2000:xyz"), geodesy::ParseReference("xa80:xyz"));
     EXPECT_NE(report.find("四参数"), std::string::npos);
     EXPECT_NE(report.find("最大相关系数"), std::string::npos);
 }
@@ -308,12 +305,11 @@ TEST(ShiftSolver, RefusesBadPointSets) {
 TEST(ShiftSolver, ReadsCommonPointsInAnyReference) {
     const geodesy::Reference from = geodesy::ParseReference("cgcs2000:blh");
     const geodesy::Reference to = geodesy::ParseReference("xa80:gk3:38");
-    const std::string text =
-        "name,B,L,H,x,y,H\n"
-        "# a comment\n"
-        "P1,30.5,114.3,20,3378000.1,38471000.2,20\n"
-        "\n"
-        "P2 30°30′ 114.4 20 3379000.1 38481000.2 25\r\n";
+    const std::string text = "name,B,L,H,x,y,H\n"
+                             "# a comment\n"
+                             "P1,30.5,114.3,20,3378000.1,38471000.2,20\n"
+                             "\n"
+                             "P2 30°30′ 114.4 20 3379000.1 38481000.2 25\r\n";
     const auto points = geodesy::ReadCommonPoints(text, from, to, geodesy::AngleFormat::Degrees);
     ASSERT_EQ(points.size(), 2U);
     EXPECT_EQ(points[1].name, "P2");
@@ -321,14 +317,16 @@ TEST(ShiftSolver, ReadsCommonPointsInAnyReference) {
     geodesy::GeocentricFrame(geodesy::Cgcs2000()).Forward(30.5, 114.4, 20, X, Y, Z);
     EXPECT_NEAR(static_cast<double>(points[1].source[0]), X, 1e-9);
     try {
-        geodesy::ReadCommonPoints("P1 30.5 114.3 20 1 2\n", from, to, geodesy::AngleFormat::Degrees);
+        geodesy::ReadCommonPoints("P1 30.5 114.3 20 1 2\n", from, to,
+                                  geodesy::AngleFormat::Degrees);
         FAIL();
     } catch (const core::Error &e) {
         EXPECT_EQ(std::string(e.what()).substr(0, 8), "line 1: ");
     }
     try {
-        geodesy::ReadCommonPoints("P1 30.5 114.3 20 3378000 38471000 20\nP2 95 114 0 1 38471000 2\n",
-                                  from, to, geodesy::AngleFormat::Degrees);
+        geodesy::ReadCommonPoints(
+            "P1 30.5 114.3 20 3378000 38471000 20\nP2 95 114 0 1 38471000 2\n", from, to,
+            geodesy::AngleFormat::Degrees);
         FAIL();
     } catch (const core::Error &e) {
         EXPECT_STREQ(e.what(), "line 2: latitude '95' is beyond ±90°");

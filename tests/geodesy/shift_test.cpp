@@ -92,9 +92,12 @@ TEST(Shift, SmallAngleCoordinateFrameIsTheTextbookFormula) {
     const long double k = 1 - 3.2e-6L;
     const geodesy::Xyz p{-2148000.125L, 4426000.5L, 4044000.25L};
     const geodesy::Xyz q = PreparedShift(s).Apply(p);
-    EXPECT_NEAR(static_cast<double>(q[0]), static_cast<double>(-15.415L + k * (p[0] + ez * p[1] - ey * p[2])), 1e-9);
-    EXPECT_NEAR(static_cast<double>(q[1]), static_cast<double>(126.372L + k * (-ez * p[0] + p[1] + ex * p[2])), 1e-9);
-    EXPECT_NEAR(static_cast<double>(q[2]), static_cast<double>(95.183L + k * (ey * p[0] - ex * p[1] + p[2])), 1e-9);
+    EXPECT_NEAR(static_cast<double>(q[0]),
+                static_cast<double>(-15.415L + k * (p[0] + ez * p[1] - ey * p[2])), 1e-9);
+    EXPECT_NEAR(static_cast<double>(q[1]),
+                static_cast<double>(126.372L + k * (-ez * p[0] + p[1] + ex * p[2])), 1e-9);
+    EXPECT_NEAR(static_cast<double>(q[2]),
+                static_cast<double>(95.183L + k * (ey * p[0] - ex * p[1] + p[2])), 1e-9);
 }
 
 TEST(Shift, InverseUndoesTheSet) {
@@ -131,8 +134,8 @@ TEST(Shift, ApplyMatchesCctHelmert) {
         const Shift s = ParseShift(text);
         std::ostringstream pipeline;
         pipeline.precision(17);
-        pipeline << "+proj=helmert +x=" << static_cast<double>(s.dx) << " +y=" << static_cast<double>(s.dy)
-                 << " +z=" << static_cast<double>(s.dz);
+        pipeline << "+proj=helmert +x=" << static_cast<double>(s.dx)
+                 << " +y=" << static_cast<double>(s.dy) << " +z=" << static_cast<double>(s.dz);
         if (s.sevenParameters) {
             pipeline << " +rx=" << static_cast<double>(s.rx) << " +ry=" << static_cast<double>(s.ry)
                      << " +rz=" << static_cast<double>(s.rz) << " +s=" << static_cast<double>(s.ppm)
