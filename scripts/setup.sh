@@ -11,6 +11,8 @@ TESSARO_PACKAGES=(
   g++ cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   locales
+  # Geodesy: GeographicLib, and PROJ's cct and projinfo as the tests' reference.
+  libgeographiclib-dev proj-bin
   # The window: Qt 6 Widgets, and fonts that stand in for the window's
   # "宋体" (AR PL UMing), "隶书" (AR PL UKai) and "Times New Roman"
   # (Liberation Serif), with WenQuanYi for any glyph they lack.

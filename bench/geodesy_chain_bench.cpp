@@ -1,0 +1,64 @@
+// The geodesy chain CGCS2000 B L H → seven parameters → Xi'an 1980
+// Gauss–Krüger 3° zone 38 at library level:
+//   build/bench/geodesy_chain_bench
+// ChainPoint converts one point; ConvertFile/T converts a text of 200 000
+// lines "name B L H" on T threads (items per second = lines per second).
+#include "geodesy/geodetic_lines.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+
+namespace {
+
+const geodesy::Chain &TheChain() {
+    static const geodesy::Chain chain(
+        geodesy::ParseReference("cgcs2000:blh"), geodesy::ParseReference("xa80:gk3:38"),
+        geodesy::ParseShift("7p:-15.415,126.372,95.183,1.2,-0.8,2.5,-3.2"));
+    return chain;
+}
+
+const std::string &TheFile() {
+    static const std::string text = [] {
+        std::mt19937_64 random(1);
+        std::uniform_real_distribution<double> lat(18, 54), lon(112.6, 115.4), h(0, 3000);
+        std::string out;
+        char line[128];
+        for (int i = 1; i <= 200000; ++i) {
+            std::snprintf(line, sizeof line, "P%d %.10f %.10f %.4f\n", i, lat(random), lon(random),
+                          h(random));
+            out += line;
+        }
+        return out;
+    }();
+    return text;
+}
+
+void ChainPoint(benchmark::State &state) {
+    const geodesy::Chain &chain = TheChain();
+    geodesy::Coordinates p{30.5, 114.3, 25.0};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(chain.Convert(p));
+        p[0] += 1e-9;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(ChainPoint);
+
+void ConvertFile(benchmark::State &state) {
+    const std::string &text = TheFile();
+    const int threads = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        std::string out = geodesy::ConvertGeodeticText(text, TheChain(), {}, threads);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * 200000);
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(ConvertFile)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();

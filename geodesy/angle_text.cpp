@@ -1,0 +1,193 @@
+#include "angle_text.h"
+
+#include "core/error.h"
+
+#include <GeographicLib/Constants.hpp>
+#include <GeographicLib/DMS.hpp>
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+
+namespace geodesy {
+
+namespace {
+
+std::string KindName(AngleKind kind) {
+    return kind == AngleKind::Latitude ? "latitude" : "longitude";
+}
+
+// "度.分秒": sign, degrees, point, MM SS and the decimals of the second.
+bool ReadDmsDot(std::string_view text, double &degrees) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    const std::size_t degreeBegin = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+        ++i;
+    }
+    const std::size_t degreeDigits = i - degreeBegin;
+    if (degreeDigits == 0 || degreeDigits > 3) {
+        return false;
+    }
+    std::string fraction;
+    if (i < text.size()) {
+        if (text[i] != '.') {
+            return false;
+        }
+        ++i;
+        for (; i < text.size(); ++i) {
+            if (text[i] < '0' || text[i] > '9') {
+                return false;
+            }
+            fraction += text[i];
+        }
+    }
+    if (fraction.size() > 24) {
+        return false;
+    }
+    while (fraction.size() < 4) {
+        fraction += '0';
+    }
+    const int minutes = (fraction[0] - '0') * 10 + (fraction[1] - '0');
+    const int seconds = (fraction[2] - '0') * 10 + (fraction[3] - '0');
+    if (minutes >= 60 || seconds >= 60) {
+        return false;
+    }
+    // The seconds with their decimals, read as one decimal number.
+    const std::string secondsText = fraction.substr(2, 2) + "." + fraction.substr(4) + "0";
+    double secs = 0;
+    std::from_chars(secondsText.data(), secondsText.data() + secondsText.size(), secs);
+    int whole = 0;
+    std::from_chars(text.data() + degreeBegin, text.data() + degreeBegin + degreeDigits, whole);
+    const double value = whole + (minutes + secs / 60.0) / 60.0;
+    degrees = negative ? -value : value;
+    return true;
+}
+
+// An optional sign, digits and at most one point, at most 30 characters,
+// with at least one digit.
+bool IsPlainDecimal(std::string_view text) {
+    if (text.empty() || text.size() > 30) {
+        return false;
+    }
+    std::size_t i = text.front() == '-' || text.front() == '+' ? 1 : 0;
+    bool digit = false;
+    bool point = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            digit = true;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    return digit;
+}
+
+double Read(std::string_view text, AngleKind kind, AngleFormat format, const std::string &what) {
+    const std::string quoted = "'" + std::string(text) + "'";
+    double value = 0;
+    if (format == AngleFormat::DmsDot) {
+        if (!ReadDmsDot(text, value)) {
+            throw core::Error(quoted + " is no " + what +
+                              " in degrees.minutes-seconds (DD.MMSSsss)");
+        }
+    } else if (IsPlainDecimal(text)) {
+        // The common case, read directly (correctly rounded, as DMS::Decode
+        // reads it) without DMS::Decode's string work.
+        std::from_chars(text.data() + (text.front() == '+' ? 1 : 0), text.data() + text.size(),
+                        value);
+    } else {
+        using GeographicLib::DMS;
+        DMS::flag hemisphere = DMS::NONE;
+        // DMS::Decode takes blanks inside ("30 30") and around as separators
+        // of nothing; refuse them so that a field is one token.
+        if (text.empty() || text.find_first_of(" \t\r\n") != std::string_view::npos) {
+            throw core::Error(quoted + " is no " + what);
+        }
+        try {
+            value = DMS::Decode(std::string(text), hemisphere);
+        } catch (const GeographicLib::GeographicErr &) {
+            throw core::Error(quoted + " is no " + what);
+        }
+        if (kind == AngleKind::Latitude && hemisphere == DMS::LONGITUDE) {
+            throw core::Error(quoted + " is a longitude (E or W), not a " + what);
+        }
+        if (kind == AngleKind::Longitude && hemisphere == DMS::LATITUDE) {
+            throw core::Error(quoted + " is a latitude (N or S), not a " + what);
+        }
+    }
+    if (!std::isfinite(value)) {
+        throw core::Error(quoted + " is no " + what);
+    }
+    if (kind == AngleKind::Latitude && std::fabs(value) > 90) {
+        throw core::Error(what + " " + quoted + " is beyond ±90°");
+    }
+    if (kind == AngleKind::Longitude && std::fabs(value) > 1e6) {
+        throw core::Error(what + " " + quoted + " is out of range");
+    }
+    return value;
+}
+
+} // namespace
+
+double ReadAngle(std::string_view text, AngleKind kind, AngleFormat format) {
+    return Read(text, kind, format, KindName(kind));
+}
+
+double ReadAngleOf(std::string_view text, std::string_view what, AngleFormat format) {
+    return Read(text, AngleKind::Longitude, format, std::string(what));
+}
+
+void AppendAngle(std::string &out, double degrees, AngleFormat format) {
+    if (!std::isfinite(degrees) || std::fabs(degrees) > 1e6) {
+        throw core::Error(core::kInvalidOperationText);
+    }
+    char buffer[96];
+    if (format == AngleFormat::Degrees) {
+        // Ten decimals, correctly rounded from the binary value.
+        auto result =
+            std::to_chars(buffer, buffer + sizeof buffer, degrees, std::chars_format::fixed, 10);
+        std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
+        if (text == "-0.0000000000") {
+            text.remove_prefix(1);
+        }
+        out += text;
+        return;
+    }
+    // Round once to 1e-5″, then split, so that 59.999996″ carries into the minute.
+    const long double units =
+        std::round(std::fabs(static_cast<long double>(degrees)) * 360000000.0L);
+    const auto total = static_cast<std::int64_t>(units);
+    const std::int64_t fraction = total % 100000;
+    const std::int64_t wholeSeconds = total / 100000;
+    const std::int64_t secs = wholeSeconds % 60;
+    const std::int64_t minutes = wholeSeconds / 60 % 60;
+    const std::int64_t whole = wholeSeconds / 3600;
+    const char *sign = degrees < 0 && total != 0 ? "-" : "";
+    if (format == AngleFormat::Dms) {
+        std::snprintf(buffer, sizeof buffer, "%s%lld°%02lld′%02lld.%05lld″", sign,
+                      static_cast<long long>(whole), static_cast<long long>(minutes),
+                      static_cast<long long>(secs), static_cast<long long>(fraction));
+    } else {
+        std::snprintf(buffer, sizeof buffer, "%s%lld.%02lld%02lld%05lld", sign,
+                      static_cast<long long>(whole), static_cast<long long>(minutes),
+                      static_cast<long long>(secs), static_cast<long long>(fraction));
+    }
+    out += buffer;
+}
+
+std::string FormatAngle(double degrees, AngleFormat format) {
+    std::string out;
+    AppendAngle(out, degrees, format);
+    return out;
+}
+
+} // namespace geodesy

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The text of latitudes, longitudes and central meridians.
+namespace geodesy {
+
+/// How angles are written (and, for DmsDot, read).
+enum class AngleFormat {
+    /// Decimal degrees with ten decimals: "30.5084722222". Reading also
+    /// takes degrees, minutes and seconds (see ReadAngle).
+    Degrees,
+    /// Degrees, minutes and seconds with five decimals of the second:
+    /// "30°30′30.50000″". Reading as Degrees.
+    Dms,
+    /// "度.分秒": degrees, a point, two digits of minutes, two of seconds and
+    /// the decimals of the second: "30.303050000" for 30°30′30.5″. Only
+    /// read when asked for, as it can't be told from decimal degrees.
+    DmsDot,
+};
+
+/// What an angle is, for the checks and the hemisphere letters.
+enum class AngleKind {
+    Latitude,  ///< within ±90°; "N" and "S" allowed, "E" and "W" refused
+    Longitude, ///< any finite value; "E" and "W" allowed, "N" and "S" refused
+};
+
+/// Reads an angle (degrees).
+///
+/// In Degrees and Dms format the text is what GeographicLib's DMS::Decode
+/// reads: decimal degrees, or degrees, minutes and seconds with the marks
+/// ° ′ ″ (or d m s, or ' and "), and a hemisphere letter N S E W before or
+/// after. Accepted: "30.5", "-114.25", "30°30′30.5″", "30d30'30.5\"N",
+/// "114:20:10E" (colons too); refused: "", "30 30 30" (blanks), "abc",
+/// "91" as a latitude, "30N" as a longitude. In DmsDot
+/// format: an optional sign, degrees, a point and the digits MMSSsss… (fewer
+/// digits are completed with zeros: "30.3" is 30°30′); minutes and seconds
+/// below 60. Accepted: "30.303050000", "-114.2", "114". Refused: "30.6000"
+/// (60 minutes), "30.3060" (60 seconds), "1e2", "".
+///
+/// @param[in] text the text, without blanks around it
+/// @param[in] kind latitude or longitude
+/// @param[in] format how the text is written
+/// @return the angle in degrees, finite; a latitude within ±90°
+/// @throws core::Error "latitude '…' is beyond ±90°", "'…' is no latitude"
+///         (or longitude) for anything else refused
+double ReadAngle(std::string_view text, AngleKind kind, AngleFormat format);
+
+/// Reads an angle of any kind (a central meridian, say): as ReadAngle for a
+/// longitude, whose message names @p what instead.
+double ReadAngleOf(std::string_view text, std::string_view what, AngleFormat format);
+
+/// Writes an angle in degrees: ten decimals in Degrees format, five
+/// decimals of the second in Dms and DmsDot; the last digit rounded to
+/// nearest, carrying into minutes and degrees ("29°59′59.999999″" gives
+/// "30°00′00.00000″"). Minutes and seconds always take two digits. No "-"
+/// for a value that rounds to zero.
+/// @throws core::Error for NaN, an infinity or a magnitude beyond 10⁶°
+std::string FormatAngle(double degrees, AngleFormat format);
+
+/// Appends FormatAngle(degrees, format) to @p out.
+void AppendAngle(std::string &out, double degrees, AngleFormat format);
+
+} // namespace geodesy

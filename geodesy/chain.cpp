@@ -1,0 +1,115 @@
+#include "chain.h"
+
+#include "core/error.h"
+
+#include <cmath>
+
+namespace geodesy {
+
+namespace {
+
+constexpr double kMaxCoordinate = 1e9; // metres; anything beyond is no point on the Earth
+
+void CheckFinite(const Coordinates &point) {
+    for (double c : point) {
+        if (!(std::fabs(c) <= kMaxCoordinate)) {
+            throw core::Error(std::isfinite(c)
+                                  ? "coordinate " + ShortestText(c) + " is out of range"
+                                  : std::string(core::kInvalidOperationText));
+        }
+    }
+}
+
+} // namespace
+
+Chain::Chain(const Reference &from, const Reference &to, std::optional<Shift> shift)
+    : m_from(from), m_to(to), m_shiftParameters(shift), m_fromFrame(from.ellipsoid),
+      m_toFrame(to.ellipsoid) {
+    if (shift) {
+        m_shift.emplace(*shift);
+    } else if (!from.ellipsoid.SameShape(to.ellipsoid)) {
+        throw core::Error(
+            "the conversion from " + ReferenceText(from) + " to " + ReferenceText(to) +
+            " needs a datum shift (7p:… or 3p:…): the ellipsoids " + EllipsoidText(from.ellipsoid) +
+            " and " + EllipsoidText(to.ellipsoid) + " differ");
+    }
+    if (from.form == Form::Gk) {
+        m_fromGk.emplace(from);
+    }
+    if (to.form == Form::Gk) {
+        m_toGk.emplace(to);
+    }
+    m_identity = !shift && from.form == to.form && from.form != Form::Gk;
+}
+
+bool Chain::UsesHeight() const {
+    return m_shift.has_value() || m_to.form == Form::Xyz;
+}
+
+Coordinates Chain::Convert(const Coordinates &point) const {
+    CheckFinite(point);
+    if (m_from.form == Form::Blh && !(std::fabs(point[0]) <= 90)) {
+        throw core::Error("latitude " + ShortestText(point[0]) + " is beyond ±90°");
+    }
+    if (m_identity) {
+        return point;
+    }
+    // The point as B, L, H or as X, Y, Z on the source ellipsoid.
+    double lat = 0, lon = 0, h = 0;
+    double X = 0, Y = 0, Z = 0;
+    bool geocentric = false;
+    switch (m_from.form) {
+    case Form::Blh:
+        lat = point[0];
+        lon = point[1];
+        h = point[2];
+        break;
+    case Form::Xyz:
+        X = point[0];
+        Y = point[1];
+        Z = point[2];
+        geocentric = true;
+        break;
+    case Form::Gk:
+        m_fromGk->Reverse(point[0], point[1], lat, lon);
+        h = point[2];
+        break;
+    }
+    if (m_shift) {
+        if (!geocentric) {
+            m_fromFrame.Forward(lat, lon, h, X, Y, Z);
+        }
+        const Xyz shifted = m_shift->Apply({X, Y, Z});
+        X = static_cast<double>(shifted[0]);
+        Y = static_cast<double>(shifted[1]);
+        Z = static_cast<double>(shifted[2]);
+        geocentric = true;
+    }
+    // Now on the target ellipsoid (the same as the source without a shift).
+    Coordinates result{};
+    switch (m_to.form) {
+    case Form::Xyz:
+        if (!geocentric) {
+            m_toFrame.Forward(lat, lon, h, X, Y, Z);
+        }
+        result = {X, Y, Z};
+        break;
+    case Form::Blh:
+        if (geocentric) {
+            m_toFrame.Reverse(X, Y, Z, lat, lon, h);
+        }
+        result = {lat, lon, h};
+        break;
+    case Form::Gk:
+        if (geocentric) {
+            m_toFrame.Reverse(X, Y, Z, lat, lon, h);
+        }
+        m_toGk->Forward(lat, lon, result[0], result[1]);
+        result[2] = h;
+        break;
+    }
+    CheckFinite(result);
+    return result;
+}
+
+} // namespace geodesy

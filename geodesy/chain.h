@@ -1,0 +1,68 @@
+#pragma once
+
+#include "projection.h"
+#include "reference.h"
+#include "shift.h"
+
+#include <array>
+#include <optional>
+#include <string>
+
+// The conversion of a point from any reference to any other.
+namespace geodesy {
+
+/// Coordinates in the order of their reference: B, L, H (degrees, degrees,
+/// metres) for blh; X, Y, Z for xyz; x (northing), y (easting), H for gk.
+using Coordinates = std::array<double, 3>;
+
+/// The conversion from one reference to another, built once and applied to
+/// any number of points:
+///
+///   source form → (BLH → XYZ) → shift → (XYZ → BLH) → target form
+///
+/// Between references on one ellipsoid no shift is needed (a shift may still
+/// be given, say between two frames on one ellipsoid); between different
+/// ellipsoids one is required. Steps that are not needed are left out:
+/// cgcs2000:gk3:38 → cgcs2000:gk3:39 is a Gauss–Krüger inverse and forward,
+/// blh → blh on one ellipsoid the identity.
+///
+/// The height passes through the plane forms unchanged (no geoid model).
+/// Coordinates are doubles, as GeographicLib computes; the shift itself runs
+/// in 80-bit precision. Convert() is const and safe to call from several
+/// threads at once.
+class Chain {
+public:
+    /// @throws core::Error when the ellipsoids differ and there is no shift,
+    ///         naming both references and what is missing
+    Chain(const Reference &from, const Reference &to, std::optional<Shift> shift = std::nullopt);
+
+    /// Converts one point.
+    /// @param[in] point the coordinates in the source reference; pass H = 0
+    ///            when the point has no height (and say so to the user once)
+    /// @return the coordinates in the target reference, all finite
+    /// @throws core::Error for a latitude beyond ±90°, a value that is not
+    ///         finite, a point too far from a central meridian or beyond the
+    ///         pole, a zone prefix that does not match
+    Coordinates Convert(const Coordinates &point) const;
+
+    const Reference &From() const { return m_from; }
+    const Reference &To() const { return m_to; }
+    const std::optional<Shift> &ShiftParameters() const { return m_shiftParameters; }
+    /// Whether the result depends on the height of the source point (when it
+    /// has to be guessed as 0, the user should be told): true when the
+    /// chain passes through geocentric coordinates or ends in them.
+    bool UsesHeight() const;
+
+private:
+    Reference m_from;
+    Reference m_to;
+    std::optional<Shift> m_shiftParameters;
+    std::optional<PreparedShift> m_shift;
+    GeocentricFrame m_fromFrame;
+    GeocentricFrame m_toFrame;
+    std::optional<GaussKruger> m_fromGk;
+    std::optional<GaussKruger> m_toGk;
+    bool m_identity = false;
+};
+
+} // namespace geodesy

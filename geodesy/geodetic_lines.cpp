@@ -1,0 +1,271 @@
+#include "geodetic_lines.h"
+
+#include "fields.h"
+
+#include "core/error.h"
+#include "core/number_text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+namespace geodesy {
+
+namespace {
+
+constexpr double kMaxLinear = 1e9;
+
+// Below this many bytes a block is converted on the calling thread alone.
+constexpr std::size_t kParallelBytes = 64 * 1024;
+
+bool IsAngle(const Reference &reference, int index) {
+    return reference.form == Form::Blh && index < 2;
+}
+
+// Reads the third field as a number, without throwing: the "auto" test.
+bool LooksLikeNumber(std::string_view text) {
+    core::Real value = 0;
+    return !text.empty() && core::ToNumber(text, value);
+}
+
+// Where the converted line ends and the rest of the input starts.
+struct LineSpan {
+    std::string_view content; // without its end
+    std::string_view end;     // "\n", "\r\n" or "" at the end of the input
+};
+
+} // namespace
+
+double ReadCoordinateField(std::string_view text, const Reference &reference, int index,
+                           AngleFormat angles) {
+    if (IsAngle(reference, index)) {
+        return ReadAngle(text, index == 0 ? AngleKind::Latitude : AngleKind::Longitude, angles);
+    }
+    core::Real value = 0;
+    if (text.empty() || !core::ToNumber(text, value)) {
+        throw core::Error("'" + std::string(text) + "' is no number");
+    }
+    const auto d = static_cast<double>(value);
+    if (!(std::fabs(d) <= kMaxLinear)) {
+        throw core::Error("'" + std::string(text) + "' is out of range");
+    }
+    return d;
+}
+
+void AppendCoordinateField(std::string &out, double value, const Reference &reference, int index,
+                           AngleFormat angles) {
+    if (IsAngle(reference, index)) {
+        AppendAngle(out, value, angles);
+    } else {
+        core::AppendCoordinate(out, static_cast<core::Real>(value));
+    }
+}
+
+GeodeticLineConverter::GeodeticLineConverter(const Chain &chain, GeodeticLineOptions options)
+    : m_chain(chain), m_options(options) {}
+
+GeodeticLineKind GeodeticLineConverter::ConvertLine(std::string_view line, bool mayBeHeader,
+                                                    std::string &out, bool &heightAssumed) const {
+    if (detail::IsBlankOrComment(line)) {
+        out += line;
+        return GeodeticLineKind::Copied;
+    }
+    const Reference &from = m_chain.From();
+    const Reference &to = m_chain.To();
+    const std::vector<std::string_view> fields = detail::SplitFields(line);
+    // The number of coordinates this line holds.
+    int count = m_options.coordinates;
+    if (count == 0) {
+        count = fields.size() >= 4 && LooksLikeNumber(fields[3]) ? 3 : 2;
+    }
+    if (fields.size() < static_cast<std::size_t>(count) + 1) {
+        if (mayBeHeader) {
+            out += line;
+            return GeodeticLineKind::Copied;
+        }
+        throw core::Error("a point name and " + std::to_string(count) +
+                          " coordinates are needed, " + std::to_string(fields.size()) +
+                          " fields found");
+    }
+    if (count == 2 && from.form == Form::Xyz) {
+        throw core::Error("geocentric coordinates need X, Y and Z");
+    }
+    Coordinates point{0, 0, 0};
+    try {
+        for (int i = 0; i < count; ++i) {
+            point[static_cast<std::size_t>(i)] = ReadCoordinateField(
+                fields[static_cast<std::size_t>(i) + 1], from, i, m_options.inputAngles);
+        }
+    } catch (const core::Error &) {
+        if (mayBeHeader) {
+            out += line;
+            return GeodeticLineKind::Copied;
+        }
+        throw;
+    }
+    const Coordinates result = m_chain.Convert(point);
+    if (count == 2 && m_chain.UsesHeight()) {
+        heightAssumed = true;
+    }
+    const int written = to.form == Form::Xyz ? 3 : count;
+    // Rewrite the coordinate fields in place; everything between them stays.
+    const char *const base = line.data();
+    std::size_t position = 0;
+    for (int i = 0; i < count; ++i) {
+        const std::string_view field = fields[static_cast<std::size_t>(i) + 1];
+        const auto begin = static_cast<std::size_t>(field.data() - base);
+        out.append(line.substr(position, begin - position));
+        AppendCoordinateField(out, result[static_cast<std::size_t>(i)], to, i,
+                              m_options.outputAngles);
+        position = begin + field.size();
+    }
+    if (written > count) {
+        // The separator that stood before the second coordinate.
+        const auto firstEnd = static_cast<std::size_t>(fields[1].data() - base) + fields[1].size();
+        const auto secondBegin = static_cast<std::size_t>(fields[2].data() - base);
+        out.append(line.substr(firstEnd, secondBegin - firstEnd));
+        AppendCoordinateField(out, result[2], to, 2, m_options.outputAngles);
+    }
+    out.append(line.substr(position));
+    return GeodeticLineKind::Point;
+}
+
+GeodeticFileConverter::GeodeticFileConverter(const Chain &chain, GeodeticLineOptions options,
+                                             int threads)
+    : m_converter(chain, options),
+      m_threads(threads > 0 ? threads
+                            : static_cast<int>(std::max(1U, std::thread::hardware_concurrency()))) {
+}
+
+namespace {
+
+// Splits off the next line of @p rest (which must hold a whole line when
+// not at the end).
+LineSpan NextLine(std::string_view &rest) {
+    const std::size_t lf = rest.find('\n');
+    LineSpan span;
+    if (lf == std::string_view::npos) {
+        span.content = rest;
+        rest = {};
+        return span;
+    }
+    std::size_t contentEnd = lf;
+    if (contentEnd > 0 && rest[contentEnd - 1] == '\r') {
+        --contentEnd;
+    }
+    span.content = rest.substr(0, contentEnd);
+    span.end = rest.substr(contentEnd, lf + 1 - contentEnd);
+    rest.remove_prefix(lf + 1);
+    return span;
+}
+
+// The result of converting one piece of a block on one thread.
+struct Piece {
+    std::string_view bytes;
+    std::string out;
+    std::size_t lines = 0;
+    bool heightAssumed = false;
+    bool failed = false;
+    std::size_t failedLine = 0; // within the piece, from 0
+    std::string message;
+};
+
+void ConvertPiece(const GeodeticLineConverter &converter, Piece &piece) {
+    std::string_view rest = piece.bytes;
+    piece.out.reserve(piece.bytes.size() + piece.bytes.size() / 4);
+    try {
+        while (!rest.empty()) {
+            const LineSpan line = NextLine(rest);
+            converter.ConvertLine(line.content, false, piece.out, piece.heightAssumed);
+            piece.out += line.end;
+            ++piece.lines;
+        }
+    } catch (const core::Error &e) {
+        piece.failed = true;
+        piece.failedLine = piece.lines;
+        piece.message = e.what();
+    }
+}
+
+} // namespace
+
+std::size_t GeodeticFileConverter::ConvertBlock(std::string_view bytes, bool endOfInput,
+                                                std::string &out) {
+    std::size_t usable = bytes.size();
+    if (!endOfInput) {
+        const std::size_t lastLf = bytes.rfind('\n');
+        usable = lastLf == std::string_view::npos ? 0 : lastLf + 1;
+    }
+    std::string_view rest = bytes.substr(0, usable);
+    // Up to the first line that is neither blank nor a comment, one line at a
+    // time: that line may be a header.
+    while (!m_headerDecided && !rest.empty()) {
+        const LineSpan line = NextLine(rest);
+        ++m_lines;
+        try {
+            if (m_converter.ConvertLine(line.content, true, out, m_heightAssumed) ==
+                    GeodeticLineKind::Point ||
+                !detail::IsBlankOrComment(line.content)) {
+                m_headerDecided = true;
+            }
+        } catch (const core::Error &e) {
+            throw core::Error("line " + std::to_string(m_lines) + ": " + e.what());
+        }
+        out += line.end;
+    }
+    if (rest.empty()) {
+        return usable;
+    }
+    // The rest in as many pieces as threads, cut at line ends.
+    const std::size_t pieces =
+        rest.size() < kParallelBytes ? 1 : static_cast<std::size_t>(std::max(1, m_threads));
+    std::vector<Piece> work(pieces);
+    std::size_t start = 0;
+    for (std::size_t k = 0; k < pieces; ++k) {
+        std::size_t end = k + 1 == pieces ? rest.size() : rest.size() * (k + 1) / pieces;
+        if (end < rest.size()) {
+            const std::size_t lf = rest.find('\n', std::max(end, start));
+            end = lf == std::string_view::npos ? rest.size() : lf + 1;
+        }
+        end = std::max(end, start);
+        work[k].bytes = rest.substr(start, end - start);
+        start = end;
+    }
+    if (pieces == 1) {
+        ConvertPiece(m_converter, work[0]);
+    } else {
+        std::vector<std::thread> threads;
+        for (std::size_t k = 1; k < pieces; ++k) {
+            threads.emplace_back([this, &work, k] { ConvertPiece(m_converter, work[k]); });
+        }
+        ConvertPiece(m_converter, work[0]);
+        for (std::thread &t : threads) {
+            t.join();
+        }
+    }
+    for (Piece &piece : work) {
+        if (piece.failed) {
+            throw core::Error("line " + std::to_string(m_lines + piece.failedLine + 1) + ": " +
+                              piece.message);
+        }
+        m_lines += piece.lines;
+        m_heightAssumed = m_heightAssumed || piece.heightAssumed;
+        out += piece.out;
+    }
+    return usable;
+}
+
+std::string ConvertGeodeticText(std::string_view text, const Chain &chain,
+                                GeodeticLineOptions options, int threads, bool *heightAssumed) {
+    GeodeticFileConverter converter(chain, options, threads);
+    std::string out;
+    out.reserve(text.size() + text.size() / 4);
+    converter.ConvertBlock(text, true, out);
+    if (heightAssumed != nullptr) {
+        *heightAssumed = converter.HeightAssumed();
+    }
+    return out;
+}
+
+} // namespace geodesy

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "angle_text.h"
+#include "chain.h"
+#include "reference.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// Conversion of the lines of a geodetic coordinate file: a point name, the
+// coordinates in the source reference, and any further columns.
+namespace geodesy {
+
+/// How the lines are read and written.
+struct GeodeticLineOptions {
+    AngleFormat inputAngles = AngleFormat::Degrees;  ///< B and L read
+    AngleFormat outputAngles = AngleFormat::Degrees; ///< B and L written
+    /// How many coordinates a line holds: 2 or 3, or 0 for "the third field
+    /// is H (or Z) when it is a number, else the first later column".
+    int coordinates = 0;
+};
+
+/// Reads coordinate @p index (0, 1, 2) of a point in @p reference from
+/// @p text: B and L as ReadAngle in @p angles, every other value as
+/// core::ToNumber (finite, at most 10⁹ in magnitude).
+/// @throws core::Error naming the value ("'abc' is no longitude", "'1e999'
+///         is no number")
+double ReadCoordinateField(std::string_view text, const Reference &reference, int index,
+                           AngleFormat angles);
+
+/// Appends coordinate @p index of a point in @p reference: B and L with
+/// FormatAngle in @p angles, every other value with core::FormatCoordinate
+/// (four decimals, halves away from zero).
+void AppendCoordinateField(std::string &out, double value, const Reference &reference, int index,
+                           AngleFormat angles);
+
+/// What one line was.
+enum class GeodeticLineKind {
+    Point,  ///< a point, converted
+    Copied, ///< a blank line, a "#" comment or the header, copied as it stands
+};
+
+/// Converts single lines through a Chain.
+///
+/// A line is a point name and the coordinates, then any later columns.
+/// Fields are separated by "," when the line holds one (blanks around a
+/// field kept), else by blanks. The converted line is the input line with
+/// only the coordinate fields rewritten: the name, every separator and every
+/// later column stay byte for byte. A point given with two coordinates gets
+/// H = 0 for the conversion and keeps two in the output, unless the target
+/// is X Y Z, when the third is added after the second with the separator
+/// that stood before the second. Blank lines and "#" comments are copied;
+/// so is the header: the first line that is neither blank nor a comment
+/// when its coordinates are not numbers.
+///
+/// Const, so one converter serves several threads.
+class GeodeticLineConverter {
+public:
+    GeodeticLineConverter(const Chain &chain, GeodeticLineOptions options);
+
+    /// Converts @p line (without its line end) and appends the result.
+    /// @param[in] mayBeHeader true for the first line that is neither blank
+    ///            nor a comment
+    /// @param[out] heightAssumed set to true when the point had no height
+    ///             and the result depends on it (never reset)
+    /// @throws core::Error describing what is wrong with the line (without
+    ///         its number: the caller adds "line N: ")
+    GeodeticLineKind ConvertLine(std::string_view line, bool mayBeHeader, std::string &out,
+                                 bool &heightAssumed) const;
+
+private:
+    const Chain &m_chain;
+    GeodeticLineOptions m_options;
+};
+
+/// Converts a geodetic file block by block, each block on several threads.
+///
+/// Lines end with LF or CR LF, kept as they are; a last line without an end
+/// stays without. A lone CR does not end a line. Blocks may be cut anywhere:
+/// ConvertBlock converts the complete lines and says how many bytes it
+/// used, and the caller passes the rest again with the next bytes.
+class GeodeticFileConverter {
+public:
+    /// @param[in] threads threads per block; 0 for one per core
+    GeodeticFileConverter(const Chain &chain, GeodeticLineOptions options, int threads = 0);
+
+    /// Converts the complete lines at the start of @p bytes (all of them
+    /// when @p endOfInput) and appends the converted lines to @p out.
+    /// @return the number of bytes converted
+    /// @throws core::Error "line N: …" for the first line in the file that
+    ///         cannot be converted; @p out then holds an unspecified part
+    std::size_t ConvertBlock(std::string_view bytes, bool endOfInput, std::string &out);
+
+    /// Whether some point had no height though the result depends on it.
+    bool HeightAssumed() const { return m_heightAssumed; }
+    /// Lines converted or copied so far.
+    std::size_t LineCount() const { return m_lines; }
+
+private:
+    GeodeticLineConverter m_converter;
+    int m_threads;
+    std::size_t m_lines = 0;
+    bool m_headerDecided = false;
+    bool m_heightAssumed = false;
+};
+
+/// The whole of @p text converted (GeodeticFileConverter in one block).
+/// @param[out] heightAssumed optional, as GeodeticFileConverter::HeightAssumed
+std::string ConvertGeodeticText(std::string_view text, const Chain &chain,
+                                GeodeticLineOptions options, int threads = 0,
+                                bool *heightAssumed = nullptr);
+
+} // namespace geodesy

@@ -1,0 +1,110 @@
+#include "projection.h"
+
+#include "core/error.h"
+
+#include <GeographicLib/Geocentric.hpp>
+#include <GeographicLib/Math.hpp>
+#include <GeographicLib/TransverseMercator.hpp>
+
+#include <cmath>
+
+namespace geodesy {
+
+namespace {
+
+std::string Text(double value) {
+    return ShortestText(value);
+}
+
+} // namespace
+
+GaussKruger::GaussKruger(const Reference &reference) {
+    if (reference.form != Form::Gk) {
+        throw core::Error("not a Gauss–Krüger reference: " + ReferenceText(reference));
+    }
+    m_tm = std::make_shared<const GeographicLib::TransverseMercator>(
+        reference.ellipsoid.a, reference.ellipsoid.Flattening(), reference.k0);
+    m_centralMeridian = reference.centralMeridian;
+    m_k0 = reference.k0;
+    m_zone = reference.prefix ? reference.zone : 0;
+    m_falseEasting = reference.falseEasting + 1e6 * m_zone;
+    m_falseNorthing = reference.falseNorthing;
+    double x = 0;
+    double y = 0;
+    m_tm->Forward(0, 90, 0, x, m_quarterMeridian);
+    (void)x;
+    (void)y;
+}
+
+void GaussKruger::Forward(double lat, double lon, double &x, double &y) const {
+    if (!(std::fabs(lat) <= 90) || !std::isfinite(lon)) {
+        throw core::Error("latitude " + Text(lat) + " is beyond ±90°");
+    }
+    const double difference = GeographicLib::Math::AngDiff(m_centralMeridian, lon);
+    if (!(std::fabs(difference) < 90)) {
+        throw core::Error("longitude " + Text(lon) +
+                          " is more than 90° from the central meridian " + Text(m_centralMeridian) +
+                          "°");
+    }
+    double easting = 0;
+    double northing = 0;
+    m_tm->Forward(m_centralMeridian, lat, lon, easting, northing);
+    if (!(std::fabs(easting) <= kMaxEastingMetres * m_k0) || !std::isfinite(northing)) {
+        throw core::Error("point B " + Text(lat) + " L " + Text(lon) +
+                          " is too far from the central meridian " + Text(m_centralMeridian) +
+                          "° for the Gauss–Krüger projection (more than 3900 km)");
+    }
+    x = northing + m_falseNorthing;
+    y = easting + m_falseEasting;
+}
+
+void GaussKruger::Reverse(double x, double y, double &lat, double &lon) const {
+    if (!std::isfinite(x) || !std::isfinite(y)) {
+        throw core::Error(core::kInvalidOperationText);
+    }
+    if (m_zone != 0 && std::floor(y / 1e6) != m_zone) {
+        throw core::Error("y " + Text(y) + " does not carry the zone prefix " +
+                          std::to_string(m_zone));
+    }
+    const double easting = y - m_falseEasting;
+    const double northing = x - m_falseNorthing;
+    if (!(std::fabs(easting) <= kMaxEastingMetres * m_k0)) {
+        throw core::Error("point x " + Text(x) + " y " + Text(y) +
+                          " is too far from the central meridian " + Text(m_centralMeridian) +
+                          "° for the Gauss–Krüger projection (more than 3900 km)");
+    }
+    if (!(std::fabs(northing) <= m_quarterMeridian)) {
+        throw core::Error("point x " + Text(x) + " y " + Text(y) + " lies beyond the pole");
+    }
+    m_tm->Reverse(m_centralMeridian, easting, northing, lat, lon);
+    if (!std::isfinite(lat) || !std::isfinite(lon)) {
+        throw core::Error("point x " + Text(x) + " y " + Text(y) +
+                          " is outside the Gauss–Krüger projection");
+    }
+}
+
+GeocentricFrame::GeocentricFrame(const Ellipsoid &ellipsoid)
+    : m_geocentric(
+          std::make_shared<const GeographicLib::Geocentric>(ellipsoid.a, ellipsoid.Flattening())) {}
+
+void GeocentricFrame::Forward(double lat, double lon, double h, double &X, double &Y,
+                              double &Z) const {
+    if (!(std::fabs(lat) <= 90) || !std::isfinite(lon) || !std::isfinite(h)) {
+        throw core::Error("latitude " + Text(lat) + " is beyond ±90°");
+    }
+    m_geocentric->Forward(lat, lon, h, X, Y, Z);
+}
+
+void GeocentricFrame::Reverse(double X, double Y, double Z, double &lat, double &lon,
+                              double &h) const {
+    if (!std::isfinite(X) || !std::isfinite(Y) || !std::isfinite(Z)) {
+        throw core::Error(core::kInvalidOperationText);
+    }
+    m_geocentric->Reverse(X, Y, Z, lat, lon, h);
+    if (!std::isfinite(lat) || !std::isfinite(lon) || !std::isfinite(h)) {
+        throw core::Error("point X " + Text(X) + " Y " + Text(Y) + " Z " + Text(Z) +
+                          " has no geodetic coordinates");
+    }
+}
+
+} // namespace geodesy

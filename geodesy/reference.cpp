@@ -1,0 +1,310 @@
+#include "reference.h"
+
+#include "core/ascii.h"
+#include "core/error.h"
+#include "core/number_text.h"
+
+#include <charconv>
+#include <cmath>
+#include <vector>
+
+namespace geodesy {
+
+namespace {
+
+std::string Quote(std::string_view text) {
+    return "'" + std::string(text) + "'";
+}
+
+bool ReadInt(std::string_view text, int &value) {
+    if (text.empty()) {
+        return false;
+    }
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    return result.ec == std::errc() && result.ptr == text.data() + text.size();
+}
+
+bool ReadOptionNumber(std::string_view text, double &value) {
+    core::Real real = 0;
+    if (text.empty() || !core::ToNumber(text, real)) {
+        return false;
+    }
+    value = static_cast<double>(real);
+    return std::isfinite(value);
+}
+
+bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() &&
+           core::EqualsIgnoringAsciiCase(text.substr(0, prefix.size()), prefix);
+}
+
+std::vector<EpsgEntry> MakeEpsgTable() {
+    std::vector<EpsgEntry> table = {
+        {4214, "bj54:blh"},  {4610, "xa80:blh"},     {4490, "cgcs2000:blh"},
+        {4326, "wgs84:blh"}, {4479, "cgcs2000:xyz"}, {4978, "wgs84:xyz"},
+    };
+    // Each datum's four runs: 6° zones 13–23 with the prefix, 6° central
+    // meridians 75°–135° without, 3° zones 25–45 with, 3° meridians 75°–135°.
+    auto sixZones = [&](int first, const char *datum) {
+        for (int zone = 13; zone <= 23; ++zone) {
+            table.push_back(
+                {first + zone - 13, std::string(datum) + ":gk6:" + std::to_string(zone)});
+        }
+    };
+    auto sixMeridians = [&](int first, const char *datum) {
+        for (int zone = 13; zone <= 23; ++zone) {
+            table.push_back(
+                {first + zone - 13, std::string(datum) + ":gk:" + std::to_string(6 * zone - 3)});
+        }
+    };
+    auto threeZones = [&](int first, const char *datum) {
+        for (int zone = 25; zone <= 45; ++zone) {
+            table.push_back(
+                {first + zone - 25, std::string(datum) + ":gk3:" + std::to_string(zone)});
+        }
+    };
+    auto threeMeridians = [&](int first, const char *datum) {
+        for (int zone = 25; zone <= 45; ++zone) {
+            table.push_back(
+                {first + zone - 25, std::string(datum) + ":gk:" + std::to_string(3 * zone)});
+        }
+    };
+    sixZones(4491, "cgcs2000");
+    sixMeridians(4502, "cgcs2000");
+    threeZones(4513, "cgcs2000");
+    threeMeridians(4534, "cgcs2000");
+    sixZones(2327, "xa80");
+    sixMeridians(2338, "xa80");
+    threeZones(2349, "xa80");
+    threeMeridians(2370, "xa80");
+    threeZones(2401, "bj54");
+    threeMeridians(2422, "bj54");
+    sixZones(21413, "bj54");
+    sixMeridians(21453, "bj54");
+    return table;
+}
+
+std::string DatumCaption(const Ellipsoid &e) {
+    if (e.name == "bj54") {
+        return "北京54";
+    }
+    if (e.name == "xa80") {
+        return "西安80";
+    }
+    if (e.name == "cgcs2000") {
+        return "CGCS2000";
+    }
+    if (e.name == "wgs84") {
+        return "WGS84";
+    }
+    return "自定义椭球 (a=" + ShortestText(e.a) + " 1/f=" + ShortestText(e.rf) + ")";
+}
+
+} // namespace
+
+Reference ParseReference(std::string_view text) {
+    const std::string quoted = Quote(text);
+    if (StartsWithIgnoringCase(text, "epsg:")) {
+        int code = 0;
+        if (!ReadInt(text.substr(5), code)) {
+            throw core::Error(quoted + " is no EPSG code (use EPSG:N)");
+        }
+        return ReferenceFromEpsg(code);
+    }
+    const std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos) {
+        throw core::Error(quoted +
+                          " is no coordinate reference (use DATUM:blh, DATUM:xyz, DATUM:gk:L0, "
+                          "DATUM:gk3:N, DATUM:gk6:N or EPSG:N)");
+    }
+    Reference ref;
+    ref.ellipsoid = ParseEllipsoid(text.substr(0, colon));
+    std::string_view rest = text.substr(colon + 1);
+    const std::size_t formEnd = rest.find_first_of(":,");
+    const std::string_view form = rest.substr(0, formEnd);
+    std::string_view argument;
+    bool hasArgument = false;
+    std::string_view options;
+    if (formEnd != std::string_view::npos) {
+        if (rest[formEnd] == ':') {
+            hasArgument = true;
+            const std::string_view after = rest.substr(formEnd + 1);
+            const std::size_t comma = after.find(',');
+            argument = after.substr(0, comma);
+            if (comma != std::string_view::npos) {
+                options = after.substr(comma + 1);
+                if (options.empty()) {
+                    throw core::Error(quoted + " ends with a comma");
+                }
+            }
+        } else {
+            options = rest.substr(formEnd + 1);
+            if (options.empty()) {
+                throw core::Error(quoted + " ends with a comma");
+            }
+        }
+    }
+    if (core::EqualsIgnoringAsciiCase(form, "blh") || core::EqualsIgnoringAsciiCase(form, "xyz")) {
+        ref.form = core::EqualsIgnoringAsciiCase(form, "blh") ? Form::Blh : Form::Xyz;
+        if (hasArgument) {
+            throw core::Error(quoted + ": the form '" + std::string(form) + "' takes no argument");
+        }
+        if (!options.empty()) {
+            throw core::Error(quoted + ": options belong to the Gauss–Krüger forms only");
+        }
+        return ref;
+    }
+    ref.form = Form::Gk;
+    if (core::EqualsIgnoringAsciiCase(form, "gk")) {
+        if (!hasArgument || argument.empty()) {
+            throw core::Error(quoted + ": gk needs a central meridian (DATUM:gk:L0)");
+        }
+        ref.centralMeridian = ReadAngleOf(argument, "central meridian", AngleFormat::Degrees);
+        if (ref.centralMeridian < -180 || ref.centralMeridian > 360) {
+            throw core::Error(quoted + ": the central meridian must lie between -180° and 360°");
+        }
+    } else if (core::EqualsIgnoringAsciiCase(form, "gk3") ||
+               core::EqualsIgnoringAsciiCase(form, "gk6")) {
+        ref.zoneWidth = core::EqualsIgnoringAsciiCase(form, "gk3") ? 3 : 6;
+        const int zones = ref.zoneWidth == 3 ? 120 : 60;
+        if (!hasArgument || !ReadInt(argument, ref.zone) || ref.zone < 1 || ref.zone > zones) {
+            throw core::Error(quoted + ": " + std::string(form) +
+                              " needs a zone number from 1 to " + std::to_string(zones));
+        }
+        ref.centralMeridian = ref.zoneWidth == 3 ? 3.0 * ref.zone : 6.0 * ref.zone - 3;
+        ref.prefix = true;
+    } else {
+        throw core::Error(quoted + ": '" + std::string(form) +
+                          "' is no form of coordinates (use blh, xyz, gk, gk3 or gk6)");
+    }
+    bool seen[5] = {false, false, false, false, false};
+    while (!options.empty()) {
+        const std::size_t comma = options.find(',');
+        const std::string_view option = options.substr(0, comma);
+        options = comma == std::string_view::npos ? std::string_view() : options.substr(comma + 1);
+        if (comma != std::string_view::npos && options.empty()) {
+            throw core::Error(quoted + " ends with a comma");
+        }
+        int which = -1;
+        double *target = nullptr;
+        if (StartsWithIgnoringCase(option, "k0=")) {
+            which = 0;
+            target = &ref.k0;
+        } else if (StartsWithIgnoringCase(option, "fe=")) {
+            which = 1;
+            target = &ref.falseEasting;
+        } else if (StartsWithIgnoringCase(option, "fn=")) {
+            which = 2;
+            target = &ref.falseNorthing;
+        } else if (core::EqualsIgnoringAsciiCase(option, "prefix") ||
+                   core::EqualsIgnoringAsciiCase(option, "noprefix")) {
+            which = 3;
+        } else {
+            throw core::Error(quoted + ": '" + std::string(option) +
+                              "' is no option (use k0=K, fe=M, fn=M, prefix or noprefix)");
+        }
+        if (seen[which]) {
+            throw core::Error(quoted + ": '" + std::string(option) + "' is given twice");
+        }
+        seen[which] = true;
+        if (target != nullptr) {
+            if (!ReadOptionNumber(option.substr(3), *target)) {
+                throw core::Error(quoted + ": '" + std::string(option) + "' holds no number");
+            }
+            if (which == 0 && !(ref.k0 >= 0.5 && ref.k0 <= 2)) {
+                throw core::Error(quoted + ": k0 must lie between 0.5 and 2");
+            }
+            if (which != 0 && std::fabs(*target) > 1e9) {
+                throw core::Error(quoted + ": '" + std::string(option) + "' is out of range");
+            }
+        } else {
+            ref.prefix = core::EqualsIgnoringAsciiCase(option, "prefix");
+            if (ref.prefix && ref.zoneWidth == 0) {
+                throw core::Error(quoted + ": prefix needs a zone (use gk3:N or gk6:N)");
+            }
+        }
+    }
+    return ref;
+}
+
+std::string ReferenceText(const Reference &ref) {
+    std::string text = EllipsoidText(ref.ellipsoid) + ":";
+    switch (ref.form) {
+    case Form::Blh:
+        return text + "blh";
+    case Form::Xyz:
+        return text + "xyz";
+    case Form::Gk:
+        break;
+    }
+    if (ref.zoneWidth != 0) {
+        text += (ref.zoneWidth == 3 ? "gk3:" : "gk6:") + std::to_string(ref.zone);
+    } else {
+        text += "gk:" + ShortestText(ref.centralMeridian);
+    }
+    if (ref.k0 != 1) {
+        text += ",k0=" + ShortestText(ref.k0);
+    }
+    if (ref.falseEasting != 500000) {
+        text += ",fe=" + ShortestText(ref.falseEasting);
+    }
+    if (ref.falseNorthing != 0) {
+        text += ",fn=" + ShortestText(ref.falseNorthing);
+    }
+    if (ref.zoneWidth != 0 && !ref.prefix) {
+        text += ",noprefix";
+    }
+    return text;
+}
+
+std::string ReferenceCaption(const Reference &ref) {
+    std::string text = DatumCaption(ref.ellipsoid);
+    switch (ref.form) {
+    case Form::Blh:
+        return text + " 大地坐标 (B L H)";
+    case Form::Xyz:
+        return text + " 空间直角坐标 (X Y Z)";
+    case Form::Gk:
+        break;
+    }
+    text += " 高斯平面坐标 (x y H)";
+    if (ref.zoneWidth != 0) {
+        text += " " + std::to_string(ref.zoneWidth) + "°带 带号 " + std::to_string(ref.zone);
+    } else {
+        text += " 任意中央子午线";
+    }
+    text += " 中央子午线 " + ShortestText(ref.centralMeridian) + "°";
+    return text;
+}
+
+std::span<const EpsgEntry> EpsgTable() {
+    static const std::vector<EpsgEntry> table = MakeEpsgTable();
+    return table;
+}
+
+Reference ReferenceFromEpsg(int code) {
+    for (const EpsgEntry &entry : EpsgTable()) {
+        if (entry.code == code) {
+            return ParseReference(entry.reference);
+        }
+    }
+    throw core::Error("EPSG:" + std::to_string(code) +
+                      " is not a supported code (geographic, geocentric and Gauss–Krüger CRSs "
+                      "of Beijing 1954, Xi'an 1980, CGCS2000 and WGS 84)");
+}
+
+int Zone3(double longitude) {
+    if (!(std::fabs(longitude) <= 1e6)) {
+        throw core::Error(core::kInvalidOperationText);
+    }
+    return static_cast<int>(std::floor((longitude + 1.5) / 3));
+}
+
+int Zone6(double longitude) {
+    if (!(std::fabs(longitude) <= 1e6)) {
+        throw core::Error(core::kInvalidOperationText);
+    }
+    return static_cast<int>(std::floor(longitude / 6)) + 1;
+}
+
+} // namespace geodesy

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "angle_text.h"
+#include "ellipsoid.h"
+
+#include <span>
+#include <string>
+#include <string_view>
+
+// Coordinate references (REF): an ellipsoid and a form of coordinates.
+namespace geodesy {
+
+/// The form of the coordinates of a reference.
+enum class Form {
+    Blh, ///< geodetic latitude B, longitude L (degrees, north and east positive), height H (m)
+    Xyz, ///< geocentric X, Y, Z (m)
+    Gk,  ///< Gauss–Krüger plane: x northing, y easting (m), height H passed through
+};
+
+/// A coordinate reference, as the text
+///
+///   DATUM:blh | DATUM:xyz | DATUM:gk:L0 | DATUM:gk3:N | DATUM:gk6:N   [,OPTION…]
+///   EPSG:N
+///
+/// DATUM is an ellipsoid (ParseEllipsoid). `gk:L0` is a Gauss–Krüger plane
+/// with central meridian L0 (decimal degrees or DMS) and y = easting +
+/// 500 000 m; `gk3:N` has central meridian 3N°, `gk6:N` 6N − 3°, and their
+/// y carries the zone prefix: y = N·1 000 000 + 500 000 + easting. Options
+/// of the Gauss–Krüger forms: `k0=K` (scale on the central meridian, default
+/// 1), `fe=M` and `fn=M` (false easting and northing in metres, defaults
+/// 500 000 and 0), `prefix` and `noprefix` (the zone prefix; `prefix` needs a
+/// zone). Coordinates of the plane forms: x (northing) first.
+///
+/// Accepted: "cgcs2000:blh", "XA80:GK3:38", "bj54:gk:114", "bj54:gk:114°30′",
+/// "cgcs2000:gk6:20,noprefix", "a=6378137,rf=298.257:gk:117,k0=0.9996,fe=0",
+/// "EPSG:4490", "epsg:2383". Refused: "cgcs2000", "cgcs2000:gk", "cgcs2000:gk3:0",
+/// "cgcs2000:gk3:121", "cgcs2000:gk:200", "cgcs2000:blh,k0=1", "cgcs2000:gk:114,prefix",
+/// "cgcs2000:gk:114,k0=0", "cgcs2000:gk:114,k0=1,k0=1", "EPSG:3857".
+struct Reference {
+    Ellipsoid ellipsoid;
+    Form form = Form::Blh;
+    double centralMeridian = 0; ///< L0 (degrees), Gauss–Krüger only
+    int zoneWidth = 0;          ///< 3 or 6 for gk3 and gk6, 0 for gk:L0
+    int zone = 0;               ///< N of gk3 and gk6
+    double k0 = 1;              ///< scale on the central meridian
+    double falseEasting = 500000;
+    double falseNorthing = 0;
+    bool prefix = false; ///< y carries zone·1 000 000
+};
+
+/// Reads a reference text (see Reference).
+/// @throws core::Error naming the text and what is wrong
+Reference ParseReference(std::string_view text);
+
+/// The canonical text of @p reference, which ParseReference reads back to
+/// the same reference: "cgcs2000:gk3:38", "bj54:gk:114.5,k0=0.9996",
+/// "cgcs2000:gk6:20,noprefix". An EPSG code is written as its reference.
+std::string ReferenceText(const Reference &reference);
+
+/// The caption of a reference for reports: "CGCS2000 大地坐标 (B L H)",
+/// "西安80 高斯平面坐标 (x y H) 3°带 38 带 中央子午线 114°".
+std::string ReferenceCaption(const Reference &reference);
+
+/// One row of the EPSG table.
+struct EpsgEntry {
+    int code;
+    std::string reference; ///< the reference text the code stands for
+};
+
+/// The geographic, geocentric and Gauss–Krüger CRSs of the four named
+/// datums: 4214, 4610, 4490, 4326; 4479, 4978; CGCS2000 4491–4554, Xi'an
+/// 1980 2327–2390, Beijing 1954 2401–2442, 21413–21423 and 21453–21463.
+std::span<const EpsgEntry> EpsgTable();
+
+/// The reference of EPSG code @p code.
+/// @throws core::Error "EPSG:N is not a supported code …"
+Reference ReferenceFromEpsg(int code);
+
+/// The 3° zone of longitude @p longitude (degrees): ⌊(L + 1.5)/3⌋; its
+/// central meridian is 3N°.
+/// @throws core::Error for a value that is not finite or beyond ±10⁶°
+int Zone3(double longitude);
+/// The 6° zone of longitude @p longitude (degrees): ⌊L/6⌋ + 1; its central
+/// meridian is 6N − 3°.
+/// @throws core::Error as Zone3
+int Zone6(double longitude);
+
+} // namespace geodesy

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "core/real.h"
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Datum shifts between geocentric coordinates: seven-parameter Bursa–Wolf
+// and three-parameter translations.
+namespace geodesy {
+
+/// Geocentric coordinates X, Y, Z (metres) in 80-bit precision.
+using Xyz = std::array<core::Real, 3>;
+
+/// How the rotations of a seven-parameter set are meant.
+enum class RotationConvention {
+    /// Coordinate-frame rotation (EPSG method 1032), the form of Chinese
+    /// survey textbooks: R = [[1, εz, −εy], [−εz, 1, εx], [εy, −εx, 1]].
+    CoordinateFrame,
+    /// Position-vector rotation (EPSG method 1033): the transpose.
+    PositionVector,
+};
+
+/// A datum shift:
+///
+///   X₂ = T + (1 + m·10⁻⁶)·R·X₁
+///
+/// with T = (ΔX, ΔY, ΔZ) in metres, the rotations εx, εy, εz in arc seconds
+/// and m in ppm. R is the small-angle matrix of the convention above, or
+/// with `exact` the product of the three exact rotations (as PROJ's helmert
+/// with +exact: R = Rx·Ry·Rz in the coordinate-frame sense, transposed for
+/// position vector). A three-parameter set has only T.
+struct Shift {
+    bool sevenParameters = true;
+    core::Real dx = 0, dy = 0, dz = 0; ///< metres
+    core::Real rx = 0, ry = 0, rz = 0; ///< arc seconds
+    core::Real ppm = 0;                ///< scale difference, 10⁻⁶
+    RotationConvention convention = RotationConvention::CoordinateFrame;
+    bool exact = false;
+};
+
+/// A shift saved under a name in a parameter file, looked up for `@NAME`.
+/// Returns nothing when there is no such set.
+using ShiftLookup = std::function<std::optional<Shift>(std::string_view name)>;
+
+/// Reads a shift text:
+///
+///   7p:DX,DY,DZ,RX,RY,RZ,PPM[,cf|pv][,exact]
+///   3p:DX,DY,DZ
+///   @NAME      (a set saved in a parameter file, found by @p lookup)
+///
+/// Numbers are read with core::ToNumber (point separator, exponent allowed);
+/// translations within ±10⁷ m, rotations within ±10⁶″, scale within ±10⁶ ppm.
+/// Accepted: "7p:-15.4,126.3,95.2,0.3,-0.1,0.25,-1.2", "7P:1,2,3,4,5,6,7,pv,exact",
+/// "3p:1,2,3", "7p:0,0,0,0,0,0,0,exact,cf". Refused: "", "7p:1,2,3", "3p:1,2",
+/// "7p:1,2,3,4,5,6,x", "3p:1,2,3,cf", "7p:1,2,3,4,5,6,7,cf,pv", "4p:1,2,3,4",
+/// "@" and "@NAME" without a lookup or an unknown NAME.
+/// @throws core::Error naming the text and what is wrong
+Shift ParseShift(std::string_view text, const ShiftLookup &lookup = {});
+
+/// The text ParseShift reads back: "7p:DX,DY,DZ,RX,RY,RZ,PPM,cf" (the
+/// convention always written, ",exact" when so), "3p:DX,DY,DZ". Translations
+/// with six decimals, rotations and scale with nine: far below 0.1 mm at
+/// 10⁷ m (10⁻⁹″ is 5·10⁻⁸ m there).
+std::string ShiftText(const Shift &shift);
+
+/// "cf" or "pv".
+std::string_view ConventionText(RotationConvention convention);
+
+/// The number text of the shift parameters: @p decimals decimals, correctly
+/// rounded, never "-0".
+std::string FixedText(core::Real value, int decimals);
+
+/// A shift ready to apply: the 3×3 matrix (1 + m·10⁻⁶)·R and T, and the
+/// inverse of that matrix. Every method is const and thread-safe.
+class PreparedShift {
+public:
+    explicit PreparedShift(const Shift &shift);
+
+    /// X₂ = T + M·X₁.
+    Xyz Apply(const Xyz &from) const;
+    /// X₁ = M⁻¹·(X₂ − T): the same set used from its target back to its source.
+    Xyz ApplyInverse(const Xyz &to) const;
+
+    const Shift &Parameters() const { return m_shift; }
+
+private:
+    Shift m_shift;
+    std::array<std::array<core::Real, 3>, 3> m_matrix{};
+    std::array<std::array<core::Real, 3>, 3> m_inverse{};
+};
+
+/// The rotation matrix R (without the scale) of rotations @p rx, @p ry, @p rz
+/// in radians, in @p convention, small-angle or exact.
+std::array<std::array<core::Real, 3>, 3> RotationMatrix(core::Real rx, core::Real ry, core::Real rz,
+                                                        RotationConvention convention, bool exact);
+
+/// Radians in one arc second.
+inline constexpr core::Real kRadiansPerArcSecond =
+    3.14159265358979323846264338327950288L / (180.0L * 3600.0L);
+
+} // namespace geodesy

@@ -1,0 +1,155 @@
+// The geodetic line and file converter: names, later columns, separators
+// and line ends kept; header and comments copied; bad lines named; the
+// threaded block converter gives the same bytes as one thread.
+#include "geodesy/geodetic_lines.h"
+
+#include "core/error.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+using geodesy::Chain;
+using geodesy::ConvertGeodeticText;
+using geodesy::GeodeticLineOptions;
+using geodesy::ParseReference;
+
+Chain ToPlane() {
+    return Chain(ParseReference("cgcs2000:blh"), ParseReference("cgcs2000:gk3:38"));
+}
+
+TEST(GeodeticLines, KeepsNamesColumnsSeparatorsAndLineEnds) {
+    const Chain chain = ToPlane();
+    struct Row {
+        const char *name;
+        const char *input;
+        const char *output;
+    };
+    const Row rows[] = {
+        {"blank-separated with a later column", "P1  30.5\t114.3 12.5  桥墩\n",
+         "P1  3375580.0002\t38528799.7425 12.5000  桥墩\n"},
+        {"comma-separated with blanks", "P1, 30.5 ,114.3,12.5,code 7\r\n",
+         "P1, 3375580.0002 ,38528799.7425,12.5000,code 7\r\n"},
+        {"header and comment copied", "点名,B,L,H\n# WGS\n\nP1,30.5,114.3,0",
+         "点名,B,L,H\n# WGS\n\nP1,3375580.0002,38528799.7425,0.0000"},
+        {"two coordinates stay two", "P1 30.5 114.3\n", "P1 3375580.0002 38528799.7425\n"},
+        {"a non-numeric third field is a later column", "P1 30.5 114.3 K1\n",
+         "P1 3375580.0002 38528799.7425 K1\n"},
+        {"degrees, minutes and seconds", "P1 30°30′ 114°18′ 0\n",
+         "P1 3375580.0002 38528799.7425 0.0000\n"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(ConvertGeodeticText(row.input, chain, {}, 1), row.output);
+    }
+}
+
+TEST(GeodeticLines, WritesAnglesAsAsked) {
+    const Chain chain(ParseReference("cgcs2000:gk3:38"), ParseReference("cgcs2000:blh"));
+    GeodeticLineOptions options;
+    options.outputAngles = geodesy::AngleFormat::Dms;
+    EXPECT_EQ(ConvertGeodeticText("P1 3375580.0002 38528799.7425 5\n", chain, options, 1),
+              "P1 30°30′00.00000″ 114°18′00.00000″ 5.0000\n");
+    options.outputAngles = geodesy::AngleFormat::DmsDot;
+    EXPECT_EQ(ConvertGeodeticText("P1 3375580.0002 38528799.7425\n", chain, options, 1),
+              "P1 30.300000000 114.180000000\n");
+}
+
+TEST(GeodeticLines, GeocentricTargetGetsTheThirdCoordinate) {
+    const Chain chain(ParseReference("cgcs2000:blh"), ParseReference("cgcs2000:xyz"));
+    bool assumed = false;
+    const std::string out = ConvertGeodeticText("P1,30.5, 114.3,x\n", chain, {}, 1, &assumed);
+    EXPECT_EQ(out, "P1,-2263466.1599, 5013021.8583, 3218254.5456,x\n");
+    EXPECT_TRUE(assumed);
+    bool kept = true;
+    ConvertGeodeticText("P1 30.5 114.3\n", ToPlane(), {}, 1, &kept);
+    EXPECT_FALSE(kept); // a plane result does not depend on the height
+}
+
+TEST(GeodeticLines, BadLinesAreNamed) {
+    const Chain chain = ToPlane();
+    struct Row {
+        const char *input;
+        const char *message;
+    };
+    const Row rows[] = {
+        {"P1 30.5 114.3 0\nP2 95 114.3 0\n", "line 2: latitude '95' is beyond ±90°"},
+        {"# c\nP1 30.5 114.3 0\nP2 30.5 abc 0\n", "line 3: 'abc' is no longitude"},
+        {"P0 x y z\nP1 30.5 abc 0\n", "line 2: 'abc' is no longitude"},
+        {"P1 30.5 114.3 0\nP2 30.5\n",
+         "line 2: a point name and 2 coordinates are needed, 2 fields found"},
+        {"P1 30.5 114.3 0\nP2 10 160 0\n",
+         "line 2: point B 10 L 160 is too far from the central meridian 114° for the "
+         "Gauss–Krüger projection (more than 3900 km)"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.input);
+        try {
+            ConvertGeodeticText(row.input, chain, {}, 1);
+            FAIL();
+        } catch (const core::Error &e) {
+            EXPECT_STREQ(e.what(), row.message);
+        }
+    }
+}
+
+TEST(GeodeticLines, MissingShiftIsRefusedNamingIt) {
+    try {
+        Chain(ParseReference("cgcs2000:blh"), ParseReference("xa80:gk3:38"));
+        FAIL();
+    } catch (const core::Error &e) {
+        EXPECT_NE(std::string(e.what()).find("needs a datum shift"), std::string::npos);
+    }
+}
+
+std::string BigFile(std::size_t lines, std::size_t badLine) {
+    std::mt19937_64 random(3);
+    std::uniform_real_distribution<double> lat(20, 50), lon(112.6, 115.4);
+    std::string text = "name B L H\n";
+    char buffer[128];
+    for (std::size_t i = 1; i <= lines; ++i) {
+        if (i == badLine) {
+            text += "bad 30.5 x 1\n";
+            continue;
+        }
+        std::snprintf(buffer, sizeof buffer, "P%zu %.9f %.9f %.3f%s", i, lat(random), lon(random),
+                      static_cast<double>(i % 1000), i % 3 == 0 ? "\r\n" : "\n");
+        text += buffer;
+    }
+    return text;
+}
+
+TEST(GeodeticLines, ThreadsAndBlocksGiveTheSameBytes) {
+    const Chain chain = ToPlane();
+    const std::string text = BigFile(40000, 0);
+    const std::string one = ConvertGeodeticText(text, chain, {}, 1);
+    EXPECT_EQ(ConvertGeodeticText(text, chain, {}, 2), one);
+    EXPECT_EQ(ConvertGeodeticText(text, chain, {}, 5), one);
+    // Fed in odd-sized blocks, as a reader of a large file would.
+    geodesy::GeodeticFileConverter converter(chain, {}, 2);
+    std::string out;
+    std::string pending;
+    for (std::size_t at = 0; at < text.size(); at += 100003) {
+        pending += text.substr(at, 100003);
+        const bool last = at + 100003 >= text.size();
+        pending.erase(0, converter.ConvertBlock(pending, last, out));
+    }
+    EXPECT_TRUE(pending.empty());
+    EXPECT_EQ(out, one);
+    EXPECT_EQ(converter.LineCount(), 40001U);
+}
+
+TEST(GeodeticLines, ThreadedErrorNamesTheFirstBadLine) {
+    const Chain chain = ToPlane();
+    const std::string text = BigFile(40000, 31234) + "bad 1 2 x y\nP 95 1 1\n";
+    try {
+        ConvertGeodeticText(text, chain, {}, 2);
+        FAIL();
+    } catch (const core::Error &e) {
+        EXPECT_STREQ(e.what(), "line 31235: 'x' is no longitude");
+    }
+}
+
+} // namespace

@@ -1,0 +1,189 @@
+// Reference texts: accepted and refused, canonical text, zones, and the
+// EPSG table against PROJ's projinfo.
+#include "proj_tools.h"
+
+#include "geodesy/reference.h"
+
+#include "core/error.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <sstream>
+
+namespace {
+
+using geodesy::Form;
+using geodesy::ParseReference;
+using geodesy::ReferenceText;
+
+struct Accepted {
+    const char *text;
+    const char *canonical;
+};
+
+TEST(Reference, AcceptedTextsAndTheirCanonicalText) {
+    const Accepted rows[] = {
+        {"cgcs2000:blh", "cgcs2000:blh"},
+        {"WGS84:XYZ", "wgs84:xyz"},
+        {"XA80:GK3:38", "xa80:gk3:38"},
+        {"bj54:gk:114", "bj54:gk:114"},
+        {"bj54:gk:114°30′", "bj54:gk:114.5"},
+        {"bj54:gk:114d30'E", "bj54:gk:114.5"},
+        {"cgcs2000:gk6:20,noprefix", "cgcs2000:gk6:20,noprefix"},
+        {"cgcs2000:gk6:20,prefix", "cgcs2000:gk6:20"},
+        {"a=6378137,rf=298.257:gk:117,k0=0.9996,fe=0",
+         "a=6378137,rf=298.257:gk:117,k0=0.9996,fe=0"},
+        {"a=6378245,rf=298.3:blh", "bj54:blh"},
+        {"xa80:gk:111,fn=-5000000,fe=400000", "xa80:gk:111,fe=400000,fn=-5000000"},
+        {"EPSG:4490", "cgcs2000:blh"},
+        {"epsg:2383", "xa80:gk:114"},
+        {"EPSG:2364", "xa80:gk3:40"},
+        {"EPSG:21418", "bj54:gk6:18"},
+    };
+    for (const Accepted &row : rows) {
+        SCOPED_TRACE(row.text);
+        const geodesy::Reference ref = ParseReference(row.text);
+        EXPECT_EQ(ReferenceText(ref), row.canonical);
+        EXPECT_EQ(ReferenceText(ParseReference(ReferenceText(ref))), row.canonical);
+    }
+}
+
+TEST(Reference, GaussKrugerZonesAndPrefix) {
+    const geodesy::Reference three = ParseReference("cgcs2000:gk3:38");
+    EXPECT_EQ(three.form, Form::Gk);
+    EXPECT_EQ(three.centralMeridian, 114);
+    EXPECT_TRUE(three.prefix);
+    const geodesy::Reference six = ParseReference("cgcs2000:gk6:20");
+    EXPECT_EQ(six.centralMeridian, 117);
+    EXPECT_FALSE(ParseReference("cgcs2000:gk:117").prefix);
+}
+
+TEST(Reference, RefusedTexts) {
+    const char *const rows[] = {
+        "",
+        "cgcs2000",
+        "cgcs2000:",
+        "cgcs2000:gk",
+        "cgcs2000:gk:",
+        "cgcs2000:gk3:0",
+        "cgcs2000:gk3:121",
+        "cgcs2000:gk6:61",
+        "cgcs2000:gk3:3.5",
+        "cgcs2000:gk:200°N",
+        "cgcs2000:gk:400",
+        "cgcs2000:blh,k0=1",
+        "cgcs2000:blh:1",
+        "cgcs2000:gk:114,prefix",
+        "cgcs2000:gk:114,k0=0",
+        "cgcs2000:gk:114,k0=1,k0=1",
+        "cgcs2000:gk:114,k0=x",
+        "cgcs2000:gk:114,",
+        "cgcs2000:gk:114,zone=3",
+        "cgcs2000:utm:50",
+        "krass:blh",
+        "a=6378137:blh",
+        "a=1,rf=298:blh",
+        "a=6378137,rf=0:blh",
+        "a=6378137,rf=nan:blh",
+        "EPSG:3857",
+        "EPSG:",
+        "EPSG:4490x",
+    };
+    for (const char *text : rows) {
+        SCOPED_TRACE(text);
+        EXPECT_THROW(ParseReference(text), core::Error);
+    }
+}
+
+TEST(Reference, UnknownEpsgCodeIsNamed) {
+    try {
+        ParseReference("EPSG:3857");
+        FAIL();
+    } catch (const core::Error &e) {
+        EXPECT_NE(std::string(e.what()).find("EPSG:3857"), std::string::npos) << e.what();
+    }
+}
+
+TEST(Reference, ZoneOfALongitude) {
+    struct Row {
+        double longitude;
+        int zone3;
+        int zone6;
+    };
+    const Row rows[] = {
+        {114.3, 38, 20}, {112.5, 38, 19}, {112.4999, 37, 19}, {115.5, 39, 20}, {120.0, 40, 21},
+        {73.5, 25, 13},  {135.0, 45, 23}, {0.0, 0, 1},        {-1.0, 0, 0},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.longitude);
+        EXPECT_EQ(geodesy::Zone3(row.longitude), row.zone3);
+        EXPECT_EQ(geodesy::Zone6(row.longitude), row.zone6);
+    }
+}
+
+// "+key=value" fields of a PROJ string.
+std::map<std::string, std::string> ProjFields(const std::string &text) {
+    std::map<std::string, std::string> fields;
+    std::istringstream words(text);
+    std::string word;
+    while (words >> word) {
+        const std::size_t equals = word.find('=');
+        if (word.starts_with('+')) {
+            fields[word.substr(1, equals == std::string::npos ? std::string::npos : equals - 1)] =
+                equals == std::string::npos ? "" : word.substr(equals + 1);
+        }
+    }
+    return fields;
+}
+
+TEST(Reference, EpsgTableMatchesProjinfo) {
+    std::string codes;
+    for (const geodesy::EpsgEntry &entry : geodesy::EpsgTable()) {
+        codes += std::to_string(entry.code) + "\n";
+    }
+    EXPECT_EQ(geodesy::EpsgTable().size(), 6U + 64 + 64 + 42 + 22);
+    // projinfo takes one code a run; two at a time, each line "CODE PROJ-string".
+    const std::string output = geodesy_test::RunCommand(
+        "printf '" + codes +
+        "' | xargs -P 2 -I{} sh -c 'echo {} $(" TESSARO_PROJINFO " -q -o PROJ EPSG:{})'");
+    std::map<int, std::string> proj;
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        proj[std::stoi(line.substr(0, line.find(' ')))] = line.substr(line.find(' ') + 1);
+    }
+    const std::map<std::string, std::pair<double, double>> ellipsoids = {
+        {"krass", {6378245, 298.3}},
+        {"IAU76", {6378140, 298.257}},
+        {"GRS80", {6378137, 298.257222101}},
+        {"WGS84", {6378137, 298.257223563}},
+    };
+    for (const geodesy::EpsgEntry &entry : geodesy::EpsgTable()) {
+        SCOPED_TRACE(entry.code);
+        ASSERT_EQ(proj.count(entry.code), 1U);
+        auto fields = ProjFields(proj[entry.code]);
+        const geodesy::Reference ref = ParseReference(entry.reference);
+        const std::string ellps = fields.count("datum") ? fields["datum"] : fields["ellps"];
+        ASSERT_EQ(ellipsoids.count(ellps), 1U) << proj[entry.code];
+        EXPECT_EQ(ref.ellipsoid.a, ellipsoids.at(ellps).first);
+        EXPECT_EQ(ref.ellipsoid.rf, ellipsoids.at(ellps).second);
+        if (fields["proj"] == "longlat") {
+            EXPECT_EQ(ref.form, Form::Blh);
+        } else if (fields["proj"] == "geocent") {
+            EXPECT_EQ(ref.form, Form::Xyz);
+        } else {
+            ASSERT_EQ(fields["proj"], "tmerc");
+            ASSERT_EQ(ref.form, Form::Gk);
+            EXPECT_EQ(std::stod(fields["lon_0"]), ref.centralMeridian);
+            EXPECT_EQ(std::stod(fields["lat_0"]), 0);
+            EXPECT_EQ(std::stod(fields["k"]), ref.k0);
+            EXPECT_EQ(std::stod(fields["x_0"]),
+                      ref.falseEasting + (ref.prefix ? 1e6 * ref.zone : 0));
+            EXPECT_EQ(std::stod(fields["y_0"]), ref.falseNorthing);
+        }
+    }
+}
+
+} // namespace

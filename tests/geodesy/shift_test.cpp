@@ -1,0 +1,159 @@
+// Datum shift texts and the application of a set, against the formula and
+// against cct's helmert in both conventions, small-angle and exact.
+#include "proj_tools.h"
+
+#include "geodesy/shift.h"
+
+#include "core/error.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+
+namespace {
+
+using geodesy::ParseShift;
+using geodesy::PreparedShift;
+using geodesy::RotationConvention;
+using geodesy::Shift;
+using geodesy::ShiftText;
+
+TEST(Shift, AcceptedTexts) {
+    struct Row {
+        const char *text;
+        const char *canonical;
+    };
+    const Row rows[] = {
+        {"7p:-15.4,126.3,95.2,0.3,-0.1,0.25,-1.2",
+         "7p:-15.400000,126.300000,95.200000,0.300000000,-0.100000000,0.250000000,-1.200000000,cf"},
+        {"7P:1,2,3,4,5,6,7,pv,exact",
+         "7p:1.000000,2.000000,3.000000,4.000000000,5.000000000,6.000000000,7.000000000,pv,exact"},
+        {"7p:0,0,0,0,0,0,0,exact,cf",
+         "7p:0.000000,0.000000,0.000000,0.000000000,0.000000000,0.000000000,0.000000000,cf,exact"},
+        {"3p:1,2,3", "3p:1.000000,2.000000,3.000000"},
+        {"3p:-1e2,2.5E1,-0", "3p:-100.000000,25.000000,0.000000"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.text);
+        const Shift shift = ParseShift(row.text);
+        EXPECT_EQ(ShiftText(shift), row.canonical);
+        EXPECT_EQ(ShiftText(ParseShift(ShiftText(shift))), row.canonical);
+    }
+}
+
+TEST(Shift, RefusedTexts) {
+    const char *const rows[] = {"",
+                                "7p",
+                                "7p:",
+                                "7p:1,2,3",
+                                "3p:1,2",
+                                "7p:1,2,3,4,5,6,x",
+                                "7p:1,2,3,4,5,6,nan",
+                                "7p:1,2,3,4,5,6,inf",
+                                "3p:1,2,3,cf",
+                                "7p:1,2,3,4,5,6,7,cf,pv",
+                                "7p:1,2,3,4,5,6,7,exact,exact",
+                                "7p:1,2,3,4,5,6,7,",
+                                "7p:1,,3,4,5,6,7",
+                                "4p:1,2,3,4",
+                                "3p:1e8,0,0",
+                                "@",
+                                "@NAME"};
+    for (const char *text : rows) {
+        SCOPED_TRACE(text);
+        EXPECT_THROW(ParseShift(text), core::Error);
+    }
+}
+
+TEST(Shift, SavedSetsAreFoundByName) {
+    const geodesy::ShiftLookup lookup = [](std::string_view name) -> std::optional<Shift> {
+        if (name == "城区") {
+            return ParseShift("3p:1,2,3");
+        }
+        return std::nullopt;
+    };
+    EXPECT_EQ(ParseShift("@城区", lookup).dz, 3);
+    try {
+        ParseShift("@郊区", lookup);
+        FAIL();
+    } catch (const core::Error &e) {
+        EXPECT_NE(std::string(e.what()).find("郊区"), std::string::npos);
+    }
+}
+
+// X₂ = T + (1 + m·10⁻⁶)·R·X₁ with R = [[1, εz, −εy], [−εz, 1, εx], [εy, −εx, 1]]
+// (coordinate frame), written out once more.
+TEST(Shift, SmallAngleCoordinateFrameIsTheTextbookFormula) {
+    const Shift s = ParseShift("7p:-15.415,126.372,95.183,1.2,-0.8,2.5,-3.2");
+    const long double ex = 1.2L * geodesy::kRadiansPerArcSecond;
+    const long double ey = -0.8L * geodesy::kRadiansPerArcSecond;
+    const long double ez = 2.5L * geodesy::kRadiansPerArcSecond;
+    const long double k = 1 - 3.2e-6L;
+    const geodesy::Xyz p{-2148000.125L, 4426000.5L, 4044000.25L};
+    const geodesy::Xyz q = PreparedShift(s).Apply(p);
+    EXPECT_NEAR(static_cast<double>(q[0]),
+                static_cast<double>(-15.415L + k * (p[0] + ez * p[1] - ey * p[2])), 1e-9);
+    EXPECT_NEAR(static_cast<double>(q[1]),
+                static_cast<double>(126.372L + k * (-ez * p[0] + p[1] + ex * p[2])), 1e-9);
+    EXPECT_NEAR(static_cast<double>(q[2]),
+                static_cast<double>(95.183L + k * (ey * p[0] - ex * p[1] + p[2])), 1e-9);
+}
+
+TEST(Shift, InverseUndoesTheSet) {
+    for (const char *text : {"7p:-15.415,126.372,95.183,1.2,-0.8,2.5,-3.2",
+                             "7p:25,-141,-78.5,12.5,-35,40,5,pv,exact", "3p:1,2,3"}) {
+        SCOPED_TRACE(text);
+        const PreparedShift shift(ParseShift(text));
+        const geodesy::Xyz p{-2148000.125L, 4426000.5L, 4044000.25L};
+        const geodesy::Xyz back = shift.ApplyInverse(shift.Apply(p));
+        for (std::size_t k = 0; k < 3; ++k) {
+            EXPECT_NEAR(static_cast<double>(back[k]), static_cast<double>(p[k]), 1e-8);
+        }
+    }
+}
+
+TEST(Shift, ApplyMatchesCctHelmert) {
+    std::mt19937_64 random(1032);
+    std::uniform_real_distribution<double> coordinate(-6.4e6, 6.4e6);
+    std::vector<geodesy_test::Triple> points;
+    for (int i = 0; i < 5000; ++i) {
+        points.push_back({coordinate(random), coordinate(random), coordinate(random)});
+    }
+    const char *const sets[] = {
+        "7p:-15.415,126.372,95.183,1.2,-0.8,2.5,-3.2",
+        "7p:-15.415,126.372,95.183,1.2,-0.8,2.5,-3.2,pv",
+        "7p:25,-141,-78.5,12.5,-35,40,5,exact",
+        "7p:25,-141,-78.5,12.5,-35,40,5,pv,exact",
+        "7p:0,0,0,3600,-7200,1800,100,exact", // large angles: the exact matrix matters
+        "7p:0,0,0,3600,-7200,1800,100,pv,exact",
+        "3p:15.8,-154.4,-82.3",
+    };
+    for (const char *text : sets) {
+        SCOPED_TRACE(text);
+        const Shift s = ParseShift(text);
+        std::ostringstream pipeline;
+        pipeline.precision(17);
+        pipeline << "+proj=helmert +x=" << static_cast<double>(s.dx)
+                 << " +y=" << static_cast<double>(s.dy) << " +z=" << static_cast<double>(s.dz);
+        if (s.sevenParameters) {
+            pipeline << " +rx=" << static_cast<double>(s.rx) << " +ry=" << static_cast<double>(s.ry)
+                     << " +rz=" << static_cast<double>(s.rz) << " +s=" << static_cast<double>(s.ppm)
+                     << " +convention="
+                     << (s.convention == RotationConvention::CoordinateFrame ? "coordinate_frame"
+                                                                             : "position_vector")
+                     << (s.exact ? " +exact" : "");
+        }
+        const auto expected = geodesy_test::RunCct(pipeline.str(), points);
+        ASSERT_EQ(expected.size(), points.size());
+        const PreparedShift prepared(s);
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const geodesy::Xyz q = prepared.Apply({points[i][0], points[i][1], points[i][2]});
+            for (std::size_t k = 0; k < 3; ++k) {
+                ASSERT_NEAR(static_cast<double>(q[k]), expected[i][k], 1e-4) << "point " << i;
+            }
+        }
+    }
+}
+
+} // namespace
