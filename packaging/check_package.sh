@@ -51,7 +51,7 @@ depends="$(dpkg-deb -f "$package" Depends)"
 for library in libc6 libstdc++6 libqt6widgets6 qt6-qpa-plugins; do
   grep -q "\b$library\b" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
-dpkg-deb -f "$package" Maintainer | grep -q '^Tessaro project ' || fail "maintainer"
+dpkg-deb -f "$package" Maintainer | grep -q '^Tessaro project' || fail "maintainer"
 
 # Every file where it belongs, and nothing outside /usr.
 listing="$(dpkg-deb -c "$package" | awk '{print $NF}')"
@@ -105,7 +105,16 @@ desktop-file-validate "$work/root/usr/share/applications/tessaro.desktop"
 appstreamcli validate --no-net "$work"/root/usr/share/metainfo/*.metainfo.xml
 appstreamcli validate-tree --no-net "$work/root"
 
-# lintian: its whole report, and no error in it.
+# lintian: its whole report, and no error in it. A maintainer without an
+# address (the default: the project publishes none) is Debian's
+# malformed-contact error and a changelog trailer lintian cannot read; those
+# two tags alone are let pass then, and a maintainer set with an address must
+# pass without them.
 echo "check_package: lintian"
-lintian --display-info --fail-on error "$package"
+suppress=()
+if ! dpkg-deb -f "$package" Maintainer | grep -q '<.*@.*>'; then
+  echo "check_package: the maintainer has no address; malformed-contact and the changelog trailer are let pass"
+  suppress=(--suppress-tags malformed-contact,syntax-error-in-debian-changelog)
+fi
+lintian --display-info --fail-on error "${suppress[@]}" "$package"
 echo "check_package: the package is sound"
