@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
     }
     const std::string result = Folder() + "/result.txt";
     try {
-        batch::SaveBatchResult(result, log, ",", state.SourceEncoding);
+        batch::SaveBatchResult(result, log, ",");
     } catch (const core::Error &) {
         return 0;
     }
