@@ -24,12 +24,7 @@ constexpr std::array<OptionSpec, 4> kOptions = {{
     {"--save", true},
 }};
 
-int RunCalibrate(const std::vector<std::string> &args, std::ostream &out, std::ostream &) {
-    const ParsedArguments parsed = ParseArguments(args, kOptions);
-    if (parsed.Has("--help")) {
-        out << kCalibrateCommand.help;
-        return kExitOk;
-    }
+int RunCalibrate(const ParsedArguments &parsed, std::ostream &out, std::ostream &) {
     const core::CoordinateSystem source = RequiredSystem(parsed, "--from");
     const core::CoordinateSystem target = RequiredSystem(parsed, "--to");
     if (parsed.positionals.size() != 1) {
@@ -113,6 +108,7 @@ const Command kCalibrateCommand = {
     "\n"
     "Example:\n"
     "  tessaro-cli calibrate --from 54 --to 80 --save survey.pcs points.txt\n",
+    kOptions,
     RunCalibrate,
 };
 

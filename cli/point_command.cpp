@@ -30,12 +30,7 @@ core::Real Coordinate(const std::string &text, std::string_view name) {
     return value;
 }
 
-int RunPoint(const std::vector<std::string> &args, std::ostream &out, std::ostream &) {
-    const ParsedArguments parsed = ParseArguments(args, kOptions);
-    if (parsed.Has("--help")) {
-        out << kPointCommand.help;
-        return kExitOk;
-    }
+int RunPoint(const ParsedArguments &parsed, std::ostream &out, std::ostream &) {
     const core::CoordinateSystem source = RequiredSystem(parsed, "--from");
     const core::CoordinateSystem target = RequiredSystem(parsed, "--to");
     const core::ParameterStore store = StoreFromOptions(parsed);
@@ -81,6 +76,7 @@ const Command kPointCommand = {
     "Example:\n"
     "  tessaro-cli point --from 54 --to CJ 2570000 430000\n"
     "  40155.7325 43391.9779\n",
+    kOptions,
     RunPoint,
 };
 

@@ -10,6 +10,8 @@ TESSARO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 TESSARO_PACKAGES=(
   g++ cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
+  # tessaro-cli's command-line parser (header-only).
+  libcli11-dev
   locales
   # The window: Qt 6 Widgets, and fonts that stand in for the window's
   # "宋体" (AR PL UMing), "隶书" (AR PL UKai) and "Times New Roman"

@@ -118,11 +118,47 @@ INSTANTIATE_TEST_SUITE_P(
         FailureRow{"one_coordinate", {"point", "--from", "54", "--to", "80", "1"}, kExitUsage,
                    "expected two coordinates"},
         FailureRow{"unknown_option", {"point", "--form", "54", "--to", "80", "1", "2"},
-                   kExitUsage, "unknown option '--form'"},
+                   kExitUsage, "tessaro-cli point: The following argument was not expected: --form"},
+        FailureRow{"option_given_twice",
+                   {"point", "--from", "54", "--from", "80", "--to", "CJ", "1", "2"}, kExitUsage,
+                   "tessaro-cli point: --from"},
         FailureRow{"option_without_value", {"point", "--to", "80", "1", "2", "--from"},
-                   kExitUsage, "'--from' needs a value"},
+                   kExitUsage, "tessaro-cli point: --from: 1 required TEXT missing"},
+        FailureRow{"option_of_another_command",
+                   {"point", "--from", "54", "--to", "80", "--save", "a.pcs", "1", "2"},
+                   kExitUsage, "see 'tessaro-cli point --help'"},
         FailureRow{"unknown_command", {"pointz"}, kExitUsage, "unknown command 'pointz'"}),
     [](const testing::TestParamInfo<FailureRow> &info) { return info.param.name; });
+
+// Help and version wherever they are typed: "-h" used to be an unknown
+// option of a command, and "--version" worked only as the first word.
+TEST(CliHelp, HelpAndVersionAnywhere) {
+    struct Row {
+        const char *name;
+        std::vector<std::string> args;
+        const char *outStarts;
+    };
+    const Row rows[] = {
+        {"short_help_of_a_command", {"point", "-h"}, "Usage: tessaro-cli point "},
+        {"help_after_options", {"convert", "--from", "54", "--help"}, "Usage: tessaro-cli convert "},
+        {"help_among_bad_options", {"calibrate", "--from", "55", "-h"},
+         "Usage: tessaro-cli calibrate "},
+        {"short_help_alone", {"-h"}, "Usage: tessaro-cli COMMAND"},
+        {"help_word", {"help"}, "Usage: tessaro-cli COMMAND"},
+        {"version_alone", {"--version"}, "tessaro-cli "},
+        {"version_after_a_command", {"params", "--version"}, "tessaro-cli "},
+        {"version_among_options", {"point", "--from", "54", "--version", "1"}, "tessaro-cli "},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const CliRun run = RunWith(row.args);
+        EXPECT_EQ(run.status, kExitOk);
+        EXPECT_EQ(run.out.rfind(row.outStarts, 0), 0u) << run.out;
+        EXPECT_EQ(run.err, "");
+    }
+    const CliRun version = RunWith({"point", "--version"});
+    EXPECT_EQ(version.out.find('\n'), version.out.size() - 1) << version.out;
+}
 
 TEST(CliHelp, DocumentsTheCommands) {
     const CliRun general = RunWith({"--help"});
