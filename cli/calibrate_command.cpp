@@ -67,12 +67,16 @@ int RunCalibrate(const ParsedArguments &parsed, std::ostream &out, std::ostream 
                           std::to_string(points.PointCount()));
     }
     store.Set(calibration->slot, *set);
+    // Everything is built before the file is touched: a report that fails
+    // leaves the file as it was.
+    const std::string result =
+        calibration::ParameterSectionText(calibration->slot, *set) + '\n' +
+        calibration::FormatCalibrationReport(
+            calibration::BuildCalibrationReport(source, target, points, *set));
     if (const std::optional<std::string> savePath = parsed.Value("--save")) {
         calibration::SaveParameterFile(*savePath, store);
     }
-    out << calibration::ParameterSectionText(calibration->slot, *set) << '\n'
-        << calibration::FormatCalibrationReport(
-               calibration::BuildCalibrationReport(source, target, points, *set));
+    out << result;
     return kExitOk;
 }
 
