@@ -69,6 +69,7 @@ CalibrationReport BuildCalibrationReport(core::CoordinateSystem source,
         const core::Point fitted = forward.Apply(u, v);
         PointResidual residual;
         residual.number = i + 1;
+        residual.label = points.Label(i + 1);
         residual.vX = fitted.first - U;
         residual.vY = fitted.second - V;
         residual.vP = std::hypot(residual.vX, residual.vY);
@@ -133,7 +134,7 @@ std::string FormatCalibrationReport(const CalibrationReport &report) {
     text += asEntered ? "转换后坐标系）：\n" : "解算的目标坐标系，即转换前坐标系）：\n";
     text += "点号        vX          vY          vP\n";
     for (const PointResidual &r : report.residuals) {
-        std::string line = PadLeft(std::to_string(r.number), 4) +
+        std::string line = PadLeft(r.label.empty() ? std::to_string(r.number) : r.label, 4) +
                            PadLeft(core::FormatCoordinate(r.vX), 12) +
                            PadLeft(core::FormatCoordinate(r.vY), 12) +
                            PadLeft(core::FormatCoordinate(r.vP), 12);

@@ -16,6 +16,7 @@ namespace calibration {
 /// system: the fitted coordinates minus the given ones (metres).
 struct PointResidual {
     int number = 0;     ///< the point's number in the list, from 1
+    std::string label;  ///< how it is shown: its name, or its number
     core::Real vX = 0;  ///< fitted X − given X (northing)
     core::Real vY = 0;  ///< fitted Y − given Y (easting)
     core::Real vP = 0;  ///< √(vX² + vY²)

@@ -102,6 +102,39 @@ TEST(CalibrationReport, PlantedBlunderIsMarkedAndDeletingItLowersSigma) {
     EXPECT_GT(static_cast<double>(*before.sigma0), 0.02);
 }
 
+// Points read from a file keep their names in the residual lines and the
+// "超限" line; typed points (no name) keep their place number. Names used to
+// be replaced by places.
+TEST(CalibrationReport, NamedPointsAreShownByName) {
+    const CommonPointList exact = ExactPoints(0.10, 6); // 10 cm in X of point 7
+    CommonPointList list;
+    for (int number = 1; number <= exact.PointCount(); ++number) {
+        list.Add(exact.Point(number), number == 2 ? std::string() : "GP" + std::to_string(number));
+    }
+    const CalibrationReport report = Solve(list);
+    EXPECT_EQ(report.residuals[6].label, "GP7");
+    EXPECT_EQ(report.residuals[1].label, "2");
+    const std::string text = FormatCalibrationReport(report);
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end; start < text.size(); start = end + 1) {
+        end = text.find('\n', start);
+        lines.push_back(text.substr(start, end - start));
+    }
+    const auto lineOf = [&](const std::string &label) {
+        for (const std::string &line : lines) {
+            if (line.rfind(std::string(4 - std::min<std::size_t>(4, label.size()), ' ') + label + " ",
+                           0) == 0) {
+                return line;
+            }
+        }
+        return std::string();
+    };
+    EXPECT_NE(lineOf("GP7").find("超限"), std::string::npos) << text;
+    EXPECT_NE(lineOf("GP1"), "") << text;
+    EXPECT_NE(lineOf("2"), "") << text;
+    EXPECT_EQ(lineOf("7"), "") << text;
+}
+
 TEST(CalibrationReport, TwoPointsHaveNoRedundancy) {
     CommonPointList list;
     list.Add(0, 0, 10, 20);
