@@ -8,9 +8,9 @@
 #include "core/number_text.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <charconv>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <exception>

@@ -674,7 +674,8 @@ bool SourceReader::ReadBlock(std::string &buffer, std::string_view &block) {
             }
             std::memcpy(m_buffer.data(), blockEnd, rest);
             m_end = rest;
-            block = std::string_view(buffer.data(), static_cast<std::size_t>(blockEnd - buffer.data()));
+            block =
+                std::string_view(buffer.data(), static_cast<std::size_t>(blockEnd - buffer.data()));
             return true;
         }
     }

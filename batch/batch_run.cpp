@@ -46,10 +46,10 @@ bool BatchRun::Step(std::size_t maxRecords) {
         if (!m_parser) {
             const TextEncoding encoding = m_reader.Encoding();
             m_log.SetEncoding(encoding);
-            m_parser.emplace(FormatForExtension(m_state.SourceExtension),
-                             SeparatorBytes(m_reader.Name(), m_state.SourceExtension, m_separator,
-                                            encoding),
-                             encoding);
+            m_parser.emplace(
+                FormatForExtension(m_state.SourceExtension),
+                SeparatorBytes(m_reader.Name(), m_state.SourceExtension, m_separator, encoding),
+                encoding);
         }
         return ReadSome(maxRecords);
     } catch (const core::Error &) {

@@ -3,9 +3,9 @@
 #include "core/real.h"
 
 #include <optional>
-#include <utility>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace calibration {

@@ -294,9 +294,9 @@ std::string UpdateParameterFileText(std::string_view existing, const core::Param
         // end of the file): every line that is kept stays byte for byte.
         const std::size_t endStart =
             static_cast<std::size_t>(lines[i].data() - body.data()) + lines[i].size();
-        const std::size_t next =
-            i + 1 < lines.size() ? static_cast<std::size_t>(lines[i + 1].data() - body.data())
-                                 : body.size();
+        const std::size_t next = i + 1 < lines.size()
+                                     ? static_cast<std::size_t>(lines[i + 1].data() - body.data())
+                                     : body.size();
         const std::string_view lineEnd = body.substr(endStart, next - endStart);
         if (role[i] == Layout::kNone) {
             out += lines[i];

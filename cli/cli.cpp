@@ -19,7 +19,7 @@ namespace cli {
 namespace {
 
 constexpr std::array<const Command *, 4> kCommands = {&kPointCommand, &kConvertCommand,
-                                                     &kCalibrateCommand, &kParamsCommand};
+                                                      &kCalibrateCommand, &kParamsCommand};
 
 std::string VersionText() {
     return "tessaro-cli " + std::string(core::kVersionText);
@@ -89,8 +89,8 @@ void RegisterCommands(CLI::App &app, std::array<CommandSlot, kCommands.size()> &
     for (std::size_t i = 0; i < kCommands.size(); ++i) {
         CommandSlot &slot = slots[i];
         slot.command = kCommands[i];
-        slot.app = app.add_subcommand(std::string(slot.command->name),
-                                      std::string(slot.command->summary));
+        slot.app =
+            app.add_subcommand(std::string(slot.command->name), std::string(slot.command->summary));
         slot.app->set_version_flag("--version", version);
         for (const OptionSpec &option : slot.command->options) {
             const std::string name(option.name);

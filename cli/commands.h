@@ -15,9 +15,9 @@ namespace cli {
 /// the command and an exit status.
 struct Command {
     std::string_view name;
-    std::string_view summary;             ///< one line for the general help
-    std::string_view help;                ///< the text of "tessaro-cli NAME --help"
-    std::span<const OptionSpec> options;  ///< every option it accepts
+    std::string_view summary;            ///< one line for the general help
+    std::string_view help;               ///< the text of "tessaro-cli NAME --help"
+    std::span<const OptionSpec> options; ///< every option it accepts
     int (*run)(const ParsedArguments &parsed, std::ostream &out, std::ostream &err);
 };
 

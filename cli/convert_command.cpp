@@ -154,8 +154,7 @@ int RunConvert(const ParsedArguments &parsed, std::ostream &out, std::ostream &e
         input == "-" ? batch::StandardInputSource() : batch::OpenFileSource(input);
     if (output == "-") {
         StreamSink sink(out);
-        batch::ConvertBatchStream(std::move(bytes), extension, transform, options, sink,
-                                  progress);
+        batch::ConvertBatchStream(std::move(bytes), extension, transform, options, sink, progress);
         out.flush();
         return kExitOk;
     }

@@ -1,10 +1,10 @@
 #include "arguments.h"
 #include "cli.h"
 #include "commands.h"
-#include "parameter_option.h"
 #include "core/conversion_route.h"
 #include "core/error.h"
 #include "core/number_text.h"
+#include "parameter_option.h"
 
 #include <array>
 #include <ostream>
@@ -44,9 +44,8 @@ int RunPoint(const ParsedArguments &parsed, std::ostream &out, std::ostream &) {
     }
     const core::Real x = Coordinate(parsed.positionals[0], "x");
     const core::Real y = Coordinate(parsed.positionals[1], "y");
-    const core::Point result = core::PreparedTransform(store.Get(route->slot),
-                                                       route->direction)
-                                   .Apply(x, y);
+    const core::Point result =
+        core::PreparedTransform(store.Get(route->slot), route->direction).Apply(x, y);
     std::string line = core::FormatCoordinate(result.first);
     line += ' ';
     core::AppendCoordinate(line, result.second);

@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
                            core::ParameterField::C, core::ParameterField::D}) {
             const core::Real before = store.Value(slot, field);
             const core::Real after = again.Value(slot, field);
-            if (!std::isfinite(before) || !std::isfinite(after) || !CloseTo15Digits(before, after)) {
+            if (!std::isfinite(before) || !std::isfinite(after) ||
+                !CloseTo15Digits(before, after)) {
                 std::abort();
             }
         }

@@ -287,8 +287,7 @@ TEST_F(SaveTest, GbkSourceGivesAGbkResult) {
                           "42.6300\xA3\xBB"
                           "142.1900\r\n");
     // One without a GBK form stops the save before the file is touched.
-    EXPECT_THROW(SaveBatchResult(out, m_log, "\xF0\x9F\x98\x80"),
-                 core::Error);
+    EXPECT_THROW(SaveBatchResult(out, m_log, "\xF0\x9F\x98\x80"), core::Error);
     EXPECT_EQ(Slurp(out).substr(0, 2), "1\xA3");
 }
 
@@ -373,8 +372,7 @@ TEST_F(SaveTest, CancelledSaveLeavesTheTargetAsItWas) {
     }));
     EXPECT_EQ(reported, std::vector<std::size_t>{65536});
     EXPECT_EQ(Slurp(out), "old\r\n");
-    EXPECT_TRUE(
-        SaveBatchResult(out, m_log, ",", [](std::size_t) { return true; }));
+    EXPECT_TRUE(SaveBatchResult(out, m_log, ",", [](std::size_t) { return true; }));
     EXPECT_EQ(Slurp(out).size(), bytes.size() + 70000 * 14);
 }
 

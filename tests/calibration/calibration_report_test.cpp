@@ -35,7 +35,8 @@ CommonPointList ExactPoints(double blunderX = 0, int blunderPoint = -1) {
     return list;
 }
 
-CalibrationReport Solve(const CommonPointList &list, CoordinateSystem source = CoordinateSystem::System54,
+CalibrationReport Solve(const CommonPointList &list,
+                        CoordinateSystem source = CoordinateSystem::System54,
                         CoordinateSystem target = CoordinateSystem::SystemCJ) {
     const CalibrationTarget calibration = *CalibrationFor(source, target);
     const core::ParameterSet set = *SolveParameterSet(list, calibration.orientation);
@@ -122,7 +123,8 @@ TEST(CalibrationReport, NamedPointsAreShownByName) {
     }
     const auto lineOf = [&](const std::string &label) {
         for (const std::string &line : lines) {
-            if (line.rfind(std::string(4 - std::min<std::size_t>(4, label.size()), ' ') + label + " ",
+            if (line.rfind(std::string(4 - std::min<std::size_t>(4, label.size()), ' ') + label +
+                               " ",
                            0) == 0) {
                 return line;
             }
@@ -139,7 +141,8 @@ TEST(CalibrationReport, TwoPointsHaveNoRedundancy) {
     CommonPointList list;
     list.Add(0, 0, 10, 20);
     list.Add(100, 0, 110, 20);
-    const CalibrationReport report = Solve(list, CoordinateSystem::System54, CoordinateSystem::System80);
+    const CalibrationReport report =
+        Solve(list, CoordinateSystem::System54, CoordinateSystem::System80);
     EXPECT_FALSE(report.sigma0.has_value());
     EXPECT_EQ(report.scale, 1);
     EXPECT_EQ(report.rotationSeconds, 0);
@@ -180,10 +183,8 @@ TEST(CalibrationReport, QuarterTurnAndDegreesMinutesSeconds) {
         const char *text;
     };
     const Row rows[] = {
-        {324000, "90°00′00.0000″"},
-        {-1008.65213L, "-0°16′48.6521″"},
-        {59.99996L, "0°01′00.0000″"},
-        {-0.00001L, "0°00′00.0000″"},
+        {324000, "90°00′00.0000″"},   {-1008.65213L, "-0°16′48.6521″"},
+        {59.99996L, "0°01′00.0000″"}, {-0.00001L, "0°00′00.0000″"},
         {3723.5L, "1°02′03.5000″"},
     };
     for (const Row &row : rows) {

@@ -185,8 +185,7 @@ TEST(UpdateParameterFileText, HandlesTheFinerPointsOfTheForm) {
     }
     // A NUL byte (a UTF-16 file, say) is no text whose lines could be kept;
     // such a file used to be replaced whole.
-    EXPECT_THROW(UpdateParameterFileText(Bytes("PK\x03\x04\0\x01[54-80]\n"), store),
-                 core::Error);
+    EXPECT_THROW(UpdateParameterFileText(Bytes("PK\x03\x04\0\x01[54-80]\n"), store), core::Error);
 }
 
 // Loading: which values a text replaces in a store of defaults.

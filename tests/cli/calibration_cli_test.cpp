@@ -208,10 +208,7 @@ TEST_F(CalibrationCli, FailuresSayWhatIsWrongAndTouchNoFile) {
          "Invalid floating point operation (all points have the same X Y)"},
         // The report fails after the solve (no inverse of c = d = 0); the
         // file used to be saved before it.
-        {"report_fails_after_the_solve",
-         "0 0 7 7\n100 0 7 7\n",
-         save54to80,
-         kExitError,
+        {"report_fails_after_the_solve", "0 0 7 7\n100 0 7 7\n", save54to80, kExitError,
          "Invalid floating point operation"},
         // A file that sets no value used to give the defaults silently.
         {"params_file_sets_no_value",
@@ -221,8 +218,8 @@ TEST_F(CalibrationCli, FailuresSayWhatIsWrongAndTouchNoFile) {
          "no parameter value was read from \""},
         {"params_file_sets_no_value_calibrate",
          "0 0 10 20\n100 0 110 20\n",
-         {"calibrate", "--from", "54", "--to", "80", "--params", "@points.txt", "--save", "@old.pcs",
-          "@points.txt"},
+         {"calibrate", "--from", "54", "--to", "80", "--params", "@points.txt", "--save",
+          "@old.pcs", "@points.txt"},
          kExitError,
          "points.txt\""},
         {"no_set_joins_the_pair",

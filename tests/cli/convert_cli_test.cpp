@@ -7,8 +7,8 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <sys/wait.h>
 #include <sstream>
+#include <sys/wait.h>
 
 namespace cli {
 namespace {
@@ -221,7 +221,7 @@ TEST(ConvertCommandStandardInput, GivesTheBytesOfTheNamedFile) {
         const char *name;
         const char *file;
         std::string bytes;
-        std::vector<std::string> options; // for both runs
+        std::vector<std::string> options;      // for both runs
         std::vector<std::string> stdinOptions; // in place of the extension
     };
     const Row rows[] = {
@@ -229,10 +229,16 @@ TEST(ConvertCommandStandardInput, GivesTheBytesOfTheNamedFile) {
         {"txt", "in.txt", ManyRecords("\t", "K1", "\n"), {}, {"--format", "txt"}},
         {"csv", "in.csv", ManyRecords(",", "K1", "\r\n"), {}, {"--format", "csv"}},
         {"separator", "in.dat", ManyRecords(";;", "K1", "\r\n"), {"--separator", ";;"}, {}},
-        {"gbk_separator", "in.dat", ManyRecords(gbkComma, gbkNote, "\r\n"),
-         {"--separator", "，"}, {}},
+        {"gbk_separator",
+         "in.dat",
+         ManyRecords(gbkComma, gbkNote, "\r\n"),
+         {"--separator", "，"},
+         {}},
         {"cr_line_ends", "in.csv", ManyRecords(",", "K1", "\r"), {}, {"--format", "csv"}},
-        {"utf8_mark", "in.prn", "\xEF\xBB\xBF" + ManyRecords(" ", "测点", "\r\n"), {},
+        {"utf8_mark",
+         "in.prn",
+         "\xEF\xBB\xBF" + ManyRecords(" ", "测点", "\r\n"),
+         {},
          {"--format", "prn"}},
     };
     for (const Row &row : rows) {
