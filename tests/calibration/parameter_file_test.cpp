@@ -121,26 +121,24 @@ TEST(NewParameterFileText, FromTheDefaultsIsTheTwentyLineFile) {
     EXPECT_EQ(lines, 20u);
 }
 
-// @p text (CR LF lines) with LF ends.
-std::string LfEnds(const std::string &text) {
+// @p text without any @p byte: LF ends of CR LF lines without CR, CR ends
+// without LF.
+std::string Without(const std::string &text, char byte) {
     std::string out;
     for (const char c : text) {
-        if (c != '\r') {
+        if (c != byte) {
             out += c;
         }
     }
     return out;
 }
 
-// @p text (CR LF lines) with CR ends.
+std::string LfEnds(const std::string &text) {
+    return Without(text, '\r');
+}
+
 std::string CrEnds(const std::string &text) {
-    std::string out;
-    for (const char c : text) {
-        if (c != '\n') {
-            out += c;
-        }
-    }
-    return out;
+    return Without(text, '\n');
 }
 
 TEST(UpdateParameterFileText, KeepsEverythingButTheSixteenValues) {
