@@ -10,27 +10,18 @@
 #include <algorithm>
 #include <charconv>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
 namespace batch {
 
 namespace {
-
-bool IsAscii(std::string_view text) {
-    for (const char c : text) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            return false;
-        }
-    }
-    return true;
-}
 
 // Writes @p number in decimal and returns the end: below 10^8 (any pass
 // number of a file up to some gigabytes) eight digits at a time.
@@ -138,7 +129,7 @@ struct Job {
 
 // What every block needs to be converted.
 struct Converter {
-    const std::string &path;
+    const std::string &sourceName;
     const RecordParser &parser;
     const core::PreparedTransform &transform;
     const std::string &separator; ///< bytes in the file's encoding
@@ -150,26 +141,12 @@ struct Converter {
         // Records are rarely more than twice as long as the lines they come
         // from; a buffer that had to grow keeps its size for the next block.
         job.output.Reserve(2 * job.block.size());
-        std::int64_t pass = job.passesBefore;
-        std::int64_t lineNumber = job.linesBefore;
+        RecordCount count{job.linesBefore, job.passesBefore};
         LineCursor cursor(job.block);
-        std::string_view line;
-        SourcePoint point; // reused: zeroing 80-bit values a line costs time
-        try {
-            while (cursor.Next(line)) {
-                ++lineNumber;
-                const RecordParser::Result result = parser.Parse(line, point);
-                if (result == RecordParser::Result::Blank) {
-                    continue;
-                }
-                ++pass;
-                if (result == RecordParser::Result::Refused) {
-                    job.error = LinePrefix(path, lineNumber) + parser.Describe(line);
-                    return;
-                }
-                if (point.x == 0 && point.y == 0) {
-                    continue;
-                }
+        std::string reason;
+        const RecordStop stop = ReadRecords(
+            cursor, parser, SIZE_MAX, count, reason,
+            [&](std::int64_t pass, const SourcePoint &point) {
                 const core::Point converted = transform.Apply(point.x, point.y);
                 char *const room = job.output.Room();
                 if (const char *end =
@@ -183,11 +160,10 @@ struct Converter {
                     job.output.Append(record);
                 }
                 ++job.written;
-            }
-        } catch (const core::Error &error) {
-            // The conversion of the record failed (0/0 for the inverse of an
-            // all-zero set); the records before it are in the output.
-            job.error = LinePrefix(path, lineNumber) + error.what();
+            });
+        if (stop == RecordStop::Failed) {
+            // The records before the line are in the output.
+            job.error = LinePrefix(sourceName, count.lines) + reason;
         }
     }
 };
@@ -274,20 +250,21 @@ char *WriteResultRecord(char *out, std::int64_t number, core::Real X, core::Real
 StreamSummary ConvertBatchStream(const std::string &path, const core::PreparedTransform &transform,
                                  const StreamOptions &options, ByteSink &sink,
                                  const std::function<void(const StreamProgress &)> &progress) {
-    const std::string extension = ExtensionOf(path);
+    return ConvertBatchStream(OpenFileSource(path), ExtensionOf(path), transform, options, sink,
+                              progress);
+}
+
+StreamSummary ConvertBatchStream(std::unique_ptr<ByteSource> source, std::string_view extension,
+                                 const core::PreparedTransform &transform,
+                                 const StreamOptions &options, ByteSink &sink,
+                                 const std::function<void(const StreamProgress &)> &progress) {
     const SourceFormat format = FormatForExtension(extension);
     const std::string outSeparator = options.outSeparator
                                          ? *options.outSeparator
                                          : SourceFormatSeparator(extension, options.separator);
-    const bool needsEncoding =
-        (format == SourceFormat::SeparatorSeparated && !IsAscii(options.separator)) ||
-        !IsAscii(outSeparator);
-
-    SourceReader reader(path, options.blockBytes);
+    SourceReader reader(std::move(source), options.blockBytes);
     StreamSummary summary;
-    // With ASCII separators UTF-8 and GBK files give the same bytes, so the
-    // whole file is scanned for its encoding only when that matters.
-    summary.encoding = needsEncoding ? DetectFileEncoding(path) : TextEncoding::Utf8;
+    summary.encoding = reader.Encoding();
     std::string inSeparator;
     std::string outBytes;
     try {
@@ -296,17 +273,14 @@ StreamSummary ConvertBatchStream(const std::string &path, const core::PreparedTr
         }
         outBytes = EncodeText(outSeparator, summary.encoding);
     } catch (const core::Error &) {
-        throw core::Error("A separator cannot be written in the encoding of " + core::Quoted(path) +
+        throw core::Error("A separator cannot be written in the encoding of " + reader.Name() +
                           " (GBK)");
     }
     const RecordParser parser(format, inSeparator, summary.encoding);
-    const Converter converter{path, parser, transform, outBytes};
+    const Converter converter{reader.Name(), parser, transform, outBytes};
 
     StreamProgress done;
-    struct stat info {};
-    if (stat(path.c_str(), &info) == 0) {
-        done.fileBytes = static_cast<std::uint64_t>(info.st_size);
-    }
+    done.fileBytes = reader.SourceSize();
 
     const unsigned threads =
         options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
@@ -340,7 +314,6 @@ StreamSummary ConvertBatchStream(const std::string &path, const core::PreparedTr
     };
 
     std::int64_t lines = 0;
-    bool first = true;
     for (;;) {
         std::unique_ptr<Job> job;
         if (spare.empty()) {
@@ -351,13 +324,6 @@ StreamSummary ConvertBatchStream(const std::string &path, const core::PreparedTr
         }
         if (!reader.ReadBlock(job->input, job->block)) {
             break;
-        }
-        if (first) {
-            first = false;
-            if (reader.HadBom()) {
-                summary.encoding = TextEncoding::Utf8WithBom;
-                sink.Write(kUtf8Bom);
-            }
         }
         job->passesBefore = summary.passes;
         job->linesBefore = lines;
@@ -375,10 +341,6 @@ StreamSummary ConvertBatchStream(const std::string &path, const core::PreparedTr
     }
     while (!inFlight.empty()) {
         finishOldest();
-    }
-    if (first && reader.HadBom()) {
-        summary.encoding = TextEncoding::Utf8WithBom;
-        sink.Write(kUtf8Bom);
     }
     return summary;
 }

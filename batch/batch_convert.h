@@ -1,5 +1,6 @@
 #pragma once
 
+#include "batch_reader.h"
 #include "text_encoding.h"
 
 #include "core/four_parameter_transform.h"
@@ -7,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,7 +53,7 @@ struct StreamOptions {
 /// How far a conversion has got.
 struct StreamProgress {
     std::uint64_t bytesDone = 0; ///< bytes of the file whose records are written
-    std::uint64_t fileBytes = 0; ///< size of the file when it was opened
+    std::uint64_t fileBytes = 0; ///< size of the file when it was opened; 0 for a pipe
 };
 
 /// What a finished conversion did.
@@ -61,24 +63,34 @@ struct StreamSummary {
     TextEncoding encoding = TextEncoding::Utf8;
 };
 
-/// Converts the coordinate file at @p path and writes the records a window's
-/// run followed by a save would write: for every record with x or y not zero,
-/// its pass number, the separator, X, the separator, Y and CR LF, in the order
-/// of the file, in the file's encoding (with a byte-order mark when the file
-/// has one). The file is read exactly as BatchRun reads it.
+/// Converts a coordinate file and writes the records a window's run followed
+/// by a save would write: for every record with x or y not zero, its pass
+/// number, the separator, X, the separator, Y and CR LF, in the order of the
+/// file, with the separator in the file's encoding. The file is read exactly
+/// as BatchRun reads it (SourceReader, ReadRecords), each byte once.
 ///
 /// The file is read in blocks, which are converted on several threads and
 /// written in order, so memory stays flat whatever the size of the file.
 ///
-/// @param[in] path the source file
+/// @param[in] source where the file's bytes come from
+/// @param[in] extension decides the format and the default output separator,
+///            as a file name's extension does (".prn", ".txt", ".csv", any
+///            other for the separator of @p options)
 /// @param[in] transform the conversion of the chosen pair of systems
 /// @param[in] options the separators, threads and block size
 /// @param[in,out] sink receives the records
 /// @param[in] progress when given, called on the calling thread after each
 ///            block is written
-/// @throws core::Error naming the file (and the line, for a record that cannot
-///         be read or converted); every record before that line has been
-///         written to @p sink
+/// @throws core::Error naming the source (and the line, for a record that
+///         cannot be read or converted); every record before that line has
+///         been written to @p sink
+StreamSummary ConvertBatchStream(std::unique_ptr<ByteSource> source, std::string_view extension,
+                                 const core::PreparedTransform &transform,
+                                 const StreamOptions &options, ByteSink &sink,
+                                 const std::function<void(const StreamProgress &)> &progress = {});
+
+/// ConvertBatchStream of the file at @p path, read by its name's extension.
+/// @throws core::Error as above, and `Cannot open file "PATH". <reason>`
 StreamSummary ConvertBatchStream(const std::string &path, const core::PreparedTransform &transform,
                                  const StreamOptions &options, ByteSink &sink,
                                  const std::function<void(const StreamProgress &)> &progress = {});

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "text_encoding.h"
+
 #include "core/real.h"
 
 #include <atomic>
@@ -59,8 +61,14 @@ public:
     BatchLog(const BatchLog &) = delete;
     BatchLog &operator=(const BatchLog &) = delete;
 
-    /// Removes every entry.
+    /// Removes every entry; the encoding becomes UTF-8.
     void Clear();
+
+    /// The encoding of the file the entries were read from; a result file
+    /// written from them is in it (only a separator can tell).
+    TextEncoding Encoding() const { return m_encoding; }
+    /// Sets Encoding(), at the start of a run.
+    void SetEncoding(TextEncoding encoding) { m_encoding = encoding; }
 
     /// Appends an entry with its source point; its result follows with
     /// SetLastResult().
@@ -112,6 +120,7 @@ private:
     };
 
     std::unique_ptr<Chunk[]> m_chunks;
+    TextEncoding m_encoding = TextEncoding::Utf8;
     std::atomic<std::size_t> m_sourceCount{0};
     std::atomic<std::size_t> m_resultCount{0};
     View m_sourceView{*this, false};

@@ -402,87 +402,214 @@ std::string RecordParser::Describe(std::string_view line) const {
     return "the line " + Shown(line, m_encoding) + " cannot be read";
 }
 
-SourceReader::SourceReader(std::string path, std::size_t blockBytes)
-    : m_path(std::move(path)), m_blockBytes(blockBytes < 16 ? 16 : blockBytes),
-      m_buffer(m_blockBytes, '\0') {
-    m_fd = open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (m_fd < 0) {
-        throw core::Error("Cannot open file " + core::Quoted(m_path) + ". " + std::strerror(errno));
+namespace {
+
+// A file descriptor read to its end.
+class DescriptorSource : public ByteSource {
+public:
+    DescriptorSource(int fd, bool owned, std::string name, std::uint64_t size)
+        : m_fd(fd), m_owned(owned), m_name(std::move(name)), m_size(size) {}
+    ~DescriptorSource() override {
+        if (m_owned) {
+            close(m_fd);
+        }
     }
+    DescriptorSource(const DescriptorSource &) = delete;
+    DescriptorSource &operator=(const DescriptorSource &) = delete;
+
+    std::size_t Read(char *into, std::size_t room) override {
+        for (;;) {
+            const ssize_t got = read(m_fd, into, room);
+            if (got < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                throw core::Error("Cannot read " + Described() + ". " + std::strerror(errno));
+            }
+            if (got == 0 && m_read < m_size) {
+                // A file cut short while it is read (by another program, or
+                // a copy that failed) would otherwise end the run early as
+                // if complete. A file that vanished is still read whole from
+                // the open descriptor.
+                throw core::Error("File " + m_name + " became shorter while it was read");
+            }
+            m_read += static_cast<std::uint64_t>(got);
+            return static_cast<std::size_t>(got);
+        }
+    }
+    const std::string &Name() const override { return m_name; }
+    std::uint64_t Size() const override { return m_size; }
+
+private:
+    std::string Described() const { return m_owned ? "file " + m_name : m_name; }
+
+    int m_fd;
+    bool m_owned;
+    std::string m_name;
+    std::uint64_t m_size;
+    std::uint64_t m_read = 0;
+};
+
+// The size of the regular file open at @p fd; 0 for anything else.
+std::uint64_t RegularFileSize(int fd) {
     struct stat info {};
-    if (fstat(m_fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        m_sizeAtOpen = static_cast<std::uint64_t>(info.st_size);
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        return static_cast<std::uint64_t>(info.st_size);
+    }
+    return 0;
+}
+
+// Makes every CR of @p bytes that no LF follows an LF. The last byte is no
+// CR (the caller holds such a CR back until its next byte is known).
+void EndLinesAtLoneCr(char *bytes, std::size_t size) {
+    char *p = bytes;
+    char *const end = bytes + size;
+    while (p < end) {
+        void *cr = std::memchr(p, '\r', static_cast<std::size_t>(end - p));
+        if (cr == nullptr) {
+            return;
+        }
+        p = static_cast<char *>(cr);
+        if (p[1] == '\n') {
+            p += 2;
+        } else {
+            *p++ = '\n';
+        }
     }
 }
 
-SourceReader::~SourceReader() {
-    if (m_fd >= 0) {
-        close(m_fd);
+} // namespace
+
+std::unique_ptr<ByteSource> OpenFileSource(const std::string &path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        throw core::Error("Cannot open file " + core::Quoted(path) + ". " + std::strerror(errno));
     }
+    return std::make_unique<DescriptorSource>(fd, true, core::Quoted(path), RegularFileSize(fd));
+}
+
+std::unique_ptr<ByteSource> StandardInputSource() {
+    return std::make_unique<DescriptorSource>(STDIN_FILENO, false, "standard input",
+                                              RegularFileSize(STDIN_FILENO));
+}
+
+SourceReader::SourceReader(const std::string &path, std::size_t blockBytes)
+    : SourceReader(OpenFileSource(path), blockBytes) {}
+
+SourceReader::SourceReader(std::unique_ptr<ByteSource> source, std::size_t blockBytes)
+    : m_source(std::move(source)), m_blockBytes(blockBytes < 16 ? 16 : blockBytes) {}
+
+SourceReader::~SourceReader() = default;
+
+TextEncoding SourceReader::Encoding() {
+    Start();
+    return m_encoding;
+}
+
+void SourceReader::Start() {
+    if (m_started) {
+        return;
+    }
+    m_started = true;
+    // Read whatever the reads give (a pipe gives a few kilobytes at a time)
+    // until the start is complete, so that the encoding does not depend on
+    // how the source is fed.
+    m_start.resize(kStartBytes);
+    std::size_t size = 0;
+    while (size < kStartBytes) {
+        const std::size_t got = m_source->Read(m_start.data() + size, kStartBytes - size);
+        if (got == 0) {
+            m_sourceEnd = true;
+            break;
+        }
+        size += got;
+    }
+    m_start.resize(size);
+    m_encoding = DetectStartEncoding(m_start, m_sourceEnd);
+    if (m_encoding == TextEncoding::Utf8WithBom) {
+        m_startUsed = kUtf8Bom.size();
+        m_bytesRead = kUtf8Bom.size();
+    }
+}
+
+std::size_t SourceReader::ReadRaw(char *into, std::size_t room) {
+    Start();
+    if (m_startUsed < m_start.size()) {
+        const std::size_t n = std::min(room, m_start.size() - m_startUsed);
+        std::memcpy(into, m_start.data() + m_startUsed, n);
+        m_startUsed += n;
+        m_bytesRead += n;
+        if (m_startUsed == m_start.size()) {
+            m_start = std::string();
+            m_startUsed = 0;
+        }
+        return n;
+    }
+    if (m_sourceEnd) {
+        return 0;
+    }
+    const std::size_t got = m_source->Read(into, room);
+    if (got == 0) {
+        m_sourceEnd = true;
+    }
+    m_bytesRead += got;
+    return got;
 }
 
 std::size_t SourceReader::ReadSome(char *into, std::size_t room) {
     for (;;) {
-        const ssize_t got = read(m_fd, into, room);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw core::Error("Cannot read file " + core::Quoted(m_path) + ". " +
-                              std::strerror(errno));
+        std::size_t size = 0;
+        if (m_heldCr) {
+            into[0] = '\r';
+            size = 1;
+            m_heldCr = false;
         }
+        const std::size_t got = ReadRaw(into + size, room - size);
+        size += got;
         if (got == 0) {
-            m_atEnd = true;
-            // A file cut short while it is read (by another program, or a
-            // copy that failed) would otherwise end the run early as if
-            // complete. A file that vanished is still read whole from the
-            // open descriptor.
-            if (m_bytesRead < m_sizeAtOpen) {
-                throw core::Error("File " + core::Quoted(m_path) +
-                                  " became shorter while it was read");
+            if (size == 1) {
+                into[0] = '\n'; // a CR at the very end ends the last line
             }
+            return size;
         }
-        m_bytesRead += static_cast<std::uint64_t>(got);
-        return static_cast<std::size_t>(got);
+        if (into[size - 1] == '\r') {
+            m_heldCr = true; // CR LF or a lone CR: the next read tells
+            --size;
+        }
+        EndLinesAtLoneCr(into, size);
+        if (size > 0) {
+            return size;
+        }
     }
-}
-
-bool SourceReader::TakeBom(std::string_view read) {
-    if (!m_first) {
-        return false;
-    }
-    // A file's first read returns far more than the three bytes of the mark,
-    // unless the file is shorter.
-    m_first = false;
-    m_bom = read.starts_with(kUtf8Bom);
-    return m_bom;
 }
 
 void SourceReader::CheckLineLength(std::size_t filled) const {
     if (filled >= kMaxLineBytes) {
-        throw core::Error("File " + core::Quoted(m_path) + " has a line longer than " +
+        throw core::Error("File " + Name() + " has a line longer than " +
                           std::to_string(kMaxLineBytes >> 20) + " MiB");
     }
 }
 
 bool SourceReader::Fill() {
+    if (m_buffer.empty()) {
+        m_buffer.resize(m_blockBytes);
+    }
     if (m_begin > 0) {
         std::memmove(m_buffer.data(), m_buffer.data() + m_begin, m_end - m_begin);
         m_end -= m_begin;
         m_begin = 0;
     }
-    if (m_end == m_buffer.size()) {
-        CheckLineLength(m_buffer.size());
-        m_buffer.resize(m_buffer.size() * 2);
+    if (m_buffer.size() - m_end < 2) {
+        // What is left is one line without its end.
+        CheckLineLength(m_end);
+        m_buffer.resize(std::min(2 * m_buffer.size(), kMaxLineBytes + 1));
     }
     const std::size_t got = ReadSome(m_buffer.data() + m_end, m_buffer.size() - m_end);
     if (got == 0) {
+        m_atEnd = true;
         return false;
     }
     m_end += got;
-    if (TakeBom(std::string_view(m_buffer.data(), m_end))) {
-        m_begin = kUtf8Bom.size();
-    }
     return true;
 }
 
@@ -520,24 +647,24 @@ bool SourceReader::ReadBlock(std::string &buffer, std::string_view &block) {
     std::memcpy(buffer.data(), m_buffer.data() + m_begin, carried);
     m_begin = 0;
     m_end = 0;
-    std::size_t start = 0; // after a byte-order mark
     std::size_t size = carried;
     while (!m_atEnd) {
-        if (size == buffer.size()) {
+        if (buffer.size() - size < 2) {
+            // The buffer holds one line without its end.
             CheckLineLength(size);
-            buffer.resize(std::min(2 * size, kMaxLineBytes));
+            buffer.resize(std::min(2 * buffer.size(), kMaxLineBytes + 1));
         }
         const std::size_t got = ReadSome(buffer.data() + size, buffer.size() - size);
+        if (got == 0) {
+            m_atEnd = true;
+            break;
+        }
         const std::size_t searchFrom = size;
         size += got;
-        if (TakeBom(std::string_view(buffer.data(), size))) {
-            start = kUtf8Bom.size();
-        }
         // The new bytes only: the carried part holds no LF.
-        const char *from = buffer.data() + std::max(searchFrom, start);
+        const char *from = buffer.data() + searchFrom;
         const char *const stop = buffer.data() + size;
-        const void *lastLf =
-            from >= stop ? nullptr : memrchr(from, '\n', static_cast<std::size_t>(stop - from));
+        const void *lastLf = memrchr(from, '\n', static_cast<std::size_t>(stop - from));
         if (lastLf != nullptr) {
             const char *const blockEnd = static_cast<const char *>(lastLf) + 1;
             // Keep the part line for the next block.
@@ -547,20 +674,20 @@ bool SourceReader::ReadBlock(std::string &buffer, std::string_view &block) {
             }
             std::memcpy(m_buffer.data(), blockEnd, rest);
             m_end = rest;
-            block = std::string_view(buffer.data() + start,
-                                     static_cast<std::size_t>(blockEnd - buffer.data()) - start);
+            block =
+                std::string_view(buffer.data(), static_cast<std::size_t>(blockEnd - buffer.data()));
             return true;
         }
     }
-    if (size > start) {
-        block = std::string_view(buffer.data() + start, size - start);
+    if (size > 0) {
+        block = std::string_view(buffer.data(), size);
         return true;
     }
     return false;
 }
 
-std::string LinePrefix(const std::string &path, std::int64_t lineNumber) {
-    return "Line " + std::to_string(lineNumber) + " of " + core::Quoted(path) + ": ";
+std::string LinePrefix(std::string_view sourceName, std::int64_t lineNumber) {
+    return "Line " + std::to_string(lineNumber) + " of " + std::string(sourceName) + ": ";
 }
 
 } // namespace batch

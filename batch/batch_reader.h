@@ -2,11 +2,13 @@
 
 #include "text_encoding.h"
 
+#include "core/error.h"
 #include "core/real.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -127,17 +129,50 @@ bool IsBlankLine(std::string_view line);
 /// lines that start with a byte up to the space are looked at whole.
 void CountLines(std::string_view block, std::int64_t &lines, std::int64_t &records);
 
+/// Where the bytes of a coordinate file come from: a file, standard input.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    /// Reads up to @p room bytes into @p into.
+    /// @return how many were read; 0 only at the end
+    /// @throws core::Error naming the source when a read fails
+    virtual std::size_t Read(char *into, std::size_t room) = 0;
+    /// How messages name the source: the path in double quotes
+    /// (`"data.prn"`), or `standard input`.
+    virtual const std::string &Name() const = 0;
+    /// The size of a regular file when it was opened; 0 when not known.
+    virtual std::uint64_t Size() const { return 0; }
+};
+
+/// The file at @p path as a byte source. A regular file that turns out
+/// shorter than it was when opened (cut by another program while it is
+/// read) is refused rather than read as if complete.
+/// @throws core::Error `Cannot open file "PATH". <reason>`
+std::unique_ptr<ByteSource> OpenFileSource(const std::string &path);
+
+/// Standard input as a byte source, named `standard input`.
+std::unique_ptr<ByteSource> StandardInputSource();
+
 /// Reads a coordinate file in blocks of whole lines, so that memory stays
-/// flat whatever the size of the file. A UTF-8 byte-order mark at the start
-/// is dropped.
+/// flat whatever the size of the file. Each byte of the source is read once.
+///
+/// - The encoding is told from the first kStartBytes of the source
+///   (DetectStartEncoding); a UTF-8 byte-order mark at the start is dropped.
+/// - A line ends at LF, CR LF or a lone CR; a lone CR is handed out as an LF,
+///   so the lines of a block always end with LF or CR LF.
 class SourceReader {
 public:
     /// The longest line read; a longer one is refused.
     static constexpr std::size_t kMaxLineBytes = std::size_t{16} << 20;
+    /// How many bytes at the start tell the encoding.
+    static constexpr std::size_t kStartBytes = std::size_t{64} << 10;
 
     /// Opens @p path for reading.
     /// @throws core::Error `Cannot open file "PATH". <reason>`
-    explicit SourceReader(std::string path, std::size_t blockBytes = std::size_t{1} << 20);
+    explicit SourceReader(const std::string &path, std::size_t blockBytes = std::size_t{1} << 20);
+    /// Reads @p source.
+    explicit SourceReader(std::unique_ptr<ByteSource> source,
+                          std::size_t blockBytes = std::size_t{1} << 20);
     ~SourceReader();
     SourceReader(const SourceReader &) = delete;
     SourceReader &operator=(const SourceReader &) = delete;
@@ -161,37 +196,48 @@ public:
     /// @throws core::Error as NextBlock()
     bool ReadBlock(std::string &buffer, std::string_view &block);
 
-    /// The path as given.
-    const std::string &Path() const { return m_path; }
+    /// How messages name the source (ByteSource::Name).
+    const std::string &Name() const { return m_source->Name(); }
 
-    /// Whether the file started with a UTF-8 byte-order mark (known after the
-    /// first NextBlock()).
-    bool HadBom() const { return m_bom; }
+    /// The source's encoding; the first call reads the start of the source.
+    /// @throws core::Error as NextBlock()
+    TextEncoding Encoding();
 
-    /// Bytes read from the file so far.
+    /// Whether the source started with a UTF-8 byte-order mark.
+    /// @throws core::Error as NextBlock()
+    bool HadBom() { return Encoding() == TextEncoding::Utf8WithBom; }
+
+    /// Bytes of the source handed out so far (a byte-order mark counts).
     std::uint64_t BytesRead() const { return m_bytesRead; }
+
+    /// The size of the source when it was opened (ByteSource::Size).
+    std::uint64_t SourceSize() const { return m_source->Size(); }
 
 private:
     bool Fill();
-    /// One read of at most @p room bytes; 0 at the end of the file.
+    /// Reads the start of the source and tells its encoding, once.
+    void Start();
+    /// Up to @p room bytes of the source, the start first; 0 at the end.
+    std::size_t ReadRaw(char *into, std::size_t room);
+    /// Up to @p room (at least 2) bytes with every lone CR made an LF; 0 at
+    /// the end.
     std::size_t ReadSome(char *into, std::size_t room);
-    /// Whether @p read, the bytes read so far, starts with a byte-order mark;
-    /// asked once, after the first read.
-    bool TakeBom(std::string_view read);
     /// Refuses a part line of @p filled bytes that may not grow any more.
     void CheckLineLength(std::size_t filled) const;
 
-    std::string m_path;
+    std::unique_ptr<ByteSource> m_source;
     std::size_t m_blockBytes;
-    int m_fd = -1;
     std::string m_buffer;
     std::size_t m_begin = 0; ///< start of the bytes not handed out yet
     std::size_t m_end = 0;   ///< end of the bytes read
     bool m_atEnd = false;
-    bool m_first = true;
-    bool m_bom = false;
+    bool m_started = false;
+    bool m_sourceEnd = false;
+    bool m_heldCr = false; ///< a CR ended the last read; its next byte is not known yet
+    TextEncoding m_encoding = TextEncoding::Utf8;
+    std::string m_start;         ///< the start of the source, until handed out
+    std::size_t m_startUsed = 0; ///< bytes of m_start handed out
     std::uint64_t m_bytesRead = 0;
-    std::uint64_t m_sizeAtOpen = 0; ///< a regular file's size when it was opened
 };
 
 /// Takes the lines of a block one by one.
@@ -230,8 +276,70 @@ inline bool LineCursor::Next(std::string_view &line) {
     return true;
 }
 
-/// The start of an error text about line @p lineNumber of @p path:
-/// `Line 12 of "data.csv": `.
-std::string LinePrefix(const std::string &path, std::int64_t lineNumber);
+/// The start of an error text about line @p lineNumber of the source named
+/// @p sourceName (ByteSource::Name): `Line 12 of "data.csv": `.
+std::string LinePrefix(std::string_view sourceName, std::int64_t lineNumber);
+
+/// Lines and records the record loop has read from a source so far.
+struct RecordCount {
+    std::int64_t lines = 0;  ///< lines, blank ones included
+    std::int64_t passes = 0; ///< records: every line but the blank ones
+};
+
+/// Why ReadRecords stopped.
+enum class RecordStop {
+    LinesUsedUp, ///< the cursor has no line left
+    Enough,      ///< @p maxRecords records were read
+    Failed,      ///< a line was refused, or a point could not be taken
+};
+
+/// The record loop of every conversion: reads the lines of @p cursor with
+/// @p parser, one pass per record. A blank line counts as a line but holds
+/// no record; a record whose x and y are both exactly zero counts its pass
+/// but is skipped; every other record goes to @p takePoint with its pass
+/// number. A refused line counts its pass too, and stops the loop.
+///
+/// @param[in,out] cursor the lines
+/// @param[in] parser reads a line
+/// @param[in] maxRecords stop after this many records
+/// @param[in,out] count the lines and passes so far; on Failed, lines is
+///                the number of the line that failed
+/// @param[out] reason on Failed, why: RecordParser::Describe, or the text
+///             of the core::Error that @p takePoint threw
+/// @param[in] takePoint called as takePoint(pass, point); may throw
+///            core::Error to stop the loop at that line
+template <class TakePoint>
+RecordStop ReadRecords(LineCursor &cursor, const RecordParser &parser, std::size_t maxRecords,
+                       RecordCount &count, std::string &reason, TakePoint &&takePoint) {
+    SourcePoint point; // reused: zeroing 80-bit values a line costs time
+    std::string_view line;
+    std::size_t done = 0;
+    try {
+        while (done < maxRecords) {
+            if (!cursor.Next(line)) {
+                return RecordStop::LinesUsedUp;
+            }
+            ++count.lines;
+            const RecordParser::Result result = parser.Parse(line, point);
+            if (result == RecordParser::Result::Blank) {
+                continue;
+            }
+            ++count.passes;
+            ++done;
+            if (result == RecordParser::Result::Refused) {
+                reason = parser.Describe(line);
+                return RecordStop::Failed;
+            }
+            if (point.x == 0 && point.y == 0) {
+                continue; // skipped, but counted
+            }
+            takePoint(count.passes, point);
+        }
+    } catch (const core::Error &error) {
+        reason = error.what();
+        return RecordStop::Failed;
+    }
+    return RecordStop::Enough;
+}
 
 } // namespace batch

@@ -86,7 +86,7 @@ std::string CompleteResultName(std::string_view name, int entry) {
 }
 
 bool NameHasSourceExtension(std::string_view name, std::string_view sourceExtension) {
-    return LowerAscii(LastCharacters(name, 4)) == LowerAscii(sourceExtension);
+    return LowerAscii(LastCharacters(name, 4)) == sourceExtension;
 }
 
 ResultFileChoice ChooseResultFile(std::string_view name, int entry, const BatchState &state,
@@ -125,19 +125,16 @@ void AppendResultRecord(std::string &out, std::int64_t number, core::Real X, cor
 }
 
 bool SaveBatchResult(const std::string &path, const BatchLog &log, std::string_view separator,
-                     TextEncoding encoding, const std::function<bool(std::size_t)> &progress) {
+                     const std::function<bool(std::size_t)> &progress) {
     std::string bytes;
     try {
-        bytes = EncodeText(separator, encoding);
+        bytes = EncodeText(separator, log.Encoding());
     } catch (const core::Error &) {
         throw core::Error("Cannot write file " + core::Quoted(path) + ". The separator " +
                           core::Quoted(separator) + " has no form in GBK");
     }
     core::AtomicFile file(path);
     std::string text;
-    if (encoding == TextEncoding::Utf8WithBom) {
-        text += kUtf8Bom;
-    }
     const std::size_t count = log.ResultCount();
     for (std::size_t i = 0; i < count; ++i) {
         const BatchEntry &entry = log.Entry(i);

@@ -34,10 +34,12 @@ std::string_view FilterEntrySeparator(int entry);
 /// "out.txt" -> "out.txt.prn". Entry 4 leaves the name as it is.
 std::string CompleteResultName(std::string_view name, int entry);
 
-/// Under filter entry 4: whether the last four characters of @p name equal
-/// @p sourceExtension, letter case ignored, so that the records are written
-/// in the source's format without asking. An extension of another length
-/// than four characters (dot included) never matches.
+/// Under filter entry 4: whether the last four characters of @p name, turned
+/// into lower case, equal @p sourceExtension exactly, in its own letter case,
+/// so that the records are written in the source's format without asking.
+/// "out.dat" matches ".dat" but not ".DAT" (the user is asked then); an
+/// extension of another length than four characters (dot included) never
+/// matches.
 bool NameHasSourceExtension(std::string_view name, std::string_view sourceExtension);
 
 /// Where and how a result file is written.
@@ -73,9 +75,9 @@ void AppendResultRecord(std::string &out, std::int64_t number, core::Real X, cor
 
 /// Writes the result log of @p log to the file at @p path, replacing it
 /// whole: one record per converted entry (AppendResultRecord), oldest first,
-/// which is the order of the source file; no records, no content. The file
-/// is in @p encoding: the separator is converted to it, and a UTF-8 file with
-/// a byte-order mark starts with one.
+/// which is the order of the source file; no records, no content. A result
+/// file holds records only: the separator is written in the encoding of the
+/// entries (BatchLog::Encoding), and no byte-order mark is written.
 ///
 /// The bytes go to a temporary file beside the target that is renamed over it
 /// at the end, so a failure never leaves a half-written file and an existing
@@ -84,7 +86,6 @@ void AppendResultRecord(std::string &out, std::int64_t number, core::Real X, cor
 /// @param[in] path the file to write
 /// @param[in] log the entries of the last run
 /// @param[in] separator the separator typed or chosen (UTF-8)
-/// @param[in] encoding the source's encoding (BatchState::SourceEncoding)
 /// @param[in] progress when given, called with the records written so far
 ///            every 65,536 records; returning false cancels the save, which
 ///            then leaves the target as it was
@@ -92,7 +93,6 @@ void AppendResultRecord(std::string &out, std::int64_t number, core::Real X, cor
 /// @throws core::Error naming the file when it cannot be written, or when the
 ///         separator has no GBK form
 bool SaveBatchResult(const std::string &path, const BatchLog &log, std::string_view separator,
-                     TextEncoding encoding,
                      const std::function<bool(std::size_t)> &progress = nullptr);
 
 } // namespace batch

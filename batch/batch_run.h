@@ -30,9 +30,9 @@ namespace batch {
 class BatchRun {
 public:
     /// Starts a run: empties @p log, sets @p state (SourceExtension from the
-    /// name, LineCount 0, SourceSeparator) and opens the file. The first
-    /// steps tell the file's encoding (BatchState::SourceEncoding) by reading
-    /// it through once, a slice a step, before its records are read.
+    /// name, LineCount 0, SourceSeparator) and opens the file. The first step
+    /// tells the file's encoding from its start (SourceReader) and gives it
+    /// to the log.
     ///
     /// @param[in] path the source file
     /// @param[in] separator the separator typed for the run (UTF-8); used
@@ -61,11 +61,10 @@ public:
     bool Finished() const { return m_finished; }
 
     /// Lines of the file read so far, blank ones included.
-    std::int64_t LinesRead() const { return m_lineNumber; }
+    std::int64_t LinesRead() const { return m_count.lines; }
 
 private:
-    bool ScanEncoding(std::size_t budgetBytes);
-    bool ReadRecords(std::size_t maxRecords);
+    bool ReadSome(std::size_t maxRecords);
     [[noreturn]] void Fail(const std::string &reason);
 
     BatchState &m_state;
@@ -73,11 +72,9 @@ private:
     core::PreparedTransform m_transform;
     std::string m_separator; ///< as typed (UTF-8)
     SourceReader m_reader;
-    std::optional<SourceReader> m_scan; ///< reads the file once for its encoding
-    EncodingDetector m_detector;
     std::optional<RecordParser> m_parser; ///< made once the encoding is known
     LineCursor m_cursor;
-    std::int64_t m_lineNumber = 0;
+    RecordCount m_count;
     bool m_finished = false;
 };
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "text_encoding.h"
-
 #include <cstdint>
 #include <string>
 
@@ -21,14 +19,11 @@ struct BatchState {
     /// the separator typed for the run. Records saved "in the source's
     /// format" use it.
     std::string SourceSeparator;
-    /// The encoding of the last source file; the result file is written in it.
-    TextEncoding SourceEncoding = TextEncoding::Utf8;
 
     void Reset() {
         LineCount = 0;
         SourceExtension.clear();
         SourceSeparator.clear();
-        SourceEncoding = TextEncoding::Utf8;
     }
 };
 

@@ -6,9 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <fcntl.h>
 #include <iconv.h>
-#include <unistd.h>
 
 namespace batch {
 
@@ -153,49 +151,6 @@ private:
 
 } // namespace
 
-void EncodingDetector::Feed(std::string_view bytes) {
-    if (!m_started) {
-        m_head += bytes;
-        if (m_head.size() < kUtf8Bom.size() && kUtf8Bom.starts_with(m_head)) {
-            return; // too few bytes yet to tell whether the file starts with the mark
-        }
-        m_started = true;
-        m_bom = m_head.starts_with(kUtf8Bom);
-        const std::string head = std::move(m_head);
-        m_head.clear();
-        Validate(head);
-        return;
-    }
-    Validate(bytes);
-}
-
-void EncodingDetector::Validate(std::string_view bytes) {
-    if (Decided() || bytes.empty()) {
-        return;
-    }
-    if (m_pending.empty()) {
-        m_valid = ValidatePrefix(bytes, &m_pending);
-        return;
-    }
-    std::string joined = m_pending;
-    joined += bytes;
-    m_valid = ValidatePrefix(joined, &m_pending);
-}
-
-bool EncodingDetector::Decided() const {
-    return m_bom || !m_valid;
-}
-
-TextEncoding EncodingDetector::Result() const {
-    if (!m_started) {
-        return DetectEncoding(m_head);
-    }
-    if (m_bom) {
-        return TextEncoding::Utf8WithBom;
-    }
-    return m_valid && m_pending.empty() ? TextEncoding::Utf8 : TextEncoding::Gbk;
-}
-
 TextEncoding DetectEncoding(std::string_view bytes) {
     if (bytes.starts_with(kUtf8Bom)) {
         return TextEncoding::Utf8WithBom;
@@ -207,31 +162,12 @@ bool IsValidUtf8(std::string_view bytes) {
     return ValidatePrefix(bytes, nullptr);
 }
 
-TextEncoding DetectFileEncoding(const std::string &path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        throw core::Error("Cannot open file " + core::Quoted(path) + ". " + std::strerror(errno));
+TextEncoding DetectStartEncoding(std::string_view start, bool whole) {
+    if (whole || start.starts_with(kUtf8Bom)) {
+        return DetectEncoding(start);
     }
-    std::string block(1 << 20, '\0');
-    EncodingDetector detector;
-    while (!detector.Decided()) {
-        const ssize_t got = read(fd, block.data(), block.size());
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            const int error = errno;
-            close(fd);
-            throw core::Error("Cannot read file " + core::Quoted(path) + ". " +
-                              std::strerror(error));
-        }
-        if (got == 0) {
-            break;
-        }
-        detector.Feed(std::string_view(block.data(), static_cast<std::size_t>(got)));
-    }
-    close(fd);
-    return detector.Result();
+    std::string cut;
+    return ValidatePrefix(start, &cut) ? TextEncoding::Utf8 : TextEncoding::Gbk;
 }
 
 std::string EncodeText(std::string_view text, TextEncoding encoding) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -18,37 +17,17 @@ enum class TextEncoding {
 /// The UTF-8 byte-order mark.
 inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
-/// Tells the encoding of a file from its bytes, fed block by block in order.
-///
-/// A file that starts with the byte-order mark is UTF-8 with it; a file whose
-/// bytes are valid UTF-8 throughout (pure ASCII included) is UTF-8; any other
-/// is GBK. Blocks may split a character anywhere.
-class EncodingDetector {
-public:
-    /// Takes the next @p bytes of the file.
-    void Feed(std::string_view bytes);
-    /// The encoding of everything fed so far.
-    TextEncoding Result() const;
-    /// True once more bytes cannot change the result (a mark was seen, or a
-    /// byte that is no UTF-8), so a reader may stop.
-    bool Decided() const;
-
-private:
-    void Validate(std::string_view bytes);
-
-    bool m_started = false;
-    bool m_bom = false;
-    bool m_valid = true;
-    std::string m_head;    ///< the first bytes, until the mark can be told
-    std::string m_pending; ///< an unfinished UTF-8 sequence at the end of a block
-};
-
-/// The encoding of @p bytes, a whole file.
+/// The encoding of @p bytes, a whole file: a file that starts with the
+/// byte-order mark is UTF-8 with it; a file whose bytes are valid UTF-8
+/// throughout (pure ASCII included) is UTF-8; any other is GBK.
 TextEncoding DetectEncoding(std::string_view bytes);
 
-/// The encoding of the file at @p path, read in blocks.
-/// @throws core::Error naming the file when it cannot be read
-TextEncoding DetectFileEncoding(const std::string &path);
+/// The encoding of a source told from its first bytes @p start alone, as
+/// DetectEncoding; when @p whole is false more bytes follow, so a UTF-8
+/// character cut at the end of @p start still counts as UTF-8. A source is
+/// read once, so this is all that is known of its encoding when its records
+/// are read: a file pure ASCII in its first part is taken as UTF-8.
+TextEncoding DetectStartEncoding(std::string_view start, bool whole);
 
 /// Whether @p bytes are valid UTF-8 (no overlong forms, surrogates or values
 /// beyond U+10FFFF).

@@ -56,7 +56,7 @@ int main(int argc, char **argv) {
 
         const std::string out = path + ".saved";
         const auto saveStart = std::chrono::steady_clock::now();
-        batch::SaveBatchResult(out, log, state.SourceSeparator, state.SourceEncoding);
+        batch::SaveBatchResult(out, log, state.SourceSeparator);
         const double saveSeconds = SecondsSince(saveStart);
         unlink(out.c_str());
 

@@ -25,8 +25,8 @@ constexpr Real kClosureWarning = 1e-5L; // 0.01 mm
 // with the point whatever the locale, and never "-0.000".
 std::string Fixed(Real value, int decimals) {
     char text[128];
-    const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed,
-                                   decimals).ptr;
+    const auto end =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals).ptr;
     std::string result(text, end);
     if (result[0] == '-' && result.find_first_not_of("-0.") == std::string::npos) {
         result.erase(0, 1);
@@ -69,6 +69,7 @@ CalibrationReport BuildCalibrationReport(core::CoordinateSystem source,
         const core::Point fitted = forward.Apply(u, v);
         PointResidual residual;
         residual.number = i + 1;
+        residual.label = points.Label(i + 1);
         residual.vX = fitted.first - U;
         residual.vY = fitted.second - V;
         residual.vP = std::hypot(residual.vX, residual.vY);
@@ -113,8 +114,7 @@ std::string FormatCalibrationReport(const CalibrationReport &report) {
             std::string(core::Caption(first)) + " → " + std::string(core::Caption(second)) + "）\n";
     text += "坐标系：" + std::string(core::Caption(report.source)) + " → " +
             std::string(core::Caption(report.target));
-    text += asEntered ? "，公共点按输入使用\n"
-                      : "，公共点交换使用（转换后坐标作为解算的源坐标）\n";
+    text += asEntered ? "，公共点按输入使用\n" : "，公共点交换使用（转换后坐标作为解算的源坐标）\n";
     text += "a=" + FormatParameter(report.set.a) + "\n";
     text += "b=" + FormatParameter(report.set.b) + "\n";
     text += "c=" + FormatParameter(report.set.c) + "\n";
@@ -124,16 +124,16 @@ std::string FormatCalibrationReport(const CalibrationReport &report) {
             "c = K·cosθ，d = K·sinθ；θ 为正时点位在北向上的图面上逆时针旋转。\n";
     text += "平移：a = " + core::FormatCoordinate(report.set.a) +
             " m，b = " + core::FormatCoordinate(report.set.b) + " m\n";
-    text += "尺度：K = " + Fixed(report.scale, 12) + "，(K − 1)·10⁶ = " +
-            Fixed(report.scalePpm, 4) + " ppm\n";
-    text += "旋转：θ = " + Fixed(report.rotationSeconds, 4) + "″ = " +
-            FormatDegreesMinutesSeconds(report.rotationSeconds) + "\n";
+    text += "尺度：K = " + Fixed(report.scale, 12) +
+            "，(K − 1)·10⁶ = " + Fixed(report.scalePpm, 4) + " ppm\n";
+    text += "旋转：θ = " + Fixed(report.rotationSeconds, 4) +
+            "″ = " + FormatDegreesMinutesSeconds(report.rotationSeconds) + "\n";
     text += "\n";
     text += "残差（拟合值 − 已知值，单位 m，";
     text += asEntered ? "转换后坐标系）：\n" : "解算的目标坐标系，即转换前坐标系）：\n";
     text += "点号        vX          vY          vP\n";
     for (const PointResidual &r : report.residuals) {
-        std::string line = PadLeft(std::to_string(r.number), 4) +
+        std::string line = PadLeft(r.label.empty() ? std::to_string(r.number) : r.label, 4) +
                            PadLeft(core::FormatCoordinate(r.vX), 12) +
                            PadLeft(core::FormatCoordinate(r.vY), 12) +
                            PadLeft(core::FormatCoordinate(r.vP), 12);

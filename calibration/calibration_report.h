@@ -15,10 +15,11 @@ namespace calibration {
 /// How well one common point fits the solved set, in the solve's target
 /// system: the fitted coordinates minus the given ones (metres).
 struct PointResidual {
-    int number = 0;     ///< the point's number in the list, from 1
-    core::Real vX = 0;  ///< fitted X − given X (northing)
-    core::Real vY = 0;  ///< fitted Y − given Y (easting)
-    core::Real vP = 0;  ///< √(vX² + vY²)
+    int number = 0;       ///< the point's number in the list, from 1
+    std::string label;    ///< how it is shown: its name, or its number
+    core::Real vX = 0;    ///< fitted X − given X (northing)
+    core::Real vY = 0;    ///< fitted Y − given Y (easting)
+    core::Real vP = 0;    ///< √(vX² + vY²)
     bool suspect = false; ///< vP > 3·σ₀ ("超限")
 };
 
@@ -40,9 +41,9 @@ struct CalibrationReport {
     core::CoordinateSystem target = core::CoordinateSystem::System80; ///< as chosen
     PointOrientation orientation = PointOrientation::AsEntered;
     core::ParameterSet set;
-    core::Real scale = 0;            ///< K
-    core::Real scalePpm = 0;         ///< (K − 1)·10⁶
-    core::Real rotationSeconds = 0;  ///< θ in arc seconds
+    core::Real scale = 0;                 ///< K
+    core::Real scalePpm = 0;              ///< (K − 1)·10⁶
+    core::Real rotationSeconds = 0;       ///< θ in arc seconds
     std::vector<PointResidual> residuals; ///< in list order
     std::optional<core::Real> sigma0;     ///< σ₀ (metres); none with two points
     /// The largest distance between a point's solve-side source and its

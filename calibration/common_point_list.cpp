@@ -14,6 +14,15 @@ CommonPoint CommonPointList::Point(int number) const {
     return {SourceX.at(i), SourceY.at(i), TargetX.at(i), TargetY.at(i)};
 }
 
+const std::string &CommonPointList::Name(int number) const {
+    return Names.at(static_cast<std::size_t>(number - 1));
+}
+
+std::string CommonPointList::Label(int number) const {
+    const auto i = static_cast<std::size_t>(number - 1);
+    return i < Names.size() && !Names[i].empty() ? Names[i] : std::to_string(number);
+}
+
 void CommonPointList::Remove(int number) {
     if (number < 1 || number > PointCount()) {
         return;
@@ -23,13 +32,19 @@ void CommonPointList::Remove(int number) {
     SourceY.erase(SourceY.begin() + at);
     TargetX.erase(TargetX.begin() + at);
     TargetY.erase(TargetY.begin() + at);
+    Names.erase(Names.begin() + at);
 }
 
 std::string CommonPointBlock(const CommonPointList &list, int number) {
     const CommonPoint point = list.Point(number);
     std::string block = "\r\n第";
     block += std::to_string(number);
-    block += "点：\r\n　转前：(x, y)=( ";
+    block += "点";
+    if (const std::string &name = list.Name(number); !name.empty()) {
+        // The number stays: a point is deleted by it.
+        block += "（" + name + "）";
+    }
+    block += "：\r\n　转前：(x, y)=( ";
     core::AppendCoordinate(block, point.sourceX);
     block += ", ";
     core::AppendCoordinate(block, point.sourceY);

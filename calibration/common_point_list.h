@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace calibration {
@@ -30,20 +31,31 @@ public:
     int PointCount() const { return static_cast<int>(SourceX.size()); }
 
     /// Appends a point; it gets the number PointCount().
-    void Add(core::Real sourceX, core::Real sourceY, core::Real targetX, core::Real targetY) {
+    void Add(core::Real sourceX, core::Real sourceY, core::Real targetX, core::Real targetY,
+             std::string name = {}) {
         SourceX.push_back(sourceX);
         SourceY.push_back(sourceY);
         TargetX.push_back(targetX);
         TargetY.push_back(targetY);
+        Names.push_back(std::move(name));
     }
 
-    /// Appends @p point; it gets the number PointCount().
-    void Add(const CommonPoint &point) {
-        Add(point.sourceX, point.sourceY, point.targetX, point.targetY);
+    /// Appends @p point; it gets the number PointCount(). @p name is the
+    /// name a points file gives it ("P3", "GP07"); a typed point has none
+    /// and is known by its number.
+    void Add(const CommonPoint &point, std::string name = {}) {
+        Add(point.sourceX, point.sourceY, point.targetX, point.targetY, std::move(name));
     }
+
+    /// How the point with the number @p number is shown in the log and the
+    /// report: its name when it has one, else its number ("P3", "2").
+    std::string Label(int number) const;
 
     /// The point with the number @p number (1 to PointCount()).
     CommonPoint Point(int number) const;
+
+    /// The name of the point with the number @p number; empty when it has none.
+    const std::string &Name(int number) const;
 
     /// Removes the point with the number @p number (1 to PointCount()); the
     /// points after it move down by one number. A number outside the list
@@ -56,21 +68,23 @@ public:
         SourceY.clear();
         TargetX.clear();
         TargetY.clear();
+        Names.clear();
     }
 
-    // Element i belongs to point number i + 1; the four always have
-    // PointCount() elements.
+    // Element i belongs to point number i + 1; the five always have
+    // PointCount() elements. A name is empty for a typed point.
     std::vector<core::Real> SourceX;
     std::vector<core::Real> SourceY;
     std::vector<core::Real> TargetX;
     std::vector<core::Real> TargetY;
+    std::vector<std::string> Names;
 };
 
 /// The block with which point @p number stands in the common-point log: four
 /// lines, each ended by CR LF,
 ///
 ///     (empty)
-///     第k点：
+///     第k点：          (a point with a name: 第k点（NAME）：)
 ///     　转前：(x, y)=( x, y )
 ///     　转后：(X,Y)=( X, Y )
 ///

@@ -63,7 +63,8 @@ CommonPointList ReadCommonPointText(std::string_view text) {
                 throw core::Error(where + "'" + std::string(field) + "' is out of range");
             }
         }
-        points.Add(values[0], values[1], values[2], values[3]);
+        points.Add(values[0], values[1], values[2], values[3],
+                   first == 1 ? std::string(fields[0]) : std::string());
     }
     return points;
 }

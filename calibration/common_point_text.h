@@ -19,7 +19,8 @@ namespace calibration {
 /// decimal separator; "1,5" is two fields).
 ///
 /// @param[in] text the text
-/// @return the points in the order of the lines
+/// @return the points in the order of the lines, each with its name when
+///         the line gives one
 /// @throws core::Error "line N: ..." for the first line that does not read:
 ///         not four or five fields, or a coordinate that is no number or
 ///         out of range

@@ -152,11 +152,41 @@ std::string_view WithoutByteOrderMark(std::string_view text) {
     return text;
 }
 
-void AppendKeyLine(std::string &out, int key, Real value) {
+void AppendKeyLine(std::string &out, int key, Real value, std::string_view lineEnd = kLineEnd) {
     out += kKeyNames[static_cast<std::size_t>(key)];
     out += '=';
     out += FormatParameter(value);
-    out += kLineEnd;
+    out += lineEnd;
+}
+
+// The end of the first line of @p text (CR LF, LF or CR), which lines added
+// to it take; CR LF for a text without one.
+std::string_view FirstLineEnd(std::string_view text) {
+    const std::size_t at = text.find_first_of("\r\n");
+    if (at == std::string_view::npos) {
+        return kLineEnd;
+    }
+    if (text[at] == '\n') {
+        return "\n";
+    }
+    return text.substr(at).starts_with(kLineEnd) ? kLineEnd : std::string_view("\r");
+}
+
+// @p text (lines ended by CR LF) with its lines ended by @p lineEnd.
+std::string WithLineEnds(const std::string &text, std::string_view lineEnd) {
+    if (lineEnd == kLineEnd) {
+        return text;
+    }
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text.compare(i, kLineEnd.size(), kLineEnd) == 0) {
+            out += lineEnd;
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -239,7 +269,7 @@ std::string NewParameterFileText(const core::ParameterStore &store) {
 
 std::string UpdateParameterFileText(std::string_view existing, const core::ParameterStore &store) {
     if (IsBinary(existing)) {
-        return NewParameterFileText(store);
+        throw core::Error("it holds a NUL byte, so it is no text parameter file");
     }
     const std::string_view body = WithoutByteOrderMark(existing);
     const std::vector<std::string_view> lines = detail::SplitLines(body);
@@ -258,15 +288,24 @@ std::string UpdateParameterFileText(std::string_view existing, const core::Param
 
     std::string out(existing.substr(0, existing.size() - body.size())); // the byte-order mark
     out.reserve(existing.size() + 512);
+    const std::string_view added = FirstLineEnd(body);
     for (std::size_t i = 0; i < lines.size(); ++i) {
+        // The line's own end, as it stands (CR LF, LF, CR, or none at the
+        // end of the file): every line that is kept stays byte for byte.
+        const std::size_t endStart =
+            static_cast<std::size_t>(lines[i].data() - body.data()) + lines[i].size();
+        const std::size_t next = i + 1 < lines.size()
+                                     ? static_cast<std::size_t>(lines[i + 1].data() - body.data())
+                                     : body.size();
+        const std::string_view lineEnd = body.substr(endStart, next - endStart);
         if (role[i] == Layout::kNone) {
             out += lines[i];
-            out += kLineEnd;
         } else {
             const core::Slot slot = core::kAllSlots[static_cast<std::size_t>(role[i] / kKeyCount)];
             const int key = role[i] % kKeyCount;
-            AppendKeyLine(out, key, store.Value(slot, kFields[static_cast<std::size_t>(key)]));
+            AppendKeyLine(out, key, store.Value(slot, kFields[static_cast<std::size_t>(key)]), {});
         }
+        bool keysAdded = false;
         for (core::Slot slot : core::kAllSlots) {
             const auto s = static_cast<std::size_t>(core::SlotIndex(slot));
             if (layout.insertAfter[s] != static_cast<int>(i)) {
@@ -274,14 +313,28 @@ std::string UpdateParameterFileText(std::string_view existing, const core::Param
             }
             for (int k = 0; k < kKeyCount; ++k) {
                 if (layout.keyLine[s][static_cast<std::size_t>(k)] == Layout::kNone) {
-                    AppendKeyLine(out, k, store.Value(slot, kFields[static_cast<std::size_t>(k)]));
+                    if (!keysAdded) {
+                        out += lineEnd.empty() ? added : lineEnd;
+                        keysAdded = true;
+                    }
+                    AppendKeyLine(out, k, store.Value(slot, kFields[static_cast<std::size_t>(k)]),
+                                  added);
                 }
             }
         }
+        if (!keysAdded) {
+            out += lineEnd;
+        }
     }
+    bool needsEnd = !out.empty() && out.back() != '\n' && out.back() != '\r' &&
+                    out.size() > existing.size() - body.size();
     for (core::Slot slot : core::kAllSlots) {
         if (layout.header[static_cast<std::size_t>(core::SlotIndex(slot))] == Layout::kNone) {
-            out += ParameterSectionText(slot, store.Get(slot));
+            if (needsEnd) {
+                out += added; // the last line had no end
+                needsEnd = false;
+            }
+            out += WithLineEnds(ParameterSectionText(slot, store.Get(slot)), added);
         }
     }
     return out;
@@ -318,7 +371,14 @@ void SaveParameterFile(const std::string &path, const core::ParameterStore &stor
     if (stat(path.c_str(), &info) == 0) {
         existing = core::ReadWholeFile(path);
     }
-    file.Write(UpdateParameterFileText(existing, store));
+    std::string text;
+    try {
+        text = UpdateParameterFileText(existing, store);
+    } catch (const core::Error &e) {
+        throw core::Error("Cannot save the parameters into " + core::Quoted(path) + ": " +
+                          e.what() + "; it was left as it was");
+    }
+    file.Write(text);
     file.Commit();
 }
 

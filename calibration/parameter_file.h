@@ -49,11 +49,13 @@ std::string NewParameterFileText(const core::ParameterStore &store);
 /// a, b, c, d, after the last line of its section that is neither blank nor
 /// a comment; a missing section is added at the end, in slot order. Section
 /// and key names match as when loading (letter case and surrounding blanks
-/// do not count). Every line then ends with CR LF, whatever it ended with
-/// before. An empty @p existing gives NewParameterFileText(store).
+/// do not count). Every line that is kept keeps its bytes and its own line
+/// end (CR LF, LF or CR); a replaced key line keeps the end of the line it
+/// replaces; added lines end with CR LF. An empty @p existing gives
+/// NewParameterFileText(store).
 ///
-/// A text holding a NUL byte is no text file: it is replaced whole by
-/// NewParameterFileText(store), as its lines could not be kept anyway.
+/// @throws core::Error when @p existing holds a NUL byte (a UTF-16 file, say):
+///         it is no text file whose lines could be kept
 std::string UpdateParameterFileText(std::string_view existing, const core::ParameterStore &store);
 
 /// Reads the sixteen values of a parameter file's text into @p store, one
@@ -90,8 +92,8 @@ int LoadParameterFile(const std::string &path, core::ParameterStore &store);
 ///
 /// @throws core::Error naming the file when it cannot be read or written (a
 ///         read-only file, a folder that can't be written, a missing
-///         folder, a folder of that name); the file is then unchanged and no
-///         temporary file remains
+///         folder, a folder of that name) or is no text file (it holds a NUL
+///         byte); the file is then unchanged and no temporary file remains
 void SaveParameterFile(const std::string &path, const core::ParameterStore &store);
 
 /// The file name a save writes to, completed by the entry of the file-type

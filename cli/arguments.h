@@ -4,7 +4,6 @@
 
 #include <map>
 #include <optional>
-#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -25,7 +24,8 @@ struct OptionSpec {
     bool takesValue;
 };
 
-/// A command line split into options and positional arguments.
+/// A command line as the parser left it: the options given and the
+/// positional arguments.
 struct ParsedArguments {
     std::map<std::string, std::string, std::less<>> values; ///< options with a value
     std::vector<std::string> flags;                         ///< options without one
@@ -36,16 +36,6 @@ struct ParsedArguments {
     /// Whether the flag @p name was given.
     bool Has(std::string_view name) const;
 };
-
-/// Splits @p args (the words after the command's name).
-///
-/// "--" ends the options; "-" alone and any word that reads as a number
-/// ("-58.37", "-1e3") are positional, so negative coordinates need no "--".
-/// "--help" is always accepted as a flag.
-///
-/// @throws UsageError for an unknown option, a missing value or an option given twice
-ParsedArguments ParseArguments(const std::vector<std::string> &args,
-                               std::span<const OptionSpec> options);
 
 /// The system named by a command-line word: "54", "80", "CJ", "M" or "N" in
 /// any letter case, or a system's exact caption ("1954北京坐标").

@@ -24,12 +24,7 @@ constexpr std::array<OptionSpec, 4> kOptions = {{
     {"--save", true},
 }};
 
-int RunCalibrate(const std::vector<std::string> &args, std::ostream &out, std::ostream &) {
-    const ParsedArguments parsed = ParseArguments(args, kOptions);
-    if (parsed.Has("--help")) {
-        out << kCalibrateCommand.help;
-        return kExitOk;
-    }
+int RunCalibrate(const ParsedArguments &parsed, std::ostream &out, std::ostream &) {
     const core::CoordinateSystem source = RequiredSystem(parsed, "--from");
     const core::CoordinateSystem target = RequiredSystem(parsed, "--to");
     if (parsed.positionals.size() != 1) {
@@ -72,12 +67,16 @@ int RunCalibrate(const std::vector<std::string> &args, std::ostream &out, std::o
                           std::to_string(points.PointCount()));
     }
     store.Set(calibration->slot, *set);
+    // Everything is built before the file is touched: a report that fails
+    // leaves the file as it was.
+    const std::string result =
+        calibration::ParameterSectionText(calibration->slot, *set) + '\n' +
+        calibration::FormatCalibrationReport(
+            calibration::BuildCalibrationReport(source, target, points, *set));
     if (const std::optional<std::string> savePath = parsed.Value("--save")) {
         calibration::SaveParameterFile(*savePath, store);
     }
-    out << calibration::ParameterSectionText(calibration->slot, *set) << '\n'
-        << calibration::FormatCalibrationReport(
-               calibration::BuildCalibrationReport(source, target, points, *set));
+    out << result;
     return kExitOk;
 }
 
@@ -113,6 +112,7 @@ const Command kCalibrateCommand = {
     "\n"
     "Example:\n"
     "  tessaro-cli calibrate --from 54 --to 80 --save survey.pcs points.txt\n",
+    kOptions,
     RunCalibrate,
 };
 

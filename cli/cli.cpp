@@ -5,7 +5,13 @@
 #include "core/error.h"
 #include "core/version.h"
 
+#include "core/number_text.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
 #include <array>
+#include <map>
 #include <ostream>
 
 namespace cli {
@@ -13,7 +19,11 @@ namespace cli {
 namespace {
 
 constexpr std::array<const Command *, 4> kCommands = {&kPointCommand, &kConvertCommand,
-                                                     &kCalibrateCommand, &kParamsCommand};
+                                                      &kCalibrateCommand, &kParamsCommand};
+
+std::string VersionText() {
+    return "tessaro-cli " + std::string(core::kVersionText);
+}
 
 void PrintHelp(std::ostream &out) {
     out << "Usage: tessaro-cli COMMAND [OPTIONS] ARGUMENTS\n"
@@ -38,10 +48,71 @@ void PrintHelp(std::ostream &out) {
            "Options for every command:\n"
            "  --params FILE  read the parameter sets from a parameter file (.pcs or\n"
            "                 .ini) over the default parameters\n"
-           "  --help         show the command's help\n"
+           "  -h, --help     show the command's help\n"
+           "  --version      show the version of tessaro-cli\n"
            "\n"
            "Exit status: 0 on success, 1 when the work fails, 2 for a wrong command line.\n"
            "'tessaro-cli COMMAND --help' shows the help of one command.\n";
+}
+
+// What the parser fills for one command: every option's value, the
+// positional words, and the command's parser itself.
+struct CommandSlot {
+    const Command *command = nullptr;
+    CLI::App *app = nullptr;
+    std::map<std::string, std::string, std::less<>> values;
+    std::map<std::string, bool, std::less<>> flags;
+    std::vector<std::string> positionals;
+
+    ParsedArguments Parsed() const {
+        ParsedArguments parsed;
+        for (const OptionSpec &option : command->options) {
+            const std::string name(option.name);
+            if (app->get_option(name)->count() == 0) {
+                continue;
+            }
+            if (option.takesValue) {
+                parsed.values.emplace(name, values.at(name));
+            } else {
+                parsed.flags.push_back(name);
+            }
+        }
+        parsed.positionals = positionals;
+        return parsed;
+    }
+};
+
+// The one place where the commands and their options are made known to the
+// parser. Every command gets "-h"/"--help" and "--version" as well.
+void RegisterCommands(CLI::App &app, std::array<CommandSlot, kCommands.size()> &slots) {
+    const std::string version = VersionText();
+    for (std::size_t i = 0; i < kCommands.size(); ++i) {
+        CommandSlot &slot = slots[i];
+        slot.command = kCommands[i];
+        slot.app =
+            app.add_subcommand(std::string(slot.command->name), std::string(slot.command->summary));
+        slot.app->set_version_flag("--version", version);
+        for (const OptionSpec &option : slot.command->options) {
+            const std::string name(option.name);
+            if (option.takesValue) {
+                slot.app->add_option(name, slot.values[name]);
+            } else {
+                slot.app->add_flag(name, slot.flags[name]);
+            }
+        }
+        // Positional words in any number; the command checks how many.
+        slot.app->add_option("arguments", slot.positionals);
+    }
+}
+
+// A negative number such as "-.5" starts like an option to the parser;
+// written "-0.5" it reads as the number it is. Other words stay as they are.
+std::string NumberAsPositional(const std::string &word) {
+    core::Real ignored = 0;
+    if (word.size() > 1 && word[0] == '-' && word[1] == '.' && core::ToNumber(word, ignored)) {
+        return "-0" + word.substr(1);
+    }
+    return word;
 }
 
 } // namespace
@@ -52,33 +123,76 @@ int RunCli(const std::vector<std::string> &args, std::ostream &out, std::ostream
         return kExitUsage;
     }
     const std::string &name = args.front();
-    if (name == "--help" || name == "-h" || name == "help") {
+    if (name == "help") {
         PrintHelp(out);
         return kExitOk;
     }
-    if (name == "--version") {
-        out << "tessaro-cli " << core::kVersionText << '\n';
-        return kExitOk;
-    }
-    const Command *command = nullptr;
-    for (const Command *candidate : kCommands) {
-        if (candidate->name == name) {
-            command = candidate;
-        }
-    }
-    if (command == nullptr) {
+    if (!name.starts_with('-') &&
+        std::none_of(kCommands.begin(), kCommands.end(),
+                     [&](const Command *command) { return command->name == name; })) {
         err << "tessaro-cli: unknown command '" << name << "'; see 'tessaro-cli --help'\n";
         return kExitUsage;
     }
-    const std::vector<std::string> rest(args.begin() + 1, args.end());
+
+    CLI::App app("tessaro-cli", "tessaro-cli");
+    app.set_version_flag("--version", VersionText());
+    app.require_subcommand(0, 1);
+    std::array<CommandSlot, kCommands.size()> slots;
+    RegisterCommands(app, slots);
+
+    // The parser takes the words last first.
+    std::vector<std::string> words;
+    words.reserve(args.size());
+    bool optionsEnded = false;
+    for (const std::string &word : args) {
+        words.push_back(optionsEnded ? word : NumberAsPositional(word));
+        optionsEnded = optionsEnded || word == "--";
+    }
+    std::reverse(words.begin(), words.end());
+
+    const auto chosen = [&]() -> const CommandSlot * {
+        for (const CommandSlot &slot : slots) {
+            if (slot.app->parsed()) {
+                return &slot;
+            }
+        }
+        return nullptr;
+    };
     try {
-        return command->run(rest, out, err);
+        app.parse(words);
+    } catch (const CLI::CallForVersion &) {
+        out << VersionText() << '\n';
+        return kExitOk;
+    } catch (const CLI::Success &) { // -h or --help
+        const CommandSlot *slot = chosen();
+        if (slot != nullptr && slot->app->get_help_ptr()->count() > 0) {
+            out << slot->command->help;
+        } else {
+            PrintHelp(out);
+        }
+        return kExitOk;
+    } catch (const CLI::ParseError &e) {
+        const CommandSlot *slot = chosen();
+        const std::string command =
+            slot != nullptr ? "tessaro-cli " + std::string(slot->command->name) : "tessaro-cli";
+        err << command << ": " << e.what() << "; see '" << command << " --help'\n";
+        return kExitUsage;
+    }
+
+    const CommandSlot *slot = chosen();
+    if (slot == nullptr) {
+        PrintHelp(err);
+        return kExitUsage;
+    }
+    const Command &command = *slot->command;
+    try {
+        return command.run(slot->Parsed(), out, err);
     } catch (const UsageError &e) {
-        err << "tessaro-cli " << command->name << ": " << e.what() << "; see 'tessaro-cli "
-            << command->name << " --help'\n";
+        err << "tessaro-cli " << command.name << ": " << e.what() << "; see 'tessaro-cli "
+            << command.name << " --help'\n";
         return kExitUsage;
     } catch (const core::Error &e) {
-        err << "tessaro-cli " << command->name << ": " << e.what() << '\n';
+        err << "tessaro-cli " << command.name << ": " << e.what() << '\n';
         return kExitError;
     }
 }

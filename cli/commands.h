@@ -1,20 +1,24 @@
 #pragma once
 
+#include "arguments.h"
+
 #include <iosfwd>
-#include <string>
+#include <span>
 #include <string_view>
-#include <vector>
 
 namespace cli {
 
-/// One subcommand of tessaro-cli. Run throws UsageError for a wrong command
-/// line and core::Error for a failure; RunCli turns both into a message and an
-/// exit status.
+/// One subcommand of tessaro-cli. RunCli registers its options with the
+/// command-line parser, and handles "-h"/"--help" and "--version" for it.
+/// Run gets what was parsed; it throws UsageError for a wrong command line
+/// and core::Error for a failure, which RunCli turns into a message naming
+/// the command and an exit status.
 struct Command {
     std::string_view name;
-    std::string_view summary; ///< one line for the general help
-    std::string_view help;    ///< the text of "tessaro-cli NAME --help"
-    int (*run)(const std::vector<std::string> &args, std::ostream &out, std::ostream &err);
+    std::string_view summary;            ///< one line for the general help
+    std::string_view help;               ///< the text of "tessaro-cli NAME --help"
+    std::span<const OptionSpec> options; ///< every option it accepts
+    int (*run)(const ParsedArguments &parsed, std::ostream &out, std::ostream &err);
 };
 
 /// tessaro-cli point: converts one point.

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <iostream>
+#include <memory>
 #include <ostream>
 #include <unistd.h>
 
@@ -18,13 +19,33 @@ namespace cli {
 
 namespace {
 
-constexpr std::array<OptionSpec, 5> kOptions = {{
+constexpr std::array<OptionSpec, 6> kOptions = {{
     {"--from", true},
     {"--to", true},
     {"--params", true},
+    {"--format", true},
     {"--separator", true},
     {"--out-separator", true},
 }};
+
+// The extension that decides how INPUT is read: "--format prn|txt|csv" when
+// given, else the file name's; standard input without a format is read at
+// the separator.
+std::string InputExtension(const ParsedArguments &parsed, const std::string &input) {
+    if (const std::optional<std::string> format = parsed.Value("--format")) {
+        if (*format != "prn" && *format != "txt" && *format != "csv") {
+            throw UsageError("'" + *format + "' is no file format (use prn, txt or csv)");
+        }
+        return "." + *format;
+    }
+    if (input == "-") {
+        if (!parsed.Value("--separator")) {
+            throw UsageError("standard input needs --format prn|txt|csv or --separator");
+        }
+        return std::string();
+    }
+    return batch::ExtensionOf(input);
+}
 
 // Records to standard output (or the stream the caller gave), in large writes.
 class StreamSink : public batch::ByteSink {
@@ -92,12 +113,7 @@ bool IsTerminal(const std::ostream &err) {
     return err.rdbuf() == std::cerr.rdbuf() && isatty(STDERR_FILENO) == 1;
 }
 
-int RunConvert(const std::vector<std::string> &args, std::ostream &out, std::ostream &err) {
-    const ParsedArguments parsed = ParseArguments(args, kOptions);
-    if (parsed.Has("--help")) {
-        out << kConvertCommand.help;
-        return kExitOk;
-    }
+int RunConvert(const ParsedArguments &parsed, std::ostream &out, std::ostream &err) {
     const core::CoordinateSystem source = RequiredSystem(parsed, "--from");
     const core::CoordinateSystem target = RequiredSystem(parsed, "--to");
     if (parsed.positionals.empty() || parsed.positionals.size() > 2) {
@@ -106,13 +122,14 @@ int RunConvert(const std::vector<std::string> &args, std::ostream &out, std::ost
     const std::string &input = parsed.positionals[0];
     const std::string output = parsed.positionals.size() == 2 ? parsed.positionals[1] : "-";
 
+    const std::string extension = InputExtension(parsed, input);
     batch::StreamOptions options;
     const std::optional<std::string> separator = parsed.Value("--separator");
-    if (batch::FormatForExtension(batch::ExtensionOf(input)) ==
-        batch::SourceFormat::SeparatorSeparated) {
+    if (batch::FormatForExtension(extension) == batch::SourceFormat::SeparatorSeparated) {
         if (!separator) {
             throw UsageError(core::Quoted(input) +
-                             " is not a .prn, .txt or .csv file, so --separator is needed");
+                             " is not a .prn, .txt or .csv file, so --format or --separator is "
+                             "needed");
         }
         options.separator = *separator;
     }
@@ -132,14 +149,17 @@ int RunConvert(const std::vector<std::string> &args, std::ostream &out, std::ost
         bar.emplace(err);
         progress = [&bar](const batch::StreamProgress &p) { bar->Show(p); };
     }
+    // Opened before the output, so that a missing input leaves no output file.
+    std::unique_ptr<batch::ByteSource> bytes =
+        input == "-" ? batch::StandardInputSource() : batch::OpenFileSource(input);
     if (output == "-") {
         StreamSink sink(out);
-        batch::ConvertBatchStream(input, transform, options, sink, progress);
+        batch::ConvertBatchStream(std::move(bytes), extension, transform, options, sink, progress);
         out.flush();
         return kExitOk;
     }
     FileSink sink(output);
-    batch::ConvertBatchStream(input, transform, options, sink, progress);
+    batch::ConvertBatchStream(std::move(bytes), extension, transform, options, sink, progress);
     sink.Commit();
     return kExitOk;
 }
@@ -149,8 +169,8 @@ int RunConvert(const std::vector<std::string> &args, std::ostream &out, std::ost
 const Command kConvertCommand = {
     "convert",
     "convert a coordinate file of numbered points",
-    "Usage: tessaro-cli convert --from SYS --to SYS [--params FILE] [--separator SEP]\n"
-    "                           [--out-separator SEP] INPUT [OUTPUT]\n"
+    "Usage: tessaro-cli convert --from SYS --to SYS [--params FILE] [--format FMT]\n"
+    "                           [--separator SEP] [--out-separator SEP] INPUT [OUTPUT]\n"
     "\n"
     "Converts every point of the coordinate file INPUT from system --from into\n"
     "system --to and writes the records that the window's \"保存结果\" writes:\n"
@@ -158,16 +178,20 @@ const Command kConvertCommand = {
     "four decimals, each line ending in CR LF. A record whose x and y are both 0\n"
     "is skipped but counted, so the numbers then leave a gap.\n"
     "\n"
-    "INPUT is read by its extension, letter case ignored: .prn and .txt with\n"
-    "fields separated by spaces and tabs, .csv by commas, any other extension by\n"
-    "the text given with --separator. A record is one line: point number (a\n"
-    "whole number), x (northing) and y (easting); further fields are ignored and\n"
-    "blank lines skipped. The file may be UTF-8 or GBK; the output is in the\n"
-    "same encoding.\n"
+    "INPUT is read by its extension, letter case ignored, or by --format: .prn\n"
+    "and .txt with fields separated by spaces and tabs, .csv by commas, any other\n"
+    "extension by the text given with --separator. A record is one line (lines\n"
+    "end with LF, CR LF or CR): point number (a whole number), x (northing) and\n"
+    "y (easting); further fields are ignored and blank lines skipped. The file\n"
+    "may be UTF-8 or GBK, as its first 64 KiB tell; a separator is written in\n"
+    "the same encoding. INPUT \"-\" is standard input, which needs --format or\n"
+    "--separator; every input is read once, so it may be a pipe.\n"
     "\n"
     "  --from SYS             the system of the file: 54, 80, CJ or M\n"
     "  --to SYS               the system to convert into: 54, 80, CJ or N\n"
     "  --params FILE          take the parameter sets from this parameter file\n"
+    "  --format FMT           read INPUT as a .prn, .txt or .csv file: prn, txt or\n"
+    "                         csv, whatever its name\n"
     "  --separator SEP        the field separator of INPUT (needed unless INPUT is\n"
     "                         .prn, .txt or .csv); several characters are allowed\n"
     "  --out-separator SEP    the separator of the output; by default the one of\n"
@@ -178,8 +202,10 @@ const Command kConvertCommand = {
     "as it was, and the exit status is 1. A progress bar goes to standard error\n"
     "when that is a terminal.\n"
     "\n"
-    "Example:\n"
-    "  tessaro-cli convert --from 54 --to CJ points.prn points_cj.prn\n",
+    "Examples:\n"
+    "  tessaro-cli convert --from 54 --to CJ points.prn points_cj.prn\n"
+    "  cat points.prn | tessaro-cli convert --from 54 --to CJ --format prn - > cj.prn\n",
+    kOptions,
     RunConvert,
 };
 

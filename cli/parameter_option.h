@@ -10,7 +10,9 @@ namespace cli {
 /// loads a parameter file (calibration::LoadParameterFile: each of the
 /// sixteen values the file holds as a number replaces its default, the rest
 /// keep theirs).
-/// @throws core::Error naming the file when it cannot be read
+/// @throws core::Error naming the file when it cannot be read, or when it
+///         sets none of the sixteen values ("no parameter value was read
+///         from "FILE"")
 core::ParameterStore StoreFromOptions(const ParsedArguments &parsed);
 
 } // namespace cli

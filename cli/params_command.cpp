@@ -16,12 +16,7 @@ constexpr std::array<OptionSpec, 1> kOptions = {{
     {"--params", true},
 }};
 
-int RunParams(const std::vector<std::string> &args, std::ostream &out, std::ostream &) {
-    const ParsedArguments parsed = ParseArguments(args, kOptions);
-    if (parsed.Has("--help")) {
-        out << kParamsCommand.help;
-        return kExitOk;
-    }
+int RunParams(const ParsedArguments &parsed, std::ostream &out, std::ostream &) {
     if (!parsed.positionals.empty()) {
         throw UsageError("unexpected argument '" + parsed.positionals.front() + "'");
     }
@@ -45,6 +40,7 @@ const Command kParamsCommand = {
     "\n"
     "Example:\n"
     "  tessaro-cli params --params survey.pcs\n",
+    kOptions,
     RunParams,
 };
 

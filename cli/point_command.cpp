@@ -1,10 +1,10 @@
 #include "arguments.h"
 #include "cli.h"
 #include "commands.h"
-#include "parameter_option.h"
 #include "core/conversion_route.h"
 #include "core/error.h"
 #include "core/number_text.h"
+#include "parameter_option.h"
 
 #include <array>
 #include <ostream>
@@ -30,12 +30,7 @@ core::Real Coordinate(const std::string &text, std::string_view name) {
     return value;
 }
 
-int RunPoint(const std::vector<std::string> &args, std::ostream &out, std::ostream &) {
-    const ParsedArguments parsed = ParseArguments(args, kOptions);
-    if (parsed.Has("--help")) {
-        out << kPointCommand.help;
-        return kExitOk;
-    }
+int RunPoint(const ParsedArguments &parsed, std::ostream &out, std::ostream &) {
     const core::CoordinateSystem source = RequiredSystem(parsed, "--from");
     const core::CoordinateSystem target = RequiredSystem(parsed, "--to");
     const core::ParameterStore store = StoreFromOptions(parsed);
@@ -49,9 +44,8 @@ int RunPoint(const std::vector<std::string> &args, std::ostream &out, std::ostre
     }
     const core::Real x = Coordinate(parsed.positionals[0], "x");
     const core::Real y = Coordinate(parsed.positionals[1], "y");
-    const core::Point result = core::PreparedTransform(store.Get(route->slot),
-                                                       route->direction)
-                                   .Apply(x, y);
+    const core::Point result =
+        core::PreparedTransform(store.Get(route->slot), route->direction).Apply(x, y);
     std::string line = core::FormatCoordinate(result.first);
     line += ' ';
     core::AppendCoordinate(line, result.second);
@@ -81,6 +75,7 @@ const Command kPointCommand = {
     "Example:\n"
     "  tessaro-cli point --from 54 --to CJ 2570000 430000\n"
     "  40155.7325 43391.9779\n",
+    kOptions,
     RunPoint,
 };
 

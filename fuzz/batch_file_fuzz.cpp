@@ -45,13 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
     const std::string source = Folder() + "/source" + kExtensions[data[0] % 4];
     {
         std::ofstream file(source, std::ios::binary | std::ios::trunc);
-        file.write(reinterpret_cast<const char *>(data) + 1, static_cast<std::streamsize>(size - 1));
+        file.write(reinterpret_cast<const char *>(data) + 1,
+                   static_cast<std::streamsize>(size - 1));
     }
     const core::ParameterStore store;
-    const core::PreparedTransform transform(store.Get(core::Slot::S54_CJ),
-                                            (data[0] & 0x10) != 0
-                                                ? core::TransformDirection::Inverse
-                                                : core::TransformDirection::Forward);
+    const core::PreparedTransform transform(
+        store.Get(core::Slot::S54_CJ), (data[0] & 0x10) != 0 ? core::TransformDirection::Inverse
+                                                             : core::TransformDirection::Forward);
     batch::BatchState state;
     batch::BatchLog log;
     try {
@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
     }
     const std::string result = Folder() + "/result.txt";
     try {
-        batch::SaveBatchResult(result, log, ",", state.SourceEncoding);
+        batch::SaveBatchResult(result, log, ",");
     } catch (const core::Error &) {
         return 0;
     }

@@ -1,10 +1,9 @@
-// Fuzz target: the command-line parser and the commands that write no files,
+// Fuzz target: the command-line parsing and the commands that write no files,
 // on argument lists cut from the input at NUL bytes. Whatever the words, the
 // result is an exit status and text, never a crash.
 #include "cli/arguments.h"
 #include "cli/cli.h"
 
-#include <array>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -19,14 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
             words.back() += static_cast<char>(data[i]);
         }
     }
-    static constexpr std::array<cli::OptionSpec, 5> kOptions = {{
-        {"--from", true}, {"--to", true}, {"--separator", true}, {"--save", true}, {"--quiet", false}}};
-    try {
-        const cli::ParsedArguments parsed = cli::ParseArguments(words, kOptions);
-        for (const std::string &word : parsed.positionals) {
-            (void)cli::SystemFromArgument(word);
-        }
-    } catch (const cli::UsageError &) {
+    for (const std::string &word : words) {
+        (void)cli::SystemFromArgument(word);
     }
     // Only the point command: the others read and write files.
     words.insert(words.begin(), "point");

@@ -4,6 +4,7 @@
 // 15-significant-digit rounding of the file, and saving once more changes
 // nothing (the written text is a fixed point).
 #include "calibration/parameter_file.h"
+#include "core/error.h"
 #include "core/parameter_store.h"
 
 #include <cmath>
@@ -26,6 +27,15 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
     const std::string text(reinterpret_cast<const char *>(data), size);
     core::ParameterStore store;
     calibration::LoadParameterText(text, store);
+    if (text.find('\0') != std::string::npos) {
+        // No text file: refused, never rewritten.
+        try {
+            (void)calibration::UpdateParameterFileText(text, store);
+        } catch (const core::Error &) {
+            return 0;
+        }
+        std::abort();
+    }
     const std::string saved = calibration::UpdateParameterFileText(text, store);
     core::ParameterStore again;
     again.Set(core::Slot::MN, {1, 2, 3, 4}); // every value must come from the file
@@ -35,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
                            core::ParameterField::C, core::ParameterField::D}) {
             const core::Real before = store.Value(slot, field);
             const core::Real after = again.Value(slot, field);
-            if (!std::isfinite(before) || !std::isfinite(after) || !CloseTo15Digits(before, after)) {
+            if (!std::isfinite(before) || !std::isfinite(after) ||
+                !CloseTo15Digits(before, after)) {
                 std::abort();
             }
         }

@@ -10,6 +10,8 @@ TESSARO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 TESSARO_PACKAGES=(
   g++ cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
+  # tessaro-cli's command-line parser (header-only).
+  libcli11-dev
   locales
   # Geodesy: GeographicLib, and PROJ's cct and projinfo as the tests' reference.
   libgeographiclib-dev proj-bin

@@ -213,7 +213,7 @@ void ActionController::DropFiles(const QStringList &paths) {
         return;
     }
     for (int number = 1; number <= read.PointCount(); ++number) {
-        m_points.Add(read.Point(number));
+        m_points.Add(read.Point(number), read.Name(number));
     }
     m_commonPointLog = calibration::CommonPointLog(m_points);
 }

@@ -32,7 +32,7 @@ std::string RunAndSave(const ScratchFolder &folder, const std::string &path,
     BatchLog log;
     *error = testing_support::RunAll(path, separator, From54ToCJ(), state, log);
     const std::string out = folder.PathOf("saved");
-    SaveBatchResult(out, log, state.SourceSeparator, state.SourceEncoding);
+    SaveBatchResult(out, log, state.SourceSeparator);
     return Slurp(out);
 }
 
@@ -95,27 +95,39 @@ std::string ManyRecords(int count, const char *separator, int badAt) {
     return bytes;
 }
 
+// @p bytes with every CR LF made a lone CR.
+std::string CrLineEnds(std::string bytes) {
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] != '\n' || i == 0 || bytes[i - 1] != '\r') {
+            out += bytes[i];
+        }
+    }
+    return out;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Files, ConvertBatchStreamTest,
-    testing::Values(StreamRow{"prn", "a.prn", ManyRecords(300, " ", 0), ""},
-                    StreamRow{"txt_upper_case", "a.TXT", ManyRecords(300, "\t", 0), ""},
-                    StreamRow{"csv_without_final_line_end", "a.csv", "1,2570000,430000\r\n2,1,2",
-                              ""},
-                    StreamRow{"typed_two_semicolons", "a.dat", ManyRecords(300, ";;", 0), ";;"},
-                    StreamRow{"gbk_full_width_comma", "a.dat",
-                              "1\xA3\xAC"
-                              "2570000\xA3\xAC"
-                              "430000\xA3\xAC\xB2\xE2\r\n",
-                              "，"},
-                    StreamRow{"utf8_with_mark", "a.csv",
-                              "\xEF\xBB\xBF"
-                              "1,2570000,430000\r\n",
-                              ""},
-                    StreamRow{"mark_only", "a.csv", "\xEF\xBB\xBF", ""},
-                    StreamRow{"empty", "a.csv", "", ""},
-                    StreamRow{"error_in_a_late_block", "a.csv", ManyRecords(300, ",", 250), ""},
-                    StreamRow{"error_on_the_first_line", "a.csv", "1,2\r\n", ""},
-                    StreamRow{"short_line", "a.prn", ManyRecords(20, " ", 0) + "7 1\r\n", ""}),
+    testing::Values(
+        StreamRow{"prn", "a.prn", ManyRecords(300, " ", 0), ""},
+        StreamRow{"txt_upper_case", "a.TXT", ManyRecords(300, "\t", 0), ""},
+        StreamRow{"csv_without_final_line_end", "a.csv", "1,2570000,430000\r\n2,1,2", ""},
+        StreamRow{"typed_two_semicolons", "a.dat", ManyRecords(300, ";;", 0), ";;"},
+        StreamRow{"gbk_full_width_comma", "a.dat",
+                  "1\xA3\xAC"
+                  "2570000\xA3\xAC"
+                  "430000\xA3\xAC\xB2\xE2\r\n",
+                  "，"},
+        StreamRow{"utf8_with_mark", "a.csv",
+                  "\xEF\xBB\xBF"
+                  "1,2570000,430000\r\n",
+                  ""},
+        StreamRow{"mark_only", "a.csv", "\xEF\xBB\xBF", ""}, StreamRow{"empty", "a.csv", "", ""},
+        StreamRow{"error_in_a_late_block", "a.csv", ManyRecords(300, ",", 250), ""},
+        StreamRow{"error_on_the_first_line", "a.csv", "1,2\r\n", ""},
+        StreamRow{"short_line", "a.prn", ManyRecords(20, " ", 0) + "7 1\r\n", ""},
+        StreamRow{"cr_line_ends", "a.csv", CrLineEnds(ManyRecords(300, ",", 250)), ""},
+        StreamRow{"cr_line_ends_prn", "a.prn", CrLineEnds(ManyRecords(300, " ", 0)), ""}),
     [](const testing::TestParamInfo<StreamRow> &info) { return info.param.name; });
 
 // Several megabytes through the default blocks into a file: the blocks

@@ -300,6 +300,20 @@ TEST(SourceReader, GivesWholeLinesInBlocks) {
          {"1 " + std::string(100, '7') + " 3", "4 5 6"}},
         {"blank_lines_kept_for_the_parser", "\n\r\n1 2 3\n\n", 16, {"", "", "1 2 3", ""}},
         {"empty_file", "", 16, {}},
+        // A lone CR ends a line, wherever the reads cut the file.
+        {"cr_only_lines", "1 2 3\r4 5 6\r", 1 << 20, {"1 2 3", "4 5 6"}},
+        {"cr_only_lines_small_blocks",
+         "1 2 3456789012345\r4 5 6\r7 8 9",
+         16,
+         {"1 2 3456789012345", "4 5 6", "7 8 9"}},
+        {"crlf_across_a_read", std::string(15, '1') + "\r\n2\r\n", 16, {std::string(15, '1'), "2"}},
+        {"cr_at_the_very_end", "1 2 3\r", 16, {"1 2 3"}},
+        {"lone_cr_then_crlf", "1\r\r\n2\n\r3", 16, {"1", "", "2", "", "3"}},
+        {"mark_then_cr_lines",
+         "\xEF\xBB\xBF"
+         "1,2,3\r4,5,6\r",
+         16,
+         {"1,2,3", "4,5,6"}},
     };
     for (const Row &row : rows) {
         const std::string path = folder.Put(std::string(row.name) + ".prn", row.bytes);

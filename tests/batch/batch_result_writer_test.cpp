@@ -129,17 +129,30 @@ INSTANTIATE_TEST_SUITE_P(
                   false,
                   "out.dat",
                   ";"},
-        // Dated 2026-12: ".DAT" against "out.dat" used to ask.
-        ChoiceRow{"entry4_extension_in_other_case",
+        // The name's last four characters are lower-cased, the source's
+        // extension is not: ".DAT" against "out.dat" asks (an exact
+        // comparison again, after a while of ignoring letter case there).
+        ChoiceRow{"entry4_extension_in_other_case_asks",
                   4,
                   "out.dat",
                   ".DAT",
+                  ";",
+                  true,
+                  {},
+                  true,
+                  false,
+                  "out.dat.DAT",
+                  ";"},
+        ChoiceRow{"entry4_upper_case_name_lower_case_source",
+                  4,
+                  "OUT.DAT",
+                  ".dat",
                   ";",
                   false,
                   {},
                   false,
                   false,
-                  "out.dat",
+                  "OUT.DAT",
                   ";"},
         ChoiceRow{"entry4_yes_appends_source_extension",
                   4,
@@ -170,9 +183,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "\t",
                   true,
                   {},
+                  true,
                   false,
-                  false,
-                  "out.txt",
+                  "out.txt.TXT",
                   "\t"},
         ChoiceRow{"entry4_no_new_semicolon", 4, "out", ".dat", ";;", false, std::string(";"), true,
                   true, "out", ";"},
@@ -215,7 +228,7 @@ TEST_P(SaveBytesTest, WritesTheExpectedFile) {
     BatchLog log;
     ASSERT_EQ(RunAll(kDataDir + "/two_points.prn", "", From54To80(), state, log), "");
     const std::string out = folder.PathOf("out");
-    ASSERT_TRUE(SaveBatchResult(out, log, row.separator, state.SourceEncoding));
+    ASSERT_TRUE(SaveBatchResult(out, log, row.separator));
     EXPECT_EQ(Slurp(out), Slurp(kDataDir + "/" + row.expectedFile));
 }
 
@@ -247,7 +260,7 @@ protected:
 TEST_F(SaveTest, SkippedRecordsLeaveGapsInTheNumbers) {
     Run("zero.prn", "1 1 1\r\n2 2 2\r\n3 0 0\r\n4 4 4\r\n");
     const std::string out = m_folder.PathOf("out.prn");
-    SaveBatchResult(out, m_log, " ", m_state.SourceEncoding);
+    SaveBatchResult(out, m_log, " ");
     EXPECT_EQ(Slurp(out), "1 -57.3700 -57.8100\r\n2 -56.3700 -56.8100\r\n"
                           "4 -54.3700 -54.8100\r\n");
 }
@@ -255,18 +268,18 @@ TEST_F(SaveTest, SkippedRecordsLeaveGapsInTheNumbers) {
 TEST_F(SaveTest, EmptyRunReplacesAnExistingFileWithAnEmptyOne) {
     Run("empty.prn", "");
     const std::string out = m_folder.Put("out.prn", "old content\r\n");
-    SaveBatchResult(out, m_log, " ", m_state.SourceEncoding);
+    SaveBatchResult(out, m_log, " ");
     EXPECT_EQ(Slurp(out), "");
 }
 
 TEST_F(SaveTest, GbkSourceGivesAGbkResult) {
     RunAll(kDataDir + "/gbk_full_width_comma.dat", "，", From54To80(), m_state, m_log);
-    ASSERT_EQ(m_state.SourceEncoding, TextEncoding::Gbk);
+    ASSERT_EQ(m_log.Encoding(), TextEncoding::Gbk);
     const std::string out = m_folder.PathOf("out.dat");
-    SaveBatchResult(out, m_log, m_state.SourceSeparator, m_state.SourceEncoding);
+    SaveBatchResult(out, m_log, m_state.SourceSeparator);
     EXPECT_EQ(Slurp(out), Slurp(kDataDir + "/gbk_full_width_comma_result.dat"));
     // A new full-width semicolon is written in GBK too (A3BB).
-    SaveBatchResult(out, m_log, "；", m_state.SourceEncoding);
+    SaveBatchResult(out, m_log, "；");
     EXPECT_EQ(Slurp(out), "1\xA3\xBB"
                           "42.1300\xA3\xBB"
                           "141.4400\r\n"
@@ -274,24 +287,37 @@ TEST_F(SaveTest, GbkSourceGivesAGbkResult) {
                           "42.6300\xA3\xBB"
                           "142.1900\r\n");
     // One without a GBK form stops the save before the file is touched.
-    EXPECT_THROW(SaveBatchResult(out, m_log, "\xF0\x9F\x98\x80", m_state.SourceEncoding),
-                 core::Error);
+    EXPECT_THROW(SaveBatchResult(out, m_log, "\xF0\x9F\x98\x80"), core::Error);
     EXPECT_EQ(Slurp(out).substr(0, 2), "1\xA3");
 }
 
-TEST_F(SaveTest, MarkedUtf8SourceGivesAMarkedResult) {
+// A result file holds records only: a source's byte-order mark is not
+// carried over (it used to be).
+TEST_F(SaveTest, MarkedUtf8SourceGivesRecordsOnly) {
     Run("bom.csv", "\xEF\xBB\xBF"
                    "1,100.5,200.25\r\n");
     const std::string out = m_folder.PathOf("out.csv");
-    SaveBatchResult(out, m_log, "，", m_state.SourceEncoding);
-    EXPECT_EQ(Slurp(out), "\xEF\xBB\xBF"
-                          "1，42.1300，141.4400\r\n");
+    SaveBatchResult(out, m_log, "，");
+    EXPECT_EQ(Slurp(out), "1，42.1300，141.4400\r\n");
+    Run("bom_only.csv", "\xEF\xBB\xBF");
+    SaveBatchResult(out, m_log, "，");
+    EXPECT_EQ(Slurp(out), "");
+}
+
+// The encoding of a save is the one of the entries saved: after a GBK run,
+// a run that stops before reading (a cancelled dialog empties the logs)
+// leaves UTF-8 entries, none.
+TEST_F(SaveTest, EmptiedLogSavesInUtf8) {
+    RunAll(kDataDir + "/gbk_full_width_comma.dat", "，", From54To80(), m_state, m_log);
+    ASSERT_EQ(m_log.Encoding(), TextEncoding::Gbk);
+    m_log.Clear();
+    EXPECT_EQ(m_log.Encoding(), TextEncoding::Utf8);
 }
 
 TEST_F(SaveTest, FailedRunSavesThePointsBeforeTheFailure) {
     Run("bad.csv", "1,100.5,200.25\r\n2,101,201\r\n3,x,5\r\n4,1,1\r\n");
     const std::string out = m_folder.PathOf("out.csv");
-    SaveBatchResult(out, m_log, ",", m_state.SourceEncoding);
+    SaveBatchResult(out, m_log, ",");
     EXPECT_EQ(Slurp(out), Slurp(kDataDir + "/two_points_comma.csv"));
 }
 
@@ -308,7 +334,7 @@ TEST_F(SaveTest, ReadOnlyFolderKeepsTheOldFileAndNamesIt) {
             GTEST_SKIP() << "cannot leave the root account";
         }
         try {
-            SaveBatchResult(out, m_log, " ", m_state.SourceEncoding);
+            SaveBatchResult(out, m_log, " ");
             ADD_FAILURE() << "wrote into a read-only folder";
         } catch (const core::Error &e) {
             EXPECT_NE(std::string(e.what()).find("\"" + out + "\""), std::string::npos) << e.what();
@@ -323,7 +349,7 @@ TEST_F(SaveTest, UnwritableTargetsAreNamed) {
     for (const std::string &target : {m_folder.PathOf("missing/out.prn"), m_folder.PathOf("")}) {
         SCOPED_TRACE(target);
         try {
-            SaveBatchResult(target, m_log, " ", m_state.SourceEncoding);
+            SaveBatchResult(target, m_log, " ");
             ADD_FAILURE() << "wrote a file that cannot be";
         } catch (const core::Error &e) {
             EXPECT_NE(std::string(e.what()).find("\"" + target + "\""), std::string::npos)
@@ -340,14 +366,13 @@ TEST_F(SaveTest, CancelledSaveLeavesTheTargetAsItWas) {
     Run("many.csv", bytes);
     const std::string out = m_folder.Put("out.csv", "old\r\n");
     std::vector<std::size_t> reported;
-    EXPECT_FALSE(SaveBatchResult(out, m_log, ",", m_state.SourceEncoding, [&](std::size_t done) {
+    EXPECT_FALSE(SaveBatchResult(out, m_log, ",", [&](std::size_t done) {
         reported.push_back(done);
         return false;
     }));
     EXPECT_EQ(reported, std::vector<std::size_t>{65536});
     EXPECT_EQ(Slurp(out), "old\r\n");
-    EXPECT_TRUE(
-        SaveBatchResult(out, m_log, ",", m_state.SourceEncoding, [](std::size_t) { return true; }));
+    EXPECT_TRUE(SaveBatchResult(out, m_log, ",", [](std::size_t) { return true; }));
     EXPECT_EQ(Slurp(out).size(), bytes.size() + 70000 * 14);
 }
 
@@ -369,7 +394,7 @@ TEST_F(SaveTest, ResultFileReadAgainGivesTheSamePoints) {
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         const std::string path = m_folder.PathOf(row.file);
-        SaveBatchResult(path, m_log, row.separator, m_state.SourceEncoding);
+        SaveBatchResult(path, m_log, row.separator);
         BatchState state;
         BatchLog again;
         RunAll(path, row.separator, Identity(), state, again);

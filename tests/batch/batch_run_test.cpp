@@ -62,7 +62,7 @@ TEST_P(BatchRunTest, KeepsTheEntriesOfEveryPass) {
     EXPECT_EQ(state.LineCount, row.lineCount);
     EXPECT_EQ(state.SourceExtension, ExtensionOf(row.file));
     EXPECT_EQ(state.SourceSeparator, row.sourceSeparator);
-    EXPECT_EQ(state.SourceEncoding, row.encoding);
+    EXPECT_EQ(log.Encoding(), row.encoding);
 }
 
 const std::vector<std::string> kTwoSources = {"1:(100.5000,200.2500)", "2:(101.0000,201.0000)"};
@@ -78,6 +78,13 @@ INSTANTIATE_TEST_SUITE_P(
                "", kTwoSources, kTwoResults, 2, "", "\t", kUtf8},
         RunRow{"csv_without_final_line_end", "two.csv", "1,100.5,200.25\r\n2,101,201", "",
                kTwoSources, kTwoResults, 2, "", ",", kUtf8},
+        // A lone CR ends a line (it used to leave one record of the file).
+        RunRow{"prn_with_cr_line_ends", "cr.prn", "1 100.5 200.25\r2 101 201\r", "", kTwoSources,
+               kTwoResults, 2, "", " ", kUtf8},
+        RunRow{"csv_with_cr_line_ends", "cr.csv", "1,100.5,200.25\r2,101,201", "", kTwoSources,
+               kTwoResults, 2, "", ",", kUtf8},
+        RunRow{"dat_with_mixed_line_ends", "mixed.dat", "1;100.5;200.25\r\r\n\r2;101;201\n", ";",
+               kTwoSources, kTwoResults, 2, "", ";", kUtf8},
         RunRow{"zero_record_skipped_but_counted",
                "zero.prn",
                "1 100.5 200.25\n2 101 201\n3 0 -0\n4 1 0\n",
@@ -293,29 +300,40 @@ TEST(BatchLog, EntriesStayCompact) {
 namespace batch {
 namespace {
 
-// The encoding is told from the whole file, a slice a step, so that a large
-// file does not hold up the window before its first record.
-TEST(BatchRun, TellsTheEncodingInSlicesBeforeTheRecords) {
+// The encoding is told from the start of the file, which is read once: a
+// large file does not hold up the window before its first record, and a
+// GBK note far down the file changes nothing of its records.
+TEST(BatchRun, TellsTheEncodingFromTheStartOfTheFile) {
     testing_support::ScratchFolder folder;
     ASSERT_TRUE(folder.Ok());
     std::string bytes;
     while (bytes.size() < (std::size_t{3} << 20)) {
         bytes += "1,2570000.1234,430000.5678\r\n";
     }
-    bytes += "2,1,1,\xB2\xE2\xB5\xE3\r\n"; // a GBK note after 3 MiB
-    const std::string path = folder.Put("late.csv", bytes);
-    BatchState state;
-    BatchLog log;
-    BatchRun run(path, "", From54To80(), state, log);
-    EXPECT_FALSE(run.Step(1));
-    EXPECT_EQ(state.LineCount, 0) << "the first slice only reads for the encoding";
-    int steps = 1;
-    while (!run.Step(1)) {
-        ++steps;
+    const std::string note = "2,1,1,\xB2\xE2\xB5\xE3\r\n";
+    struct Row {
+        const char *name;
+        std::string bytes;
+        TextEncoding encoding;
+    };
+    const Row rows[] = {
+        {"note_at_the_start", note + bytes, TextEncoding::Gbk},
+        {"note_after_3_mib", bytes + note, TextEncoding::Utf8},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = folder.Put(std::string(row.name) + ".csv", row.bytes);
+        BatchState state;
+        BatchLog log;
+        BatchRun run(path, "", From54To80(), state, log);
+        EXPECT_FALSE(run.Step(1));
+        EXPECT_EQ(state.LineCount, 1) << "the first step reads a record";
+        EXPECT_EQ(log.Encoding(), row.encoding);
+        while (!run.Step(100000)) {
+        }
+        EXPECT_EQ(static_cast<std::size_t>(state.LineCount), log.SourceCount());
+        EXPECT_EQ(log.Encoding(), row.encoding);
     }
-    EXPECT_GT(steps, 3);
-    EXPECT_EQ(state.SourceEncoding, TextEncoding::Gbk);
-    EXPECT_EQ(static_cast<std::size_t>(state.LineCount), log.SourceCount());
 }
 
 } // namespace

@@ -1,8 +1,6 @@
 #include "batch/text_encoding.h"
 #include "core/error.h"
 
-#include "batch_test_support.h"
-
 #include <gtest/gtest.h>
 
 namespace batch {
@@ -37,26 +35,27 @@ TEST(DetectEncoding, TellsUtf8BomAndGbkApart) {
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(DetectEncoding(row.bytes), row.encoding);
-        // Fed a byte at a time, the detector comes to the same result.
-        EncodingDetector detector;
-        for (const char c : row.bytes) {
-            detector.Feed(std::string_view(&c, 1));
-        }
-        EXPECT_EQ(detector.Result(), row.encoding);
+        EXPECT_EQ(DetectStartEncoding(row.bytes, true), row.encoding);
     }
 }
 
-TEST(DetectEncoding, ReadsAFileInBlocks) {
-    testing_support::ScratchFolder folder;
-    ASSERT_TRUE(folder.Ok());
-    // A long ASCII file with one Chinese character far past the first block.
-    std::string utf8(3 << 20, '1');
-    utf8 += kUtf8Text;
-    std::string gbk(3 << 20, '1');
-    gbk += kGbkText;
-    EXPECT_EQ(DetectFileEncoding(folder.Put("utf8.dat", utf8)), TextEncoding::Utf8);
-    EXPECT_EQ(DetectFileEncoding(folder.Put("gbk.dat", gbk)), TextEncoding::Gbk);
-    EXPECT_THROW(DetectFileEncoding(folder.PathOf("absent.dat")), core::Error);
+TEST(DetectStartEncoding, TakesACharacterCutAtTheEndAsUtf8) {
+    struct Row {
+        const char *name;
+        std::string start;
+        TextEncoding encoding;
+    };
+    const Row rows[] = {
+        {"cut_after_one_byte", "1,2,\xE6", TextEncoding::Utf8},
+        {"cut_after_two_bytes", "1,2,\xE6\xB5", TextEncoding::Utf8},
+        {"gbk_before_the_end", "1" + kGbkText, TextEncoding::Gbk},
+        {"mark_then_anything", "\xEF\xBB\xBF\xFF", TextEncoding::Utf8WithBom},
+        {"invalid_lead_byte_at_end", "1,2,\xFF", TextEncoding::Gbk},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(DetectStartEncoding(row.start, false), row.encoding);
+    }
 }
 
 TEST(EncodeText, GivesTheBytesOfTheFile) {

@@ -35,7 +35,8 @@ CommonPointList ExactPoints(double blunderX = 0, int blunderPoint = -1) {
     return list;
 }
 
-CalibrationReport Solve(const CommonPointList &list, CoordinateSystem source = CoordinateSystem::System54,
+CalibrationReport Solve(const CommonPointList &list,
+                        CoordinateSystem source = CoordinateSystem::System54,
                         CoordinateSystem target = CoordinateSystem::SystemCJ) {
     const CalibrationTarget calibration = *CalibrationFor(source, target);
     const core::ParameterSet set = *SolveParameterSet(list, calibration.orientation);
@@ -102,11 +103,46 @@ TEST(CalibrationReport, PlantedBlunderIsMarkedAndDeletingItLowersSigma) {
     EXPECT_GT(static_cast<double>(*before.sigma0), 0.02);
 }
 
+// Points read from a file keep their names in the residual lines and the
+// "超限" line; typed points (no name) keep their place number. Names used to
+// be replaced by places.
+TEST(CalibrationReport, NamedPointsAreShownByName) {
+    const CommonPointList exact = ExactPoints(0.10, 6); // 10 cm in X of point 7
+    CommonPointList list;
+    for (int number = 1; number <= exact.PointCount(); ++number) {
+        list.Add(exact.Point(number), number == 2 ? std::string() : "GP" + std::to_string(number));
+    }
+    const CalibrationReport report = Solve(list);
+    EXPECT_EQ(report.residuals[6].label, "GP7");
+    EXPECT_EQ(report.residuals[1].label, "2");
+    const std::string text = FormatCalibrationReport(report);
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end; start < text.size(); start = end + 1) {
+        end = text.find('\n', start);
+        lines.push_back(text.substr(start, end - start));
+    }
+    const auto lineOf = [&](const std::string &label) {
+        for (const std::string &line : lines) {
+            if (line.rfind(std::string(4 - std::min<std::size_t>(4, label.size()), ' ') + label +
+                               " ",
+                           0) == 0) {
+                return line;
+            }
+        }
+        return std::string();
+    };
+    EXPECT_NE(lineOf("GP7").find("超限"), std::string::npos) << text;
+    EXPECT_NE(lineOf("GP1"), "") << text;
+    EXPECT_NE(lineOf("2"), "") << text;
+    EXPECT_EQ(lineOf("7"), "") << text;
+}
+
 TEST(CalibrationReport, TwoPointsHaveNoRedundancy) {
     CommonPointList list;
     list.Add(0, 0, 10, 20);
     list.Add(100, 0, 110, 20);
-    const CalibrationReport report = Solve(list, CoordinateSystem::System54, CoordinateSystem::System80);
+    const CalibrationReport report =
+        Solve(list, CoordinateSystem::System54, CoordinateSystem::System80);
     EXPECT_FALSE(report.sigma0.has_value());
     EXPECT_EQ(report.scale, 1);
     EXPECT_EQ(report.rotationSeconds, 0);
@@ -147,10 +183,8 @@ TEST(CalibrationReport, QuarterTurnAndDegreesMinutesSeconds) {
         const char *text;
     };
     const Row rows[] = {
-        {324000, "90°00′00.0000″"},
-        {-1008.65213L, "-0°16′48.6521″"},
-        {59.99996L, "0°01′00.0000″"},
-        {-0.00001L, "0°00′00.0000″"},
+        {324000, "90°00′00.0000″"},   {-1008.65213L, "-0°16′48.6521″"},
+        {59.99996L, "0°01′00.0000″"}, {-0.00001L, "0°00′00.0000″"},
         {3723.5L, "1°02′03.5000″"},
     };
     for (const Row &row : rows) {

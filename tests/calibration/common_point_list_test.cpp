@@ -108,6 +108,25 @@ TEST(CommonPointList, DeletingTheOnlyPointLeavesAnEmptyLog) {
     EXPECT_EQ(DeleteProposal(list), "0");
 }
 
+// A named point (from a points file) shows its name after its number; the
+// number stays, as points are deleted by it, and names follow their points.
+TEST(CommonPointList, NamedPointsShowTheirNames) {
+    CommonPointList list;
+    list.Add({100, 200, 110, 220}, "P3");
+    list.Add({300, 400, 310, 420});
+    list.Add({500, 600, 510, 620}, "GP07");
+    EXPECT_EQ(list.Label(1), "P3");
+    EXPECT_EQ(list.Label(2), "2");
+    EXPECT_TRUE(CommonPointBlock(list, 1).starts_with("\r\n第1点（P3）：\r\n"));
+    EXPECT_TRUE(CommonPointBlock(list, 2).starts_with("\r\n第2点：\r\n"));
+    list.Remove(1);
+    EXPECT_EQ(list.Name(1), "");
+    EXPECT_EQ(list.Label(2), "GP07");
+    EXPECT_NE(CommonPointLog(list).find("第2点（GP07）："), std::string::npos);
+    list.Clear();
+    EXPECT_TRUE(list.Names.empty());
+}
+
 TEST(ReadCommonPoint, TakesFourNumbersOrNothing) {
     struct Row {
         const char *name;

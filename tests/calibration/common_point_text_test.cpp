@@ -43,6 +43,18 @@ TEST(ReadCommonPointText, ReadsEveryLayout) {
     }
 }
 
+// A point name read from the file is kept (it used to be dropped); a line
+// without one gives a point without a name.
+TEST(ReadCommonPointText, KeepsThePointNames) {
+    const CommonPointList points =
+        ReadCommonPointText("P1 0 0 10 20\r\n100 -0.5 110 20\r\nGP07,1,2,3,4\r\n7 5 6 7 8\r\n");
+    ASSERT_EQ(points.PointCount(), 4);
+    EXPECT_EQ(points.Name(1), "P1");
+    EXPECT_EQ(points.Name(2), "");
+    EXPECT_EQ(points.Name(3), "GP07");
+    EXPECT_EQ(points.Name(4), "7");
+}
+
 TEST(ReadCommonPointText, NamesTheFirstLineThatDoesNotRead) {
     struct Row {
         const char *name;

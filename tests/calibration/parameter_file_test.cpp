@@ -121,6 +121,26 @@ TEST(NewParameterFileText, FromTheDefaultsIsTheTwentyLineFile) {
     EXPECT_EQ(lines, 20u);
 }
 
+// @p text without any @p byte: LF ends of CR LF lines without CR, CR ends
+// without LF.
+std::string Without(const std::string &text, char byte) {
+    std::string out;
+    for (const char c : text) {
+        if (c != byte) {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string LfEnds(const std::string &text) {
+    return Without(text, '\r');
+}
+
+std::string CrEnds(const std::string &text) {
+    return Without(text, '\n');
+}
+
 TEST(UpdateParameterFileText, KeepsEverythingButTheSixteenValues) {
     ParameterStore store;
     store.Set(Slot::MN, {1.5L, -2.25L, 1, 0.000001L});
@@ -143,21 +163,27 @@ TEST(UpdateParameterFileText, HandlesTheFinerPointsOfTheForm) {
         {"empty_file", "", NewParameterFileText(store)},
         {"byte_order_mark_kept", "\xEF\xBB\xBF[54-80]\r\n",
          "\xEF\xBB\xBF[54-80]\r\na=1\r\nb=2\r\nc=3\r\nd=4\r\n" + rest},
+        // Kept lines keep their ends, added ones take the first line's (every
+        // line used to be re-ended with CR LF).
         {"missing_line_end_and_lf", "; note\n[54-80]\nd=9",
-         "; note\r\n[54-80]\r\nd=4\r\na=1\r\nb=2\r\nc=3\r\n" + rest},
+         "; note\n[54-80]\nd=4\na=1\nb=2\nc=3\n" + LfEnds(rest)},
+        {"mixed_line_ends_kept", "; a\n;b\r\n[54-80]\ra=0\r\n[Other]\nx=1",
+         "; a\n;b\r\n[54-80]\ra=1\r\nb=2\nc=3\nd=4\n[Other]\nx=1\n" + LfEnds(rest)},
         {"keys_added_before_trailing_blank_and_comment", "[54-80]\r\nb=0\r\n\r\n; next\r\n",
          "[54-80]\r\nb=2\r\na=1\r\nc=3\r\nd=4\r\n\r\n; next\r\n" + rest},
         {"repeated_section_left_alone", "[54-80]\r\na=0\r\n[54-80]\r\na=0\r\n",
          "[54-80]\r\na=1\r\nb=2\r\nc=3\r\nd=4\r\n[54-80]\r\na=0\r\n" + rest},
         {"repeated_key_left_alone", "[54-80]\r\na=0\r\nA=0\r\n",
          "[54-80]\r\na=1\r\nA=0\r\nb=2\r\nc=3\r\nd=4\r\n" + rest},
-        {"cr_only_line_ends", "[x]\ry=1\r", "[x]\r\ny=1\r\n" + NewParameterFileText(store)},
-        {"binary_is_written_anew", Bytes("PK\x03\x04\0\x01[54-80]\n"), NewParameterFileText(store)},
+        {"cr_only_line_ends", "[x]\ry=1\r", "[x]\ry=1\r" + CrEnds(NewParameterFileText(store))},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(UpdateParameterFileText(row.existing, store), row.updated);
     }
+    // A NUL byte (a UTF-16 file, say) is no text whose lines could be kept;
+    // such a file used to be replaced whole.
+    EXPECT_THROW(UpdateParameterFileText(Bytes("PK\x03\x04\0\x01[54-80]\n"), store), core::Error);
 }
 
 // Loading: which values a text replaces in a store of defaults.
@@ -284,6 +310,23 @@ TEST_F(TempFolder, AFailedSaveLeavesTheOldFileAsItWas) {
         EXPECT_EQ(Names(m_folder), before);
     }
     EXPECT_EQ(core::ReadWholeFile((m_folder / longName).string()), old);
+}
+
+// A file that is no text (a UTF-16 INI holds NUL bytes) is refused and left
+// as it was; it used to be replaced whole, losing its other sections.
+TEST_F(TempFolder, AFileThatIsNoTextIsRefusedAndKept) {
+    const fs::path path = m_folder / "utf16.ini";
+    const std::string utf16 = Bytes("\xFF\xFE[\0O\0t\0h\0e\0r\0]\0\r\0\n\0");
+    WriteBytes(path, utf16);
+    try {
+        SaveParameterFile(path.string(), ParameterStore());
+        ADD_FAILURE() << "saved";
+    } catch (const core::Error &e) {
+        EXPECT_NE(std::string(e.what()).find("\"" + path.string() + "\""), std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(core::ReadWholeFile(path.string()), utf16);
+    EXPECT_EQ(Names(m_folder), std::set<std::string>{"utf16.ini"});
 }
 
 TEST_F(TempFolder, ReadOnlyFilesAndFoldersAreNotWritten) {

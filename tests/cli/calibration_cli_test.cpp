@@ -95,7 +95,6 @@ TEST_F(CalibrationCli, ParamsPrintsTheDefaultsAsANewParameterFile) {
 TEST_F(CalibrationCli, ParamsOptionLoadsTheFileOverTheDefaults) {
     Write("mn.pcs", "[M-N]\r\na=10\r\nb=20\r\nc=1\r\nd=0\r\n");
     Write("lower.ini", "[m-n]\r\nc=2.5\r\n");
-    Write("other.txt", "no parameters here\n");
     struct Row {
         const char *name;
         std::vector<std::string> args;
@@ -111,9 +110,6 @@ TEST_F(CalibrationCli, ParamsOptionLoadsTheFileOverTheDefaults) {
         {"point_inverse",
          {"point", "--params=@mn.pcs", "--from", "N", "--to", "M", "1", "2"},
          "-9.0000 -18.0000\n"},
-        {"point_file_without_keys",
-         {"point", "--from", "54", "--to", "80", "--params", "@other.txt", "0", "0"},
-         "-58.3700 -58.8100\n"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -210,6 +206,22 @@ TEST_F(CalibrationCli, FailuresSayWhatIsWrongAndTouchNoFile) {
          {"calibrate", "--from", "80", "--to", "54", "--save", "@old.pcs", "@points.txt"},
          kExitError,
          "Invalid floating point operation (all points have the same X Y)"},
+        // The report fails after the solve (no inverse of c = d = 0); the
+        // file used to be saved before it.
+        {"report_fails_after_the_solve", "0 0 7 7\n100 0 7 7\n", save54to80, kExitError,
+         "Invalid floating point operation"},
+        // A file that sets no value used to give the defaults silently.
+        {"params_file_sets_no_value",
+         "0 0 10 20\n100 0 110 20\n",
+         {"point", "--from", "54", "--to", "80", "--params", "@points.txt", "1", "2"},
+         kExitError,
+         "no parameter value was read from \""},
+        {"params_file_sets_no_value_calibrate",
+         "0 0 10 20\n100 0 110 20\n",
+         {"calibrate", "--from", "54", "--to", "80", "--params", "@points.txt", "--save",
+          "@old.pcs", "@points.txt"},
+         kExitError,
+         "points.txt\""},
         {"no_set_joins_the_pair",
          "0 0 10 20\n100 0 110 20\n",
          {"calibrate", "--from", "M", "--to", "80", "--save", "@old.pcs", "@points.txt"},

@@ -27,7 +27,9 @@ struct PointRow {
 };
 
 // Names the row in test listings.
-void PrintTo(const PointRow &row, std::ostream *os) { *os << row.name; }
+void PrintTo(const PointRow &row, std::ostream *os) {
+    *os << row.name;
+}
 
 class PointCommand : public testing::TestWithParam<PointRow> {};
 
@@ -42,20 +44,25 @@ TEST_P(PointCommand, PrintsTheConvertedPoint) {
 INSTANTIATE_TEST_SUITE_P(
     Routes, PointCommand,
     testing::Values(
-        PointRow{"from54_to80", {"point", "--from", "54", "--to", "80", "2570000", "430000"},
+        PointRow{"from54_to80",
+                 {"point", "--from", "54", "--to", "80", "2570000", "430000"},
                  "2569941.6300 429941.1900\n"},
-        PointRow{"from80_to54", {"point", "--from", "80", "--to", "54", "2570000", "430000"},
+        PointRow{"from80_to54",
+                 {"point", "--from", "80", "--to", "54", "2570000", "430000"},
                  "2570058.3700 430058.8100\n"},
-        PointRow{"origin", {"point", "--from", "54", "--to", "80", "0", "0"},
-                 "-58.3700 -58.8100\n"},
-        PointRow{"from54_toCJ", {"point", "--from", "54", "--to", "CJ", "2570000", "430000"},
+        PointRow{
+            "origin", {"point", "--from", "54", "--to", "80", "0", "0"}, "-58.3700 -58.8100\n"},
+        PointRow{"from54_toCJ",
+                 {"point", "--from", "54", "--to", "CJ", "2570000", "430000"},
                  "40155.7325 43391.9779\n"},
         PointRow{"fromCJ_to54",
                  {"point", "--from", "CJ", "--to", "54", "40155.7325", "43391.9779"},
                  "2570000.0000 430000.0000\n"},
-        PointRow{"from80_toCJ", {"point", "--from", "80", "--to", "CJ", "2570000", "430000"},
+        PointRow{"from80_toCJ",
+                 {"point", "--from", "80", "--to", "CJ", "2570000", "430000"},
                  "40214.3850 43450.4974\n"},
-        PointRow{"fromM_toN_all_zero", {"point", "--from", "M", "--to", "N", "123", "456"},
+        PointRow{"fromM_toN_all_zero",
+                 {"point", "--from", "M", "--to", "N", "123", "456"},
                  "0.0000 0.0000\n"},
         PointRow{"lower_case_names",
                  {"point", "--from", "cj", "--to", "54", "40155.7325", "43391.9779"},
@@ -63,7 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
         PointRow{"captions_as_names",
                  {"point", "--from", "1954北京坐标", "--to", "广州城建坐标", "2570000", "430000"},
                  "40155.7325 43391.9779\n"},
-        PointRow{"equals_form", {"point", "--from=54", "--to=CJ", "2570000", "430000"},
+        PointRow{"equals_form",
+                 {"point", "--from=54", "--to=CJ", "2570000", "430000"},
                  "40155.7325 43391.9779\n"},
         PointRow{"negative_coordinates_are_numbers",
                  {"point", "--from", "54", "--to", "80", "-58.37", "-1e2"},
@@ -71,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
         PointRow{"double_dash_ends_options",
                  {"point", "--from", "54", "--to", "80", "--", "0", "0"},
                  "-58.3700 -58.8100\n"},
-        PointRow{"blanks_around_numbers", {"point", "--from", "54", "--to", "80", " 0 ", "0"},
+        PointRow{"blanks_around_numbers",
+                 {"point", "--from", "54", "--to", "80", " 0 ", "0"},
                  "-58.3700 -58.8100\n"}),
     [](const testing::TestParamInfo<PointRow> &info) { return info.param.name; });
 
@@ -83,7 +92,9 @@ struct FailureRow {
 };
 
 // Names the row in test listings.
-void PrintTo(const FailureRow &row, std::ostream *os) { *os << row.name; }
+void PrintTo(const FailureRow &row, std::ostream *os) {
+    *os << row.name;
+}
 
 class PointCommandFailure : public testing::TestWithParam<FailureRow> {};
 
@@ -99,30 +110,91 @@ TEST_P(PointCommandFailure, SaysWhatIsWrongOnOneLine) {
 INSTANTIATE_TEST_SUITE_P(
     Errors, PointCommandFailure,
     testing::Values(
-        FailureRow{"inverse_of_all_zero_set", {"point", "--from", "N", "--to", "M", "1", "2"},
-                   kExitError, "Invalid floating point operation"},
-        FailureRow{"same_system_twice", {"point", "--from", "54", "--to", "54", "1", "2"},
-                   kExitError, "no conversion from 1954北京坐标 to 1954北京坐标"},
-        FailureRow{"custom_with_fixed", {"point", "--from", "M", "--to", "80", "1", "2"},
-                   kExitError, "no conversion"},
-        FailureRow{"x_not_a_number", {"point", "--from", "54", "--to", "80", "12a", "2"},
-                   kExitError, "x is not a number: '12a'"},
-        FailureRow{"y_comma_decimal", {"point", "--from", "54", "--to", "80", "1", "2,5"},
-                   kExitError, "y is not a number: '2,5'"},
-        FailureRow{"y_overflows", {"point", "--from", "54", "--to", "80", "1", "1e5000"},
-                   kExitError, "y is out of range: '1e5000'"},
-        FailureRow{"unknown_system", {"point", "--from", "55", "--to", "80", "1", "2"},
-                   kExitUsage, "'55' is no coordinate system"},
-        FailureRow{"missing_to", {"point", "--from", "54", "1", "2"}, kExitUsage,
-                   "'--to' is required"},
-        FailureRow{"one_coordinate", {"point", "--from", "54", "--to", "80", "1"}, kExitUsage,
+        FailureRow{"inverse_of_all_zero_set",
+                   {"point", "--from", "N", "--to", "M", "1", "2"},
+                   kExitError,
+                   "Invalid floating point operation"},
+        FailureRow{"same_system_twice",
+                   {"point", "--from", "54", "--to", "54", "1", "2"},
+                   kExitError,
+                   "no conversion from 1954北京坐标 to 1954北京坐标"},
+        FailureRow{"custom_with_fixed",
+                   {"point", "--from", "M", "--to", "80", "1", "2"},
+                   kExitError,
+                   "no conversion"},
+        FailureRow{"x_not_a_number",
+                   {"point", "--from", "54", "--to", "80", "12a", "2"},
+                   kExitError,
+                   "x is not a number: '12a'"},
+        FailureRow{"y_comma_decimal",
+                   {"point", "--from", "54", "--to", "80", "1", "2,5"},
+                   kExitError,
+                   "y is not a number: '2,5'"},
+        FailureRow{"y_overflows",
+                   {"point", "--from", "54", "--to", "80", "1", "1e5000"},
+                   kExitError,
+                   "y is out of range: '1e5000'"},
+        FailureRow{"unknown_system",
+                   {"point", "--from", "55", "--to", "80", "1", "2"},
+                   kExitUsage,
+                   "'55' is no coordinate system"},
+        FailureRow{
+            "missing_to", {"point", "--from", "54", "1", "2"}, kExitUsage, "'--to' is required"},
+        FailureRow{"one_coordinate",
+                   {"point", "--from", "54", "--to", "80", "1"},
+                   kExitUsage,
                    "expected two coordinates"},
-        FailureRow{"unknown_option", {"point", "--form", "54", "--to", "80", "1", "2"},
-                   kExitUsage, "unknown option '--form'"},
-        FailureRow{"option_without_value", {"point", "--to", "80", "1", "2", "--from"},
-                   kExitUsage, "'--from' needs a value"},
+        FailureRow{"unknown_option",
+                   {"point", "--form", "54", "--to", "80", "1", "2"},
+                   kExitUsage,
+                   "tessaro-cli point: The following argument was not expected: --form"},
+        FailureRow{"option_given_twice",
+                   {"point", "--from", "54", "--from", "80", "--to", "CJ", "1", "2"},
+                   kExitUsage,
+                   "tessaro-cli point: --from"},
+        FailureRow{"option_without_value",
+                   {"point", "--to", "80", "1", "2", "--from"},
+                   kExitUsage,
+                   "tessaro-cli point: --from: 1 required TEXT missing"},
+        FailureRow{"option_of_another_command",
+                   {"point", "--from", "54", "--to", "80", "--save", "a.pcs", "1", "2"},
+                   kExitUsage,
+                   "see 'tessaro-cli point --help'"},
         FailureRow{"unknown_command", {"pointz"}, kExitUsage, "unknown command 'pointz'"}),
     [](const testing::TestParamInfo<FailureRow> &info) { return info.param.name; });
+
+// Help and version wherever they are typed: "-h" used to be an unknown
+// option of a command, and "--version" worked only as the first word.
+TEST(CliHelp, HelpAndVersionAnywhere) {
+    struct Row {
+        const char *name;
+        std::vector<std::string> args;
+        const char *outStarts;
+    };
+    const Row rows[] = {
+        {"short_help_of_a_command", {"point", "-h"}, "Usage: tessaro-cli point "},
+        {"help_after_options",
+         {"convert", "--from", "54", "--help"},
+         "Usage: tessaro-cli convert "},
+        {"help_among_bad_options",
+         {"calibrate", "--from", "55", "-h"},
+         "Usage: tessaro-cli calibrate "},
+        {"short_help_alone", {"-h"}, "Usage: tessaro-cli COMMAND"},
+        {"help_word", {"help"}, "Usage: tessaro-cli COMMAND"},
+        {"version_alone", {"--version"}, "tessaro-cli "},
+        {"version_after_a_command", {"params", "--version"}, "tessaro-cli "},
+        {"version_among_options", {"point", "--from", "54", "--version", "1"}, "tessaro-cli "},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const CliRun run = RunWith(row.args);
+        EXPECT_EQ(run.status, kExitOk);
+        EXPECT_EQ(run.out.rfind(row.outStarts, 0), 0u) << run.out;
+        EXPECT_EQ(run.err, "");
+    }
+    const CliRun version = RunWith({"point", "--version"});
+    EXPECT_EQ(version.out.find('\n'), version.out.size() - 1) << version.out;
+}
 
 TEST(CliHelp, DocumentsTheCommands) {
     const CliRun general = RunWith({"--help"});

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
+#include <sys/wait.h>
 
 namespace cli {
 namespace {
@@ -14,9 +16,10 @@ namespace {
 using batch::testing_support::ScratchFolder;
 using batch::testing_support::Slurp;
 
-// The byte-for-byte fixtures of coordinate files, beside this folder.
+// The byte-for-byte fixtures of coordinate files. (Not found from __FILE__,
+// which a compiler cache may make relative to the build folder.)
 std::string DataDir() {
-    return std::filesystem::path(__FILE__).parent_path().parent_path().string() + "/data/batch";
+    return TESSARO_BATCH_DATA_DIR;
 }
 
 struct ConvertRun {
@@ -169,6 +172,124 @@ TEST(ConvertCommandErrors, RefusedCommandLines) {
         EXPECT_EQ(run.status, row.status);
         EXPECT_NE(run.err.find(row.message), std::string::npos) << run.err;
     }
+}
+
+// Runs @p command with the shell; returns its exit status.
+int Shell(const std::string &command) {
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// @p text in single quotes for the shell.
+std::string ShellQuoted(const std::string &text) {
+    std::string quoted = "'";
+    for (const char c : text) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+// Records of every kind over more than one block and more than the start
+// that tells the encoding, with blank lines, zero records and a note.
+std::string ManyRecords(const std::string &separator, const std::string &note,
+                        const std::string &lineEnd) {
+    std::string bytes;
+    for (int i = 1; i <= 6000; ++i) {
+        bytes += std::to_string(100 + i) + separator + std::to_string(2570000 + i) + ".125" +
+                 separator + std::to_string(430000 - i) + ".5";
+        if (i % 97 == 0) {
+            bytes += separator + note;
+        }
+        bytes += lineEnd;
+        if (i % 13 == 0) {
+            bytes += lineEnd + "9" + separator + "0" + separator + "0" + lineEnd;
+        }
+    }
+    return bytes;
+}
+
+// "convert -" reads standard input as "convert FILE" reads the file, in every
+// format, through a pipe (read once, no size known) and a redirected file,
+// and writes the same bytes. A pipe used to be read to its end for the
+// encoding before the records when a separator was not ASCII, giving nothing.
+TEST(ConvertCommandStandardInput, GivesTheBytesOfTheNamedFile) {
+    ScratchFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    const std::string gbkComma = "\xA3\xAC"; // "，" in GBK
+    const std::string gbkNote = "\xB2\xE2\xB5\xE3";
+    struct Row {
+        const char *name;
+        const char *file;
+        std::string bytes;
+        std::vector<std::string> options;      // for both runs
+        std::vector<std::string> stdinOptions; // in place of the extension
+    };
+    const Row rows[] = {
+        {"prn", "in.prn", ManyRecords(" ", "K1", "\r\n"), {}, {"--format", "prn"}},
+        {"txt", "in.txt", ManyRecords("\t", "K1", "\n"), {}, {"--format", "txt"}},
+        {"csv", "in.csv", ManyRecords(",", "K1", "\r\n"), {}, {"--format", "csv"}},
+        {"separator", "in.dat", ManyRecords(";;", "K1", "\r\n"), {"--separator", ";;"}, {}},
+        {"gbk_separator",
+         "in.dat",
+         ManyRecords(gbkComma, gbkNote, "\r\n"),
+         {"--separator", "，"},
+         {}},
+        {"cr_line_ends", "in.csv", ManyRecords(",", "K1", "\r"), {}, {"--format", "csv"}},
+        {"utf8_mark",
+         "in.prn",
+         "\xEF\xBB\xBF" + ManyRecords(" ", "测点", "\r\n"),
+         {},
+         {"--format", "prn"}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string input = folder.Put(row.file, row.bytes);
+        std::string options;
+        for (const std::string &option : row.options) {
+            options += " " + ShellQuoted(option);
+        }
+        std::string stdinOptions = options;
+        for (const std::string &option : row.stdinOptions) {
+            stdinOptions += " " + ShellQuoted(option);
+        }
+        const std::string cli = ShellQuoted(TESSARO_CLI_PATH) + " convert --from 54 --to CJ";
+        const std::string named = folder.PathOf("named.out");
+        ASSERT_EQ(Shell(cli + options + " " + ShellQuoted(input) + " " + ShellQuoted(named)), 0);
+        const std::string expected = Slurp(named);
+        ASSERT_GT(expected.size(), 100000u);
+        const std::string piped = folder.PathOf("piped.out");
+        EXPECT_EQ(Shell("cat " + ShellQuoted(input) + " | " + cli + stdinOptions + " - > " +
+                        ShellQuoted(piped)),
+                  0);
+        EXPECT_TRUE(Slurp(piped) == expected) << "through a pipe";
+        const std::string redirected = folder.PathOf("redirected.out");
+        EXPECT_EQ(Shell(cli + stdinOptions + " - - < " + ShellQuoted(input) + " > " +
+                        ShellQuoted(redirected)),
+                  0);
+        EXPECT_TRUE(Slurp(redirected) == expected) << "from a redirected file";
+    }
+}
+
+TEST(ConvertCommandStandardInput, NeedsAFormatOrASeparator) {
+    const ConvertRun none = Convert({"--from", "54", "--to", "80", "-"});
+    EXPECT_EQ(none.status, kExitUsage);
+    EXPECT_NE(none.err.find("standard input needs --format prn|txt|csv or --separator"),
+              std::string::npos)
+        << none.err;
+    const ConvertRun bad = Convert({"--from", "54", "--to", "80", "--format", "dat", "-"});
+    EXPECT_EQ(bad.status, kExitUsage);
+    EXPECT_NE(bad.err.find("'dat' is no file format"), std::string::npos) << bad.err;
+}
+
+// A lone CR ends a line: every record of such a file is converted (only the
+// first used to be, with success reported).
+TEST(ConvertCommandLineEnds, CrOnlyFileGivesEveryRecord) {
+    ScratchFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    const std::string input = folder.Put("cr.prn", "1 100.5 200.25\r2 101 201\r3 102 202\r");
+    const ConvertRun run = Convert({"--from", "54", "--to", "80", input});
+    EXPECT_EQ(run.status, kExitOk) << run.err;
+    EXPECT_EQ(run.out, "1 42.1300 141.4400\r\n2 42.6300 142.1900\r\n3 43.6300 143.1900\r\n");
 }
 
 TEST(ConvertCommandHelp, DescribesTheCommand) {

@@ -126,7 +126,7 @@ void SaveBatchResult(const std::string &path, const std::string &) {
         log.AddSource(i, 2570000 + i, 430000 - i);
         log.SetLastResult(40155.7325L + i, 43391.9779L - i);
     }
-    batch::SaveBatchResult(path, log, ",", batch::TextEncoding::Utf8);
+    batch::SaveBatchResult(path, log, ",");
 }
 
 // tessaro-cli convert of a source beside the target; a failure becomes an

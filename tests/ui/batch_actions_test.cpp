@@ -362,7 +362,7 @@ TEST_F(BatchActionsTest, GbkFileWithFullWidthSeparatorIsSavedInGbk) {
     const QString path = Fixture(QStringLiteral("batch/gbk_full_width_comma.dat"));
     Convert(path, 3, QStringLiteral("，"));
     EXPECT_EQ(SourceLog(), kTwoSources);
-    EXPECT_EQ(controller.Batch().SourceEncoding, batch::TextEncoding::Gbk);
+    EXPECT_EQ(controller.BatchEntries().Encoding(), batch::TextEncoding::Gbk);
 
     // Saved under "所有文件" with the source's extension: its format, no question.
     const QString out = PathOf(QStringLiteral("out.dat"));
@@ -572,9 +572,11 @@ INSTANTIATE_TEST_SUITE_P(
         // 2026-12-15: the typed separator of the source, not one space.
         SaveCase{"AllFilesKeepsTheTypedSeparator", "semicolons.dat", 3, QStringLiteral(";;"), 3,
                  "res.dat", 3, {}, {}, "res.dat", TWO(";;")},
-        // 2026-12-15: letter case is ignored in the preselection and the comparison.
-        SaveCase{"UpperCaseSourceExtension", "DATA.PRN", 0, std::nullopt, 0,
-                 "res.prn", 3, {}, {}, "res.prn", TWO(" ")}),
+        // Letter case is ignored in the preselection; the name's lower-cased
+        // ending is compared with the source's extension exactly, so ".prn"
+        // against ".PRN" asks (it did not for a while).
+        SaveCase{"UpperCaseSourceExtensionAsks", "DATA.PRN", 0, std::nullopt, 0,
+                 "res.prn", 3, {true}, {}, "res.prn.PRN", TWO(" ")}),
     [](const auto &info) { return std::string(info.param.name); });
 // clang-format on
 
