@@ -367,6 +367,7 @@ void TForm1::FormCreate() {
         log->setSelectionMode(QAbstractItemView::SingleSelection);
         log->setUniformItemSizes(true);
         log->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        log->viewport()->installEventFilter(this);
         auto *model = new BatchLogModel(log);
         log->setModel(model);
         BatchLogs[static_cast<std::size_t>(i)] = log;
@@ -593,6 +594,13 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event) {
         if (!text.isEmpty() && text.at(0).isPrint()) {
             return true;
         }
+    }
+    if (m_shownBusy && event->type() == QEvent::MouseButtonPress &&
+        std::any_of(BatchLogs.begin(), BatchLogs.end(),
+                    [&](QListView *log) { return log != nullptr && watched == log->viewport(); })) {
+        // A click in a log during a run puts the focus there on purpose: it
+        // stays there when the run ends.
+        m_focusBeforeBusy = nullptr;
     }
     if (HelpView != nullptr && watched == HelpView->viewport() &&
         event->type() == QEvent::MouseButtonDblClick) {

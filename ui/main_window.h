@@ -136,7 +136,8 @@ private:
     QShortcut *m_cancelShortcut = nullptr;
     /// Whether the last ApplyView showed an operation under way, and the
     /// control that had the focus when it began: disabling the focused
-    /// button pushes the focus on, and it goes back when the operation ends.
+    /// button pushes the focus on, and it goes back when the operation ends,
+    /// unless the user clicked into a log meanwhile.
     bool m_shownBusy = false;
     QPointer<QWidget> m_focusBeforeBusy;
 };

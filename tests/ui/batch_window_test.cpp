@@ -12,6 +12,7 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -186,6 +187,30 @@ TEST_F(BatchWindowTest, TwoPointRunShowsProgressThenTheLogsNewestFirst) {
     EXPECT_EQ(Rows(window->BatchResultLog), (QStringList{QStringLiteral("2:(42.6300,142.1900)"),
                                                          QStringLiteral("1:(42.1300,141.4400)")}));
     EXPECT_TRUE(prompts.Messages().isEmpty());
+}
+
+// A click in a log while the run still goes (the events of a run's last
+// slice are handled before it ends) makes that row current for good: the
+// end of the run keeps the row and the focus, so Ctrl+C copies the row.
+TEST_F(BatchWindowTest, RowClickedDuringTheRunStaysCurrentAndIsCopied) {
+    const QString path = Copy(QStringLiteral("ui/batch/two_points.prn"));
+    QListView *log = window->BatchSourceLog;
+    bool clicked = false;
+    WhileBusy([&] { Convert(path, 0); },
+              [&] {
+                  if (!clicked && log->model()->rowCount() > 0) {
+                      clicked = true;
+                      const QRect row = log->visualRect(log->model()->index(0, 0));
+                      QTest::mouseClick(log->viewport(), Qt::LeftButton, {}, row.center());
+                  }
+              });
+    ASSERT_TRUE(clicked);
+    ExpectIdle();
+    EXPECT_EQ(QApplication::focusWidget(), log);
+    EXPECT_EQ(log->currentIndex().row(), 0);
+    QApplication::clipboard()->clear();
+    QTest::keyClick(log, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("2:(101.0000,201.0000)"));
 }
 
 TEST_F(BatchWindowTest, ErrorBoxNamesFileAndLineAndTheEntriesStay) {
