@@ -347,9 +347,13 @@ void TForm1::FormCreate() {
             field->onLeave = [this](EntryField *left) {
                 // Checked once the focus has arrived where it was going, so
                 // that a message box never opens in the middle of a focus
-                // change.
+                // change; or earlier, by a button's handler that comes first.
+                if (m_refocusing) {
+                    return; // left for a refused field that takes the focus back
+                }
+                m_pendingChecks.emplace_back(left);
                 QMetaObject::invokeMethod(
-                    this, [this, left] { ValidateOnExit(left); }, Qt::QueuedConnection);
+                    this, [this] { RunPendingCheck(); }, Qt::QueuedConnection);
             };
         }
         SourceFields[static_cast<std::size_t>(i)] = source;
@@ -642,6 +646,9 @@ void TForm1::ExitButtonClick() {
 
 void TForm1::DispatchAction() {
     const int tag = Tag(sender());
+    if (!RunPendingCheck()) {
+        return;
+    }
     Run([this, tag] { m_controller.DispatchAction(tag); });
 }
 
@@ -652,6 +659,9 @@ void TForm1::PairCustomSystems() {
 
 void TForm1::PointButtonClick() {
     const int tag = Tag(sender());
+    if (!RunPendingCheck()) {
+        return;
+    }
     Run([this, tag] {
         if (tag == 0) {
             m_controller.AddCommonPoint();
@@ -665,31 +675,42 @@ void TForm1::SelectAllOnEnter(EntryField *field) {
     field->selectAll();
 }
 
-void TForm1::ValidateOnExit(EntryField *field) {
-    if (m_refocusing) {
-        return; // the field left because the focus goes back to a refused one
+bool TForm1::RunPendingCheck() {
+    while (!m_pendingChecks.empty()) {
+        const QPointer<EntryField> field = m_pendingChecks.front();
+        m_pendingChecks.erase(m_pendingChecks.begin());
+        if (field != nullptr && !ValidateOnExit(field)) {
+            // The focus is back in the refused field; later checks are moot.
+            m_pendingChecks.clear();
+            return false;
+        }
     }
+    return true;
+}
+
+bool TForm1::ValidateOnExit(EntryField *field) {
     bool accepted = true;
+    bool checked = false;
     Run([&] {
         QString text = field->text();
         accepted = m_controller.ValidateOnExit(text);
         if (accepted) {
             field->setText(text);
         }
+        checked = true;
     });
     if (!accepted && field->isVisible()) {
-        // The field the focus leaves now is not checked: its check would be
-        // queued behind this one and could send the focus back and forth.
-        // The reset is queued behind that check.
+        // The field the focus leaves now is not checked: its check could
+        // send the focus back and forth.
         m_refocusing = true;
         field->setFocus(Qt::OtherFocusReason);
+        m_refocusing = false;
         // As on entering: typing replaces the refused text. Selected here
         // because, once a message box has closed, the focus may only come
         // back with the window's reactivation, which is no entering.
         SelectAllOnEnter(field);
-        QMetaObject::invokeMethod(
-            this, [this] { m_refocusing = false; }, Qt::QueuedConnection);
     }
+    return accepted && checked;
 }
 
 void TForm1::Timer1Timer() {
