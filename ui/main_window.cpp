@@ -303,6 +303,8 @@ void TForm1::FormCreate() {
         combo->addItems(SystemItems(list));
         combo->setCurrentIndex(-1);
         combo->setGeometry(45 + 200 * i, 15, 126, std::min(combo->sizeHint().height(), 24));
+        // The wheel never gives a list the focus (see eventFilter).
+        combo->setFocusPolicy(Qt::StrongFocus);
         combo->installEventFilter(this);
         combo->view()->installEventFilter(this);
         connect(combo, &QComboBox::activated, this, &TForm1::PairCustomSystems);
@@ -596,6 +598,14 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event) {
         // text (arrows, Tab, Enter, Escape) keep their usual effect.
         const QString text = static_cast<QKeyEvent *>(event)->text();
         if (!text.isEmpty() && text.at(0).isPrint()) {
+            return true;
+        }
+    }
+    if (event->type() == QEvent::Wheel && std::find(SystemLists.begin(), SystemLists.end(),
+                                                    watched) != SystemLists.end()) {
+        // Scrolling over the window must not change the pair of systems
+        // unseen: only a list with the focus takes the wheel.
+        if (!static_cast<QWidget *>(watched)->hasFocus()) {
             return true;
         }
     }

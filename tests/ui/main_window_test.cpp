@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <memory>
 
@@ -344,6 +345,33 @@ TEST_F(WindowTest, TypingNeverChangesAListButArrowsChooseAndPair) {
     EXPECT_EQ(ListText(source), kCJ);
     EXPECT_EQ(ListText(w().TargetSystemList), QStringLiteral("转换后坐标系"));
     EXPECT_TRUE(prompts.asked.empty());
+}
+
+// Scrolling over the window never changes the pair of systems behind the
+// user's back: only the list that has the focus takes the wheel.
+TEST_F(WindowTest, OnlyAListWithTheFocusTakesTheWheel) {
+    Click(w().ModeButtons[0]);
+    Choose(w().SourceSystemList, k54);
+    Choose(w().TargetSystemList, kCJ);
+    auto wheelDown = [](QComboBox *list) {
+        const QPointF at(list->width() / 2.0, list->height() / 2.0);
+        QWheelEvent wheel(at, list->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(list, &wheel);
+        Settle();
+    };
+
+    w().SourceFields[0]->setFocus();
+    for (QComboBox *list : w().SystemLists) {
+        wheelDown(list);
+    }
+    EXPECT_EQ(ListText(w().SourceSystemList), k54);
+    EXPECT_EQ(ListText(w().TargetSystemList), kCJ);
+    EXPECT_EQ(QApplication::focusWidget(), w().SourceFields[0]); // nor takes the focus
+
+    w().SourceSystemList->setFocus();
+    wheelDown(w().SourceSystemList);
+    EXPECT_EQ(ListText(w().SourceSystemList), k80);
 }
 
 TEST_F(WindowTest, ChoosingNInTheTargetBringsM) {
