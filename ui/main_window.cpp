@@ -8,7 +8,9 @@
 #include "ui/window_fonts.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDragEnterEvent>
@@ -32,6 +34,8 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <utility>
+#include <vector>
 
 namespace ui {
 namespace {
@@ -112,6 +116,49 @@ QStringList DraggedFiles(const QMimeData *data) {
         paths << url.toLocalFile();
     }
     return paths;
+}
+
+// The rows of @p view selected, in the order it shows them, one per line.
+// Walks the selection's ranges, so a log of millions of rows selected whole
+// costs no index per row.
+QString SelectedRowsText(const QAbstractItemView &view) {
+    std::vector<std::pair<int, int>> ranges;
+    for (const QItemSelectionRange &range : view.selectionModel()->selection()) {
+        ranges.emplace_back(range.top(), range.bottom());
+    }
+    std::sort(ranges.begin(), ranges.end());
+    QString text;
+    int next = 0; // the first row not yet copied
+    for (const auto &[top, bottom] : ranges) {
+        for (int row = std::max(top, next); row <= bottom; ++row) {
+            if (!text.isEmpty()) {
+                text += QLatin1Char('\n');
+            }
+            text += view.model()->index(row, 0).data().toString();
+        }
+        next = std::max(next, bottom + 1);
+    }
+    return text;
+}
+
+// 复制 (Ctrl+C) and 全选 (Ctrl+A) for a batch log: its context menu and keys.
+void AddCopyActions(QListView *log) {
+    auto *copy = new QAction(texts::kCopy, log);
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setShortcutContext(Qt::WidgetShortcut);
+    QObject::connect(copy, &QAction::triggered, log, [log] {
+        const QString text = SelectedRowsText(*log);
+        if (!text.isEmpty()) {
+            QGuiApplication::clipboard()->setText(text);
+        }
+    });
+    auto *selectAll = new QAction(texts::kSelectAll, log);
+    selectAll->setShortcut(QKeySequence::SelectAll);
+    selectAll->setShortcutContext(Qt::WidgetShortcut);
+    QObject::connect(selectAll, &QAction::triggered, log, [log] { log->selectAll(); });
+    log->addAction(copy);
+    log->addAction(selectAll);
+    log->setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
 } // namespace
@@ -370,7 +417,9 @@ void TForm1::FormCreate() {
         log->setFont(fieldFont);
         log->setGeometry(60, 40 + 80 * i, 310, 75);
         log->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        log->setSelectionMode(QAbstractItemView::SingleSelection);
+        // Ctrl+A, Ctrl+C and the context menu copy any rows at once.
+        log->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        AddCopyActions(log);
         log->setUniformItemSizes(true);
         log->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         log->viewport()->installEventFilter(this);
@@ -601,8 +650,8 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event) {
             return true;
         }
     }
-    if (event->type() == QEvent::Wheel && std::find(SystemLists.begin(), SystemLists.end(),
-                                                    watched) != SystemLists.end()) {
+    if (event->type() == QEvent::Wheel &&
+        std::find(SystemLists.begin(), SystemLists.end(), watched) != SystemLists.end()) {
         // Scrolling over the window must not change the pair of systems
         // unseen: only a list with the focus takes the wheel.
         if (!static_cast<QWidget *>(watched)->hasFocus()) {

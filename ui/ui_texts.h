@@ -47,6 +47,10 @@ inline const QString kDistanceLabels[2] = {QStringLiteral("AB两点间距离为�
 inline const QString kBatchLabels[2] = {QStringLiteral("转换前"), QStringLiteral("转换后")};
 inline const QString kPointButtons[2] = {QStringLiteral("添加点"), QStringLiteral("删除点")};
 
+// The context menu of the batch logs.
+inline const QString kCopy = QStringLiteral("复制");
+inline const QString kSelectAll = QStringLiteral("全选");
+
 // Messages.
 inline const QString kEnterNumber = QStringLiteral("请输入数字");
 inline const QString kNotANumber = QStringLiteral("不允许输入非数字");

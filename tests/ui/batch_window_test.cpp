@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -211,6 +212,40 @@ TEST_F(BatchWindowTest, RowClickedDuringTheRunStaysCurrentAndIsCopied) {
     QApplication::clipboard()->clear();
     QTest::keyClick(log, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("2:(101.0000,201.0000)"));
+}
+
+// All results at once: Ctrl+A then Ctrl+C, or 全选 and 复制 from the
+// context menu, copy the rows as the log shows them, one per line.
+TEST_F(BatchWindowTest, LogsCopyAllRowsOrTheSelectedOnes) {
+    Convert(Copy(QStringLiteral("ui/batch/two_points.prn")), 0);
+    QListView *log = window->BatchResultLog;
+    log->setFocus();
+    QClipboard *clipboard = QApplication::clipboard();
+
+    clipboard->clear();
+    QTest::keyClick(log, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(log, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard->text(), QStringLiteral("2:(42.6300,142.1900)\n1:(42.1300,141.4400)"));
+
+    // One row clicked: that row.
+    const QRect oldest = log->visualRect(log->model()->index(1, 0));
+    QTest::mouseClick(log->viewport(), Qt::LeftButton, {}, oldest.center());
+    QTest::keyClick(log, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard->text(), QStringLiteral("1:(42.1300,141.4400)"));
+
+    // The context menu's entries.
+    QAction *copy = nullptr;
+    QAction *selectAll = nullptr;
+    for (QAction *action : window->BatchSourceLog->actions()) {
+        (action->text() == QStringLiteral("复制") ? copy : selectAll) = action;
+    }
+    EXPECT_EQ(window->BatchSourceLog->contextMenuPolicy(), Qt::ActionsContextMenu);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(selectAll, nullptr);
+    EXPECT_EQ(selectAll->text(), QStringLiteral("全选"));
+    selectAll->trigger();
+    copy->trigger();
+    EXPECT_EQ(clipboard->text(), QStringLiteral("2:(101.0000,201.0000)\n1:(100.5000,200.2500)"));
 }
 
 TEST_F(BatchWindowTest, ErrorBoxNamesFileAndLineAndTheEntriesStay) {

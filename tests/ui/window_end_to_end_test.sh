@@ -208,6 +208,11 @@ click 71 221 # 开始转换
 answer_dialog 打开批量坐标文件 "$work/two.prn"
 read_log "newest source entry" 164 50 "2:(101.0000,201.0000)"
 read_log "newest result entry" 164 130 "2:(42.6300,142.1900)"
+# The whole log at once, one row per line as the log shows them.
+xdotool key ctrl+a ctrl+c
+all_results=$'2:(42.6300,142.1900)\n1:(42.1300,141.4400)'
+wait_for "all result entries on the clipboard" clipboard_is "$all_results" || true
+check "all result entries" "$all_results" "$(clipboard)"
 screenshot batch
 press_for_dialog 239 221 保存批量坐标文件 # 保存结果
 answer_dialog 保存批量坐标文件 "$work/out"
