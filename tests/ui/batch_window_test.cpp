@@ -179,7 +179,8 @@ TEST_F(BatchWindowTest, TwoPointRunShowsProgressThenTheLogsNewestFirst) {
         EXPECT_EQ(look.actionsEnabled, (std::array<bool, 4>{false, false, false, false}));
         EXPECT_EQ(look.listsEnabled, (std::array<bool, 2>{false, false}));
     }
-    EXPECT_EQ(looks.back().modeFrame, QStringLiteral("批量坐标转换→已转换：2个坐标"));
+    EXPECT_EQ(looks.back().modeFrame,
+              QStringLiteral("批量坐标转换→已转换：2个坐标（按Esc键停止）"));
 
     ExpectIdle();
     EXPECT_EQ(QApplication::focusWidget(), window->ActionButtons[0]); // the focus stays
