@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QStyle>
 #include <QTextEdit>
 #include <QTimer>
 #include <QUrl>
@@ -102,6 +103,35 @@ QIcon MakeWindowIcon() {
     painter.end();
     return QIcon(pixmap);
 }
+
+// A group box that is opaque and carries its caption on its top frame
+// line: laid over the top of another group box, it hides that box's caption
+// and top frame line, and its own line passes above the controls near its
+// top.
+class CaptionFrame : public QGroupBox {
+public:
+    using QGroupBox::QGroupBox;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), palette().window());
+        const QFontMetrics metrics(font());
+        // A thin line, as light as the frame lines of the window's style.
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(palette().color(QPalette::Window).darker(125));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect().adjusted(0, metrics.height() / 2, -1, -1))
+                                    .translated(0.5, 0.5),
+                                2, 2);
+        if (!title().isEmpty()) {
+            const QRect caption(6, 0, metrics.horizontalAdvance(title()) + 4, metrics.height());
+            painter.fillRect(caption, palette().window());
+            style()->drawItemText(&painter, caption, Qt::AlignCenter, palette(), isEnabled(),
+                                  title(), QPalette::WindowText);
+        }
+    }
+};
 
 // The files a drag carries, when it carries local files and nothing else.
 QStringList DraggedFiles(const QMimeData *data) {
@@ -263,7 +293,7 @@ void TForm1::FormCreate() {
     // 3. The pages.
     HomePage = new QGroupBox(this);
     WorkPage = new QGroupBox(this);
-    ModeFrame = new QGroupBox(WorkPage);
+    ModeFrame = new CaptionFrame(WorkPage);
     HelpPage = new QGroupBox(this);
     Pages = {HomePage, WorkPage, ModeFrame, HelpPage};
     for (std::size_t i = 0; i < Pages.size(); ++i) {
@@ -347,6 +377,13 @@ void TForm1::FormCreate() {
         combo->setFont(listFont);
         combo->setEditable(false);
         combo->setPlaceholderText(SystemPrompt(list));
+        // The prompt in the list's own text colour: grey would look disabled.
+        QPalette palette = combo->palette();
+        for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            palette.setColor(group, QPalette::PlaceholderText,
+                             palette.color(group, QPalette::ButtonText));
+        }
+        combo->setPalette(palette);
         combo->addItems(SystemItems(list));
         combo->setCurrentIndex(-1);
         combo->setGeometry(45 + 200 * i, 15, 126, std::min(combo->sizeHint().height(), 24));

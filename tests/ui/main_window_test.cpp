@@ -374,6 +374,18 @@ TEST_F(WindowTest, OnlyAListWithTheFocusTakesTheWheel) {
     EXPECT_EQ(ListText(w().SourceSystemList), k80);
 }
 
+// A list's prompt is drawn like the list's own text, not greyed as if the
+// list were disabled; a disabled list greys it as it greys its text.
+TEST_F(WindowTest, PromptsAreDrawnInTheListsTextColour) {
+    for (QComboBox *list : w().SystemLists) {
+        for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            EXPECT_EQ(list->palette().color(group, QPalette::PlaceholderText),
+                      list->palette().color(group, QPalette::ButtonText))
+                << list->placeholderText().toStdString() << " group " << group;
+        }
+    }
+}
+
 TEST_F(WindowTest, ChoosingNInTheTargetBringsM) {
     Click(w().ModeButtons[0]);
     Choose(w().TargetSystemList, kN);

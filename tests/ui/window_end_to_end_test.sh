@@ -214,6 +214,9 @@ all_results=$'2:(42.6300,142.1900)\n1:(42.1300,141.4400)'
 wait_for "all result entries on the clipboard" clipboard_is "$all_results" || true
 check "all result entries" "$all_results" "$(clipboard)"
 screenshot batch
+click 155 221 # 校验参数
+screenshot batch-calibration
+click 323 221 # 返　回, to the batch page
 press_for_dialog 239 221 保存批量坐标文件 # 保存结果
 answer_dialog 保存批量坐标文件 "$work/out"
 wait_for "the result file" test -s "$work/out.prn" || true
