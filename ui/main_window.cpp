@@ -121,9 +121,8 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(palette().color(QPalette::Window).darker(125));
         painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect().adjusted(0, metrics.height() / 2, -1, -1))
-                                    .translated(0.5, 0.5),
-                                2, 2);
+        painter.drawRoundedRect(
+            QRectF(rect().adjusted(0, metrics.height() / 2, -1, -1)).translated(0.5, 0.5), 2, 2);
         if (!title().isEmpty()) {
             const QRect caption(6, 0, metrics.horizontalAdvance(title()) + 4, metrics.height());
             painter.fillRect(caption, palette().window());

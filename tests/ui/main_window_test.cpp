@@ -20,7 +20,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -635,6 +638,33 @@ TEST_F(WindowTest, TheInstructionsWrapAtTwentySevenColumns) {
     EXPECT_GE(wrap, rule);
     EXPECT_LT(wrap, rule + metrics.horizontalAdvance(QChar(0x2501)));
     EXPECT_LE(w().HelpView->lineWrapColumnOrWidth(), w().HelpView->viewport()->width());
+}
+
+// A single full-width space inside a paragraph moves the rest of it to the
+// next line: in the view it ends a line, it never leaves a gap inside one.
+TEST_F(WindowTest, InnerFullWidthSpacesEndALineOfTheInstructions) {
+    Click(w().HelpButton);
+    const QTextDocument *document = w().HelpView->document();
+    int inner = 0;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        const QString text = block.text();
+        if (text.contains(QStringLiteral("<分隔符>"))) {
+            continue; // the file format, whose spaces stand between the fields
+        }
+        const QTextLayout *layout = block.layout();
+        for (int i = 1; i + 1 < text.size(); ++i) {
+            if (text[i] != QChar(0x3000) || text[i - 1] == QChar(0x3000) ||
+                text[i + 1] == QChar(0x3000)) {
+                continue;
+            }
+            ++inner;
+            const QTextLine line = layout->lineForTextPosition(i);
+            ASSERT_TRUE(line.isValid());
+            EXPECT_EQ(line.textStart() + line.textLength(), i + 1)
+                << "a gap inside a line: " << text.toStdString();
+        }
+    }
+    EXPECT_GT(inner, 0);
 }
 
 TEST_F(WindowTest, TheCreditLineChangesColourOnlyOnTheHomePage) {
