@@ -65,7 +65,8 @@ public:
 
     PageState State() const;
     /// The mode frame's caption: "独立坐标转换", "批量坐标转换", either
-    /// followed by "[校验参数]" in calibration, or a batch run's progress.
+    /// followed by "[校验参数]" in calibration, or a batch run's progress
+    /// followed by "（按Esc键停止）".
     QString ModeFrameCaption() const;
     /// The work page's caption, hidden under the mode frame: the mode's
     /// caption in calibration and during a batch run, else empty.

@@ -30,6 +30,10 @@ void BatchLogModel::Sync(std::uint64_t generation) {
         SyncNewest(generation, rows);
         return;
     }
+    if (m_capped && generation == m_generation && rows >= m_total) {
+        LiftLimit(rows);
+        return;
+    }
     if (generation != m_generation || rows < m_rows || m_capped) {
         m_generation = generation;
         beginResetModel();
@@ -44,6 +48,24 @@ void BatchLogModel::Sync(std::uint64_t generation) {
         m_total = rows;
         endInsertRows();
     }
+}
+
+void BatchLogModel::LiftLimit(int rows) {
+    // The rows shown are the newest entries. Entries added since the last
+    // look go on top, the older ones not shown below, so the rows shown, the
+    // current row among them, stay.
+    if (rows > m_total) {
+        beginInsertRows(QModelIndex(), 0, rows - m_total - 1);
+        m_rows += rows - m_total;
+        m_total = rows;
+        endInsertRows();
+    }
+    if (m_total > m_rows) {
+        beginInsertRows(QModelIndex(), m_rows, m_total - 1);
+        m_rows = m_total;
+        endInsertRows();
+    }
+    m_capped = false;
 }
 
 void BatchLogModel::SyncNewest(std::uint64_t generation, int rows) {

@@ -43,6 +43,9 @@ public:
 
 private:
     int SourceRows() const;
+    /// Sync once the limit is lifted from a log of @p rows entries that has
+    /// not shrunk: adds the entries not shown, keeping the rows shown.
+    void LiftLimit(int rows);
     /// Sync while a limit is set and the log grows: the newest entries.
     void SyncNewest(std::uint64_t generation, int rows);
 

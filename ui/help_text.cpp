@@ -146,7 +146,7 @@ QString HelpText() {
         QStringLiteral("序号ｎ\u3000<分隔符>\u3000xn坐标\u3000<分隔符>\u3000yn坐标"));
     lines << Paragraph(QStringLiteral(
         "程序默认的源坐标文件包括：.prn、.csv、.txt三种，您也可以使用具有相同存储格式的其它扩展名的"
-        "文本文件作\u3000为源坐标文件。"));
+        "文本文件作为源坐标文件。"));
     lines << Paragraph(QStringLiteral(".prn文件的默认分隔符为空格；"));
     lines << Paragraph(QStringLiteral(".txt文件的默认分隔符为制表符；"));
     lines << Paragraph(QStringLiteral(".csv文件的默认分隔符为逗号；"));
@@ -174,9 +174,8 @@ QString HelpText() {
     lines << Rule();
 
     lines << Centred(QStringLiteral("鸣\u3000\u3000谢"));
-    lines << Paragraph(QStringLiteral(
-        "感谢在本程序历次版本的使用中提出意见和建议的各位用户，正是他们的反馈使本程序得以不断完善。"
-        "（排名不分先后）"));
+    lines << Paragraph(QStringLiteral("感谢在本程序历次版本的使用中提出意见和建议的各位用户，正是他"
+                                      "们的反馈使本程序得以不断完善。"));
     lines << QString();
     lines << QString(16, QChar(0x3000)) + kAuthor;
     lines << QString(17, QChar(0x3000)) + kMonth;

@@ -8,7 +8,9 @@
 #include "ui/window_fonts.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDragEnterEvent>
@@ -25,6 +27,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QStyle>
 #include <QTextEdit>
 #include <QTimer>
 #include <QUrl>
@@ -32,6 +35,8 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <utility>
+#include <vector>
 
 namespace ui {
 namespace {
@@ -99,6 +104,34 @@ QIcon MakeWindowIcon() {
     return QIcon(pixmap);
 }
 
+// A group box that is opaque and carries its caption on its top frame
+// line: laid over the top of another group box, it hides that box's caption
+// and top frame line, and its own line passes above the controls near its
+// top.
+class CaptionFrame : public QGroupBox {
+public:
+    using QGroupBox::QGroupBox;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), palette().window());
+        const QFontMetrics metrics(font());
+        // A thin line, as light as the frame lines of the window's style.
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(palette().color(QPalette::Window).darker(125));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(
+            QRectF(rect().adjusted(0, metrics.height() / 2, -1, -1)).translated(0.5, 0.5), 2, 2);
+        if (!title().isEmpty()) {
+            const QRect caption(6, 0, metrics.horizontalAdvance(title()) + 4, metrics.height());
+            painter.fillRect(caption, palette().window());
+            style()->drawItemText(&painter, caption, Qt::AlignCenter, palette(), isEnabled(),
+                                  title(), QPalette::WindowText);
+        }
+    }
+};
+
 // The files a drag carries, when it carries local files and nothing else.
 QStringList DraggedFiles(const QMimeData *data) {
     QStringList paths;
@@ -112,6 +145,49 @@ QStringList DraggedFiles(const QMimeData *data) {
         paths << url.toLocalFile();
     }
     return paths;
+}
+
+// The rows of @p view selected, in the order it shows them, one per line.
+// Walks the selection's ranges, so a log of millions of rows selected whole
+// costs no index per row.
+QString SelectedRowsText(const QAbstractItemView &view) {
+    std::vector<std::pair<int, int>> ranges;
+    for (const QItemSelectionRange &range : view.selectionModel()->selection()) {
+        ranges.emplace_back(range.top(), range.bottom());
+    }
+    std::sort(ranges.begin(), ranges.end());
+    QString text;
+    int next = 0; // the first row not yet copied
+    for (const auto &[top, bottom] : ranges) {
+        for (int row = std::max(top, next); row <= bottom; ++row) {
+            if (!text.isEmpty()) {
+                text += QLatin1Char('\n');
+            }
+            text += view.model()->index(row, 0).data().toString();
+        }
+        next = std::max(next, bottom + 1);
+    }
+    return text;
+}
+
+// 复制 (Ctrl+C) and 全选 (Ctrl+A) for a batch log: its context menu and keys.
+void AddCopyActions(QListView *log) {
+    auto *copy = new QAction(texts::kCopy, log);
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setShortcutContext(Qt::WidgetShortcut);
+    QObject::connect(copy, &QAction::triggered, log, [log] {
+        const QString text = SelectedRowsText(*log);
+        if (!text.isEmpty()) {
+            QGuiApplication::clipboard()->setText(text);
+        }
+    });
+    auto *selectAll = new QAction(texts::kSelectAll, log);
+    selectAll->setShortcut(QKeySequence::SelectAll);
+    selectAll->setShortcutContext(Qt::WidgetShortcut);
+    QObject::connect(selectAll, &QAction::triggered, log, [log] { log->selectAll(); });
+    log->addAction(copy);
+    log->addAction(selectAll);
+    log->setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
 } // namespace
@@ -216,7 +292,7 @@ void TForm1::FormCreate() {
     // 3. The pages.
     HomePage = new QGroupBox(this);
     WorkPage = new QGroupBox(this);
-    ModeFrame = new QGroupBox(WorkPage);
+    ModeFrame = new CaptionFrame(WorkPage);
     HelpPage = new QGroupBox(this);
     Pages = {HomePage, WorkPage, ModeFrame, HelpPage};
     for (std::size_t i = 0; i < Pages.size(); ++i) {
@@ -300,9 +376,18 @@ void TForm1::FormCreate() {
         combo->setFont(listFont);
         combo->setEditable(false);
         combo->setPlaceholderText(SystemPrompt(list));
+        // The prompt in the list's own text colour: grey would look disabled.
+        QPalette palette = combo->palette();
+        for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            palette.setColor(group, QPalette::PlaceholderText,
+                             palette.color(group, QPalette::ButtonText));
+        }
+        combo->setPalette(palette);
         combo->addItems(SystemItems(list));
         combo->setCurrentIndex(-1);
         combo->setGeometry(45 + 200 * i, 15, 126, std::min(combo->sizeHint().height(), 24));
+        // The wheel never gives a list the focus (see eventFilter).
+        combo->setFocusPolicy(Qt::StrongFocus);
         combo->installEventFilter(this);
         combo->view()->installEventFilter(this);
         connect(combo, &QComboBox::activated, this, &TForm1::PairCustomSystems);
@@ -347,9 +432,13 @@ void TForm1::FormCreate() {
             field->onLeave = [this](EntryField *left) {
                 // Checked once the focus has arrived where it was going, so
                 // that a message box never opens in the middle of a focus
-                // change.
+                // change; or earlier, by a button's handler that comes first.
+                if (m_refocusing) {
+                    return; // left for a refused field that takes the focus back
+                }
+                m_pendingChecks.emplace_back(left);
                 QMetaObject::invokeMethod(
-                    this, [this, left] { ValidateOnExit(left); }, Qt::QueuedConnection);
+                    this, [this] { RunPendingCheck(); }, Qt::QueuedConnection);
             };
         }
         SourceFields[static_cast<std::size_t>(i)] = source;
@@ -364,9 +453,12 @@ void TForm1::FormCreate() {
         log->setFont(fieldFont);
         log->setGeometry(60, 40 + 80 * i, 310, 75);
         log->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        log->setSelectionMode(QAbstractItemView::SingleSelection);
+        // Ctrl+A, Ctrl+C and the context menu copy any rows at once.
+        log->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        AddCopyActions(log);
         log->setUniformItemSizes(true);
         log->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        log->viewport()->installEventFilter(this);
         auto *model = new BatchLogModel(log);
         log->setModel(model);
         BatchLogs[static_cast<std::size_t>(i)] = log;
@@ -594,6 +686,21 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event) {
             return true;
         }
     }
+    if (event->type() == QEvent::Wheel &&
+        std::find(SystemLists.begin(), SystemLists.end(), watched) != SystemLists.end()) {
+        // Scrolling over the window must not change the pair of systems
+        // unseen: only a list with the focus takes the wheel.
+        if (!static_cast<QWidget *>(watched)->hasFocus()) {
+            return true;
+        }
+    }
+    if (m_shownBusy && event->type() == QEvent::MouseButtonPress &&
+        std::any_of(BatchLogs.begin(), BatchLogs.end(),
+                    [&](QListView *log) { return log != nullptr && watched == log->viewport(); })) {
+        // A click in a log during a run puts the focus there on purpose: it
+        // stays there when the run ends.
+        m_focusBeforeBusy = nullptr;
+    }
     if (HelpView != nullptr && watched == HelpView->viewport() &&
         event->type() == QEvent::MouseButtonDblClick) {
         ToggleHelp();
@@ -634,6 +741,9 @@ void TForm1::ExitButtonClick() {
 
 void TForm1::DispatchAction() {
     const int tag = Tag(sender());
+    if (!RunPendingCheck()) {
+        return;
+    }
     Run([this, tag] { m_controller.DispatchAction(tag); });
 }
 
@@ -644,6 +754,9 @@ void TForm1::PairCustomSystems() {
 
 void TForm1::PointButtonClick() {
     const int tag = Tag(sender());
+    if (!RunPendingCheck()) {
+        return;
+    }
     Run([this, tag] {
         if (tag == 0) {
             m_controller.AddCommonPoint();
@@ -657,31 +770,42 @@ void TForm1::SelectAllOnEnter(EntryField *field) {
     field->selectAll();
 }
 
-void TForm1::ValidateOnExit(EntryField *field) {
-    if (m_refocusing) {
-        return; // the field left because the focus goes back to a refused one
+bool TForm1::RunPendingCheck() {
+    while (!m_pendingChecks.empty()) {
+        const QPointer<EntryField> field = m_pendingChecks.front();
+        m_pendingChecks.erase(m_pendingChecks.begin());
+        if (field != nullptr && !ValidateOnExit(field)) {
+            // The focus is back in the refused field; later checks are moot.
+            m_pendingChecks.clear();
+            return false;
+        }
     }
+    return true;
+}
+
+bool TForm1::ValidateOnExit(EntryField *field) {
     bool accepted = true;
+    bool checked = false;
     Run([&] {
         QString text = field->text();
         accepted = m_controller.ValidateOnExit(text);
         if (accepted) {
             field->setText(text);
         }
+        checked = true;
     });
     if (!accepted && field->isVisible()) {
-        // The field the focus leaves now is not checked: its check would be
-        // queued behind this one and could send the focus back and forth.
-        // The reset is queued behind that check.
+        // The field the focus leaves now is not checked: its check could
+        // send the focus back and forth.
         m_refocusing = true;
         field->setFocus(Qt::OtherFocusReason);
+        m_refocusing = false;
         // As on entering: typing replaces the refused text. Selected here
         // because, once a message box has closed, the focus may only come
         // back with the window's reactivation, which is no entering.
         SelectAllOnEnter(field);
-        QMetaObject::invokeMethod(
-            this, [this] { m_refocusing = false; }, Qt::QueuedConnection);
     }
+    return accepted && checked;
 }
 
 void TForm1::Timer1Timer() {

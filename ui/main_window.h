@@ -8,6 +8,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QComboBox;
 class QGroupBox;
@@ -112,7 +113,14 @@ private:
     void FormCreate();
     void FormShow();
     void SelectAllOnEnter(EntryField *field);
-    void ValidateOnExit(EntryField *field);
+    /// The check of a field the focus has left.
+    /// @return false when the text was refused or the check failed
+    bool ValidateOnExit(EntryField *field);
+    /// Runs the checks of fields left whose queued run has not come yet: a
+    /// button's handler calls it first, since a click whose press and release
+    /// arrive together runs before them.
+    /// @return false when a check refused: the operation must not run
+    bool RunPendingCheck();
     void ShowAbout();
 
     /// Runs one handler's operation. A failure ends it there: the window
@@ -132,11 +140,14 @@ private:
     bool m_centred = false;
     QSize m_frame;
     bool m_refocusing = false;
+    /// Fields left whose check has not run yet, oldest first.
+    std::vector<QPointer<EntryField>> m_pendingChecks;
     /// Esc: stops a batch run or save; live only while one runs.
     QShortcut *m_cancelShortcut = nullptr;
     /// Whether the last ApplyView showed an operation under way, and the
     /// control that had the focus when it began: disabling the focused
-    /// button pushes the focus on, and it goes back when the operation ends.
+    /// button pushes the focus on, and it goes back when the operation ends,
+    /// unless the user clicked into a log meanwhile.
     bool m_shownBusy = false;
     QPointer<QWidget> m_focusBeforeBusy;
 };

@@ -37,6 +37,9 @@ inline const QString kLoadParameters = QStringLiteral("载入参数");
 inline const QString kSolve = QStringLiteral("确\u3000定");
 inline const QString kSaveParameters = QStringLiteral("保存参数");
 
+/// Follows the progress of a batch run in the mode frame's caption.
+inline const QString kEscStopsRun = QStringLiteral("（按Esc键停止）");
+
 // Work page labels and buttons.
 inline const QString kPointLabels[8] = {QStringLiteral("点A_x"), QStringLiteral("点A_y"),
                                         QStringLiteral("点B_x"), QStringLiteral("点B_y"),
@@ -46,6 +49,10 @@ inline const QString kDistanceLabels[2] = {QStringLiteral("AB两点间距离为�
                                            QStringLiteral("米")};
 inline const QString kBatchLabels[2] = {QStringLiteral("转换前"), QStringLiteral("转换后")};
 inline const QString kPointButtons[2] = {QStringLiteral("添加点"), QStringLiteral("删除点")};
+
+// The context menu of the batch logs.
+inline const QString kCopy = QStringLiteral("复制");
+inline const QString kSelectAll = QStringLiteral("全选");
 
 // Messages.
 inline const QString kEnterNumber = QStringLiteral("请输入数字");

@@ -249,7 +249,8 @@ TEST_F(BatchActionsTest, TwoPointPrnFillsBothLogsAndShowsItsProgress) {
         EXPECT_EQ(look.actionsEnabled, (std::array<bool, 4>{false, false, false, false}));
         EXPECT_FALSE(look.listsEnabled);
     }
-    EXPECT_EQ(form.looks.back().modeFrame, QStringLiteral("批量坐标转换→已转换：2个坐标"));
+    EXPECT_EQ(form.looks.back().modeFrame,
+              QStringLiteral("批量坐标转换→已转换：2个坐标（按Esc键停止）"));
     ExpectIdleAfterRun();
     EXPECT_EQ(form.focusMoves.size(), focusMovesBefore);
 }
@@ -439,7 +440,7 @@ TEST_F(BatchActionsTest, EscKeepsWhatWasConvertedForTheSave) {
     EXPECT_EQ(controller.BatchSourceLog().EntryCount(), kept);
     EXPECT_EQ(controller.Batch().LineCount, static_cast<std::int64_t>(kept));
     EXPECT_EQ(form.looks.back().modeFrame,
-              QStringLiteral("批量坐标转换→已转换：%1个坐标").arg(kept));
+              QStringLiteral("批量坐标转换→已转换：%1个坐标（按Esc键停止）").arg(kept));
     EXPECT_EQ(prompts.asked.size(), 1u);
     ExpectIdleAfterRun();
 

@@ -79,7 +79,9 @@ TEST_F(BatchLogLimitTest, GrowingLogShowsItsNewestEntriesThenAllOfThem) {
     model.SetLiveRowLimit(0);
     model.Sync(generation);
     EXPECT_EQ(Numbers(), (QStringList{"9", "8", "7", "6", "5", "4", "3", "2", "1"}));
-    EXPECT_EQ(resets, 2);
+    // The older entries come in below the rows shown, without a reload.
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(inserted, 1 + 6);
 }
 
 TEST_F(BatchLogLimitTest, LogThatDoesNotGrowStaysWhole) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QPersistentModelIndex>
+
 #include <string>
 
 namespace ui {
@@ -99,6 +101,47 @@ TEST_F(BatchLogModelTest, MillionsOfEntriesAreReadOnlyWhereShown) {
     EXPECT_EQ(Row(model, 4'999'999), QStringLiteral("1:(1.0000,2.0000)"));
     EXPECT_EQ(log.reads, 2u);
 }
+
+// When a run ends the limit is lifted: the rows shown stay where they are,
+// with the current row, and only the entries not yet shown are added.
+struct LiftCase {
+    const char *name;
+    std::size_t duringRun; ///< entries at the last look during the run
+    std::size_t atTheEnd;  ///< entries when the limit is lifted
+    int heldRow;           ///< a row held (current) during the run
+    int heldRowAfter;      ///< where that row stands afterwards
+};
+
+class LiftLimitTest : public BatchLogModelTest, public ::testing::WithParamInterface<LiftCase> {};
+
+TEST_P(LiftLimitTest, KeepsTheRowsShownWithoutReloading) {
+    const LiftCase &c = GetParam();
+    CountingLog log;
+    model.SetSource(&log);
+    model.SetLiveRowLimit(BatchLogModel::kLiveRowLimit);
+    log.count = c.duringRun;
+    model.Sync(0);
+    const QPersistentModelIndex held = model.index(c.heldRow);
+    const QString heldText = Row(model, c.heldRow);
+    const int resetsDuringRun = resets;
+
+    log.count = c.atTheEnd;
+    model.SetLiveRowLimit(0);
+    model.Sync(0);
+    EXPECT_EQ(resets, resetsDuringRun);
+    EXPECT_EQ(model.rowCount(), static_cast<int>(c.atTheEnd));
+    EXPECT_EQ(held.row(), c.heldRowAfter);
+    EXPECT_EQ(Row(model, held.row()), heldText);
+    EXPECT_EQ(Row(model, 0), QString::number(c.atTheEnd) + QStringLiteral(":(1.0000,2.0000)"));
+    EXPECT_EQ(Row(model, static_cast<int>(c.atTheEnd) - 1), QStringLiteral("1:(1.0000,2.0000)"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LiftLimitTest,
+                         ::testing::Values(LiftCase{"AllShown", 2, 2, 0, 0},
+                                           LiftCase{"NewestShown", 1500, 1500, 3, 3},
+                                           LiftCase{"MoreSinceTheLastLook", 1500, 1510, 3, 13},
+                                           LiftCase{"AllShownAndMore", 2, 5, 1, 4}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(BatchLogModelTest, NoSourceShowsNothing) {
     model.SetSource(nullptr);

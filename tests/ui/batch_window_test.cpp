@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -177,7 +179,8 @@ TEST_F(BatchWindowTest, TwoPointRunShowsProgressThenTheLogsNewestFirst) {
         EXPECT_EQ(look.actionsEnabled, (std::array<bool, 4>{false, false, false, false}));
         EXPECT_EQ(look.listsEnabled, (std::array<bool, 2>{false, false}));
     }
-    EXPECT_EQ(looks.back().modeFrame, QStringLiteral("批量坐标转换→已转换：2个坐标"));
+    EXPECT_EQ(looks.back().modeFrame,
+              QStringLiteral("批量坐标转换→已转换：2个坐标（按Esc键停止）"));
 
     ExpectIdle();
     EXPECT_EQ(QApplication::focusWidget(), window->ActionButtons[0]); // the focus stays
@@ -186,6 +189,64 @@ TEST_F(BatchWindowTest, TwoPointRunShowsProgressThenTheLogsNewestFirst) {
     EXPECT_EQ(Rows(window->BatchResultLog), (QStringList{QStringLiteral("2:(42.6300,142.1900)"),
                                                          QStringLiteral("1:(42.1300,141.4400)")}));
     EXPECT_TRUE(prompts.Messages().isEmpty());
+}
+
+// A click in a log while the run still goes (the events of a run's last
+// slice are handled before it ends) makes that row current for good: the
+// end of the run keeps the row and the focus, so Ctrl+C copies the row.
+TEST_F(BatchWindowTest, RowClickedDuringTheRunStaysCurrentAndIsCopied) {
+    const QString path = Copy(QStringLiteral("ui/batch/two_points.prn"));
+    QListView *log = window->BatchSourceLog;
+    bool clicked = false;
+    WhileBusy([&] { Convert(path, 0); },
+              [&] {
+                  if (!clicked && log->model()->rowCount() > 0) {
+                      clicked = true;
+                      const QRect row = log->visualRect(log->model()->index(0, 0));
+                      QTest::mouseClick(log->viewport(), Qt::LeftButton, {}, row.center());
+                  }
+              });
+    ASSERT_TRUE(clicked);
+    ExpectIdle();
+    EXPECT_EQ(QApplication::focusWidget(), log);
+    EXPECT_EQ(log->currentIndex().row(), 0);
+    QApplication::clipboard()->clear();
+    QTest::keyClick(log, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("2:(101.0000,201.0000)"));
+}
+
+// All results at once: Ctrl+A then Ctrl+C, or 全选 and 复制 from the
+// context menu, copy the rows as the log shows them, one per line.
+TEST_F(BatchWindowTest, LogsCopyAllRowsOrTheSelectedOnes) {
+    Convert(Copy(QStringLiteral("ui/batch/two_points.prn")), 0);
+    QListView *log = window->BatchResultLog;
+    log->setFocus();
+    QClipboard *clipboard = QApplication::clipboard();
+
+    clipboard->clear();
+    QTest::keyClick(log, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(log, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard->text(), QStringLiteral("2:(42.6300,142.1900)\n1:(42.1300,141.4400)"));
+
+    // One row clicked: that row.
+    const QRect oldest = log->visualRect(log->model()->index(1, 0));
+    QTest::mouseClick(log->viewport(), Qt::LeftButton, {}, oldest.center());
+    QTest::keyClick(log, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard->text(), QStringLiteral("1:(42.1300,141.4400)"));
+
+    // The context menu's entries.
+    QAction *copy = nullptr;
+    QAction *selectAll = nullptr;
+    for (QAction *action : window->BatchSourceLog->actions()) {
+        (action->text() == QStringLiteral("复制") ? copy : selectAll) = action;
+    }
+    EXPECT_EQ(window->BatchSourceLog->contextMenuPolicy(), Qt::ActionsContextMenu);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(selectAll, nullptr);
+    EXPECT_EQ(selectAll->text(), QStringLiteral("全选"));
+    selectAll->trigger();
+    copy->trigger();
+    EXPECT_EQ(clipboard->text(), QStringLiteral("2:(101.0000,201.0000)\n1:(100.5000,200.2500)"));
 }
 
 TEST_F(BatchWindowTest, ErrorBoxNamesFileAndLineAndTheEntriesStay) {

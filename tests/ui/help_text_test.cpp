@@ -92,8 +92,9 @@ const char *const kItemsInOrder[] = {
     "。。。\u3000<分隔符>\u3000。。。\u3000<分隔符>\u3000。。。",
     "序号ｎ\u3000<分隔符>\u3000xn坐标\u3000<分隔符>\u3000yn坐标",
     "程序默认的源坐标文件包括：.prn、.csv、."
-    "txt三种，您也可以使用具有相同存储格式的其它扩展名的文本文件作"
-    "\u3000为源坐标文件。",
+    // No full-width space inside: the extensions before it make the line
+    // end fall at no fixed column.
+    "txt三种，您也可以使用具有相同存储格式的其它扩展名的文本文件作为源坐标文件。",
     ".prn文件的默认分隔符为空格；",
     ".txt文件的默认分隔符为制表符；",
     ".csv文件的默认分隔符为逗号；",
@@ -110,7 +111,7 @@ const char *const kItemsInOrder[] = {
     "参考文献",
     "━━━━━━━━━━━━━━━━━━━━━━━━━━━",
     "鸣\u3000\u3000谢",
-    "（排名不分先后）",
+    "感谢",
     "Tessaro 项目组",
     "2026年12月",
     "（双击本说明文本可以退出说明界面）",
@@ -144,6 +145,13 @@ TEST(HelpTextTest, RulesAndHeadingsFitOneLine) {
         }
     }
     EXPECT_EQ(rules, 4);
+}
+
+TEST(HelpTextTest, ThanksWithoutNamesNorAnOrderOfNames) {
+    const QString text = HelpText();
+    const QString thanks = text.mid(text.indexOf(QStringLiteral("鸣\u3000\u3000谢")));
+    EXPECT_FALSE(thanks.contains(QStringLiteral("排名不分先后")));
+    EXPECT_TRUE(thanks.contains(QStringLiteral("各位用户")));
 }
 
 TEST(HelpTextTest, NamesNoPersonalContact) {

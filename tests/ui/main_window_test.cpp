@@ -20,8 +20,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <memory>
 
@@ -346,6 +350,45 @@ TEST_F(WindowTest, TypingNeverChangesAListButArrowsChooseAndPair) {
     EXPECT_TRUE(prompts.asked.empty());
 }
 
+// Scrolling over the window never changes the pair of systems behind the
+// user's back: only the list that has the focus takes the wheel.
+TEST_F(WindowTest, OnlyAListWithTheFocusTakesTheWheel) {
+    Click(w().ModeButtons[0]);
+    Choose(w().SourceSystemList, k54);
+    Choose(w().TargetSystemList, kCJ);
+    auto wheelDown = [](QComboBox *list) {
+        const QPointF at(list->width() / 2.0, list->height() / 2.0);
+        QWheelEvent wheel(at, list->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(list, &wheel);
+        Settle();
+    };
+
+    w().SourceFields[0]->setFocus();
+    for (QComboBox *list : w().SystemLists) {
+        wheelDown(list);
+    }
+    EXPECT_EQ(ListText(w().SourceSystemList), k54);
+    EXPECT_EQ(ListText(w().TargetSystemList), kCJ);
+    EXPECT_EQ(QApplication::focusWidget(), w().SourceFields[0]); // nor takes the focus
+
+    w().SourceSystemList->setFocus();
+    wheelDown(w().SourceSystemList);
+    EXPECT_EQ(ListText(w().SourceSystemList), k80);
+}
+
+// A list's prompt is drawn like the list's own text, not greyed as if the
+// list were disabled; a disabled list greys it as it greys its text.
+TEST_F(WindowTest, PromptsAreDrawnInTheListsTextColour) {
+    for (QComboBox *list : w().SystemLists) {
+        for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            EXPECT_EQ(list->palette().color(group, QPalette::PlaceholderText),
+                      list->palette().color(group, QPalette::ButtonText))
+                << list->placeholderText().toStdString() << " group " << group;
+        }
+    }
+}
+
 TEST_F(WindowTest, ChoosingNInTheTargetBringsM) {
     Click(w().ModeButtons[0]);
     Choose(w().TargetSystemList, kN);
@@ -467,6 +510,73 @@ TEST_F(FieldTest, ConvertsTwoTypedPoints) {
     EXPECT_EQ(QApplication::focusWidget(), w().SourceFields[0]);
 }
 
+// A tap (press and release arrive together, as from a touchpad, a remote
+// desktop or a loaded machine) on a button right after typing: the check of
+// the field the press leaves runs before the button's operation, which
+// reads the four-decimal text, and a refused text stops the operation.
+struct TapCase {
+    const char *name;
+    bool calibration;  ///< tapped in calibration, else in Single
+    int button;        ///< 0-3 an action button, 4 "添加点"
+    const char *typed; ///< into "点A_x" just before the tap
+    const char *fieldAfter;
+    const char *targetAfter; ///< "点A_X" afterwards (Single)
+    int commonPoints;        ///< common points afterwards (calibration)
+    bool refused;
+};
+
+void PrintTo(const TapCase &c, std::ostream *out) {
+    *out << c.name;
+}
+
+class TapTest : public FieldTest, public ::testing::WithParamInterface<TapCase> {};
+
+TEST_P(TapTest, TheFieldIsCheckedBeforeTheOperation) {
+    const TapCase &c = GetParam();
+    Choose(w().SourceSystemList, k54);
+    Choose(w().TargetSystemList, kCJ);
+    if (c.calibration) {
+        Click(w().ActionButtons[1]);
+        w().TargetFields[0]->setText(QStringLiteral("40155.7325"));
+        w().TargetFields[1]->setText(QStringLiteral("43391.9779"));
+    }
+    w().SourceFields[1]->setText(QStringLiteral("430000.0000"));
+    Type(w().SourceFields[0], QString::fromUtf8(c.typed));
+    QPushButton *button =
+        c.button < 4 ? w().ActionButtons[static_cast<std::size_t>(c.button)] : w().PointButtons[0];
+    QTest::mouseClick(button, Qt::LeftButton); // no events run in between
+    Settle();
+
+    EXPECT_EQ(w().SourceFields[0]->text(), QString::fromUtf8(c.fieldAfter));
+    if (c.calibration) {
+        EXPECT_EQ(w().Controller().CommonPoints().PointCount(), c.commonPoints);
+    } else {
+        EXPECT_EQ(w().TargetFields[0]->text(), QString::fromUtf8(c.targetAfter));
+    }
+    if (c.refused) {
+        // One message, no dialog after it, and the field has the focus back.
+        EXPECT_EQ(prompts.Messages(), QStringList{QStringLiteral("不允许输入非数字")});
+        EXPECT_EQ(prompts.asked.size(), 1u);
+        EXPECT_EQ(QApplication::focusWidget(), w().SourceFields[0]);
+    } else {
+        EXPECT_TRUE(prompts.asked.empty()) << prompts.Messages().join(QLatin1Char('\n'));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Buttons, TapTest,
+    ::testing::Values(
+        // A trailing blank: no number for the conversion, 2570000.0000 once checked.
+        TapCase{"ConvertReadsTheCheckedText", false, 0, "2570000 ", "2570000.0000", "40155.7325", 0,
+                false},
+        TapCase{"ConvertStopsOnARefusedText", false, 0, "12a", "12a", "", 0, true},
+        // Once added, the point's fields are emptied for the next one.
+        TapCase{"AddPointReadsTheCheckedText", true, 4, "2570000 ", "", "", 1, false},
+        TapCase{"AddPointStopsOnARefusedText", true, 4, "12a", "12a", "", 0, true},
+        // The refusal comes before the open dialog, which then does not open.
+        TapCase{"LoadParametersStopsOnARefusedText", true, 0, "12a", "12a", "", 0, true}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 // The inverse through an all-zero set: the error box shows after point A's
 // fields were written, the rest keeps its text, and the window goes on.
 TEST_F(FieldTest, AFaultEndsTheConversionWithTheErrorBox) {
@@ -528,6 +638,33 @@ TEST_F(WindowTest, TheInstructionsWrapAtTwentySevenColumns) {
     EXPECT_GE(wrap, rule);
     EXPECT_LT(wrap, rule + metrics.horizontalAdvance(QChar(0x2501)));
     EXPECT_LE(w().HelpView->lineWrapColumnOrWidth(), w().HelpView->viewport()->width());
+}
+
+// A single full-width space inside a paragraph moves the rest of it to the
+// next line: in the view it ends a line, it never leaves a gap inside one.
+TEST_F(WindowTest, InnerFullWidthSpacesEndALineOfTheInstructions) {
+    Click(w().HelpButton);
+    const QTextDocument *document = w().HelpView->document();
+    int inner = 0;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        const QString text = block.text();
+        if (text.contains(QStringLiteral("<分隔符>"))) {
+            continue; // the file format, whose spaces stand between the fields
+        }
+        const QTextLayout *layout = block.layout();
+        for (int i = 1; i + 1 < text.size(); ++i) {
+            if (text[i] != QChar(0x3000) || text[i - 1] == QChar(0x3000) ||
+                text[i + 1] == QChar(0x3000)) {
+                continue;
+            }
+            ++inner;
+            const QTextLine line = layout->lineForTextPosition(i);
+            ASSERT_TRUE(line.isValid());
+            EXPECT_EQ(line.textStart() + line.textLength(), i + 1)
+                << "a gap inside a line: " << text.toStdString();
+        }
+    }
+    EXPECT_GT(inner, 0);
 }
 
 TEST_F(WindowTest, TheCreditLineChangesColourOnlyOnTheHomePage) {

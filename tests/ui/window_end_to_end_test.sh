@@ -183,7 +183,21 @@ answer_dialog() {
         check "dialog $1" "shown" "not shown"
     fi
 }
-# read_log NAME X Y EXPECTED: makes the row at X Y current, copies it.
+# press_for_dialog X Y TITLE: presses the button at X Y until the dialog
+# TITLE shows. The button stays disabled until the operation before has
+# ended; a press on it then, or while the dialog already shows, does nothing.
+press_for_dialog() {
+    local attempt
+    for attempt in 1 2 3 4 5 6; do
+        click "$1" "$2"
+        if deadline_wait 10 dialog_shown "$3"; then
+            return 0
+        fi
+    done
+}
+# read_log NAME X Y EXPECTED: makes the row at X Y current, copies it. The
+# click may land while the run that fills the log still ends: the row stays
+# current all the same.
 read_log() {
     click "$2" "$3"
     xdotool key ctrl+c
@@ -194,8 +208,16 @@ click 71 221 # 开始转换
 answer_dialog 打开批量坐标文件 "$work/two.prn"
 read_log "newest source entry" 164 50 "2:(101.0000,201.0000)"
 read_log "newest result entry" 164 130 "2:(42.6300,142.1900)"
+# The whole log at once, one row per line as the log shows them.
+xdotool key ctrl+a ctrl+c
+all_results=$'2:(42.6300,142.1900)\n1:(42.1300,141.4400)'
+wait_for "all result entries on the clipboard" clipboard_is "$all_results" || true
+check "all result entries" "$all_results" "$(clipboard)"
 screenshot batch
-click 239 221 # 保存结果
+click 155 221 # 校验参数
+screenshot batch-calibration
+click 323 221 # 返　回, to the batch page
+press_for_dialog 239 221 保存批量坐标文件 # 保存结果
 answer_dialog 保存批量坐标文件 "$work/out"
 wait_for "the result file" test -s "$work/out.prn" || true
 printf '1 42.1300 141.4400\r\n2 42.6300 142.1900\r\n' >"$work/expected.prn"
@@ -204,6 +226,14 @@ check "result file out.prn" "as expected" \
 click 323 221 # 返　回, home
 
 click 311 110 # 说　明
+# The instructions take the focus: select all and copy.
+xdotool key ctrl+a ctrl+c
+help_copied() { [[ "$(clipboard)" == *（双击本说明文本可以退出说明界面）* ]]; }
+if wait_for "the instructions on the clipboard" help_copied; then
+    check "instructions" "copied" "copied"
+else
+    check "instructions" "copied" "$(clipboard | head -c 60)"
+fi
 screenshot help
 xdotool mousemove --window "$window" 190 120 click --repeat 2 --delay 50 1 # double-click: back
 
