@@ -65,10 +65,13 @@ QString ActionController::ModeCaption() const {
 
 QString ActionController::ModeFrameCaption() const {
     if (m_runCaption) {
-        // The progress of a run, and how to stop it.
-        return m_runCaption->isEmpty() ? ModeCaption() : *m_runCaption + texts::kEscStopsRun;
+        return m_runCaption->isEmpty() ? ModeCaption() : *m_runCaption;
     }
     return m_calibrating ? ModeCaption() + texts::kCalibrationSuffix : ModeCaption();
+}
+
+QString ActionController::ModeFrameHint() const {
+    return m_runCaption ? texts::kEscStopsRun : QString();
 }
 
 QString ActionController::WorkPageCaption() const {

@@ -65,9 +65,11 @@ public:
 
     PageState State() const;
     /// The mode frame's caption: "独立坐标转换", "批量坐标转换", either
-    /// followed by "[校验参数]" in calibration, or a batch run's progress
-    /// followed by "（按Esc键停止）".
+    /// followed by "[校验参数]" in calibration, or a batch run's progress.
     QString ModeFrameCaption() const;
+    /// What the mode frame's line shows at its right end: how to stop a
+    /// batch run or save while one runs, else nothing.
+    QString ModeFrameHint() const;
     /// The work page's caption, hidden under the mode frame: the mode's
     /// caption in calibration and during a batch run, else empty.
     QString WorkPageCaption() const;

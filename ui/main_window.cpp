@@ -302,6 +302,11 @@ void TForm1::FormCreate() {
     HomePage->setGeometry(4, 0, 386, 244);
     WorkPage->setGeometry(4, 0, 386, 244);
     ModeFrame->setGeometry(0, 0, 386, 200);
+    // On the frame line at the right, clear of the longest progress caption.
+    RunHint = new QLabel(ModeFrame);
+    RunHint->setAutoFillBackground(true);
+    RunHint->setAlignment(Qt::AlignCenter);
+    RunHint->hide();
     HelpPage->setGeometry(4, 0, 386, 244);
 
     // 4. The title.
@@ -541,6 +546,14 @@ void TForm1::ApplyView() {
     WorkPage->setVisible(IsWorkState(state));
 
     ModeFrame->setTitle(m_controller.ModeFrameCaption());
+    const QString hint = m_controller.ModeFrameHint();
+    if (hint != RunHint->text()) {
+        RunHint->setText(hint);
+        const QFontMetrics metrics(RunHint->font());
+        const int width = metrics.horizontalAdvance(hint) + 8;
+        RunHint->setGeometry(ModeFrame->width() - 8 - width, 0, width, metrics.height());
+    }
+    RunHint->setVisible(!hint.isEmpty());
     WorkPage->setTitle(m_controller.WorkPageCaption());
     for (int i = 0; i < 4; ++i) {
         ActionButtons[static_cast<std::size_t>(i)]->setText(m_controller.ActionCaption(i));

@@ -54,6 +54,7 @@ public:
     QGroupBox *HomePage = nullptr;
     QGroupBox *WorkPage = nullptr;
     QGroupBox *ModeFrame = nullptr; ///< the top of the work page, holding its controls
+    QLabel *RunHint = nullptr;      ///< on the mode frame's line: how to stop a run
     QGroupBox *HelpPage = nullptr;
 
     // Home page.

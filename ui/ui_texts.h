@@ -37,8 +37,8 @@ inline const QString kLoadParameters = QStringLiteral("载入参数");
 inline const QString kSolve = QStringLiteral("确\u3000定");
 inline const QString kSaveParameters = QStringLiteral("保存参数");
 
-/// Follows the progress of a batch run in the mode frame's caption.
-inline const QString kEscStopsRun = QStringLiteral("（按Esc键停止）");
+/// Shown on the mode frame's line, beside a batch run's progress.
+inline const QString kEscStopsRun = QStringLiteral("按Esc键停止");
 
 // Work page labels and buttons.
 inline const QString kPointLabels[8] = {QStringLiteral("点A_x"), QStringLiteral("点A_y"),

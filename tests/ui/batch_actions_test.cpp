@@ -60,6 +60,7 @@ const std::vector<std::string> kTwoResults = {"1:(42.1300,141.4400)", "2:(42.630
 // What the window showed each time the controller let it catch up.
 struct Look {
     QString modeFrame;
+    QString hint;
     QString workPage;
     std::array<bool, 4> actionsEnabled{};
     bool listsEnabled = true;
@@ -75,7 +76,11 @@ public:
 
     void ProcessPendingEvents() override {
         MemoryForm::ProcessPendingEvents();
-        Look look{controller->ModeFrameCaption(), controller->WorkPageCaption(), {}, true};
+        Look look{controller->ModeFrameCaption(),
+                  controller->ModeFrameHint(),
+                  controller->WorkPageCaption(),
+                  {},
+                  true};
         for (int i = 0; i < 4; ++i) {
             look.actionsEnabled[static_cast<std::size_t>(i)] = controller->ActionEnabled(i);
         }
@@ -249,9 +254,10 @@ TEST_F(BatchActionsTest, TwoPointPrnFillsBothLogsAndShowsItsProgress) {
         EXPECT_EQ(look.actionsEnabled, (std::array<bool, 4>{false, false, false, false}));
         EXPECT_FALSE(look.listsEnabled);
     }
-    EXPECT_EQ(form.looks.back().modeFrame,
-              QStringLiteral("批量坐标转换→已转换：2个坐标（按Esc键停止）"));
+    EXPECT_EQ(form.looks.back().modeFrame, QStringLiteral("批量坐标转换→已转换：2个坐标"));
+    EXPECT_EQ(form.looks.back().hint, QStringLiteral("按Esc键停止"));
     ExpectIdleAfterRun();
+    EXPECT_EQ(controller.ModeFrameHint(), QString());
     EXPECT_EQ(form.focusMoves.size(), focusMovesBefore);
 }
 
@@ -440,7 +446,7 @@ TEST_F(BatchActionsTest, EscKeepsWhatWasConvertedForTheSave) {
     EXPECT_EQ(controller.BatchSourceLog().EntryCount(), kept);
     EXPECT_EQ(controller.Batch().LineCount, static_cast<std::int64_t>(kept));
     EXPECT_EQ(form.looks.back().modeFrame,
-              QStringLiteral("批量坐标转换→已转换：%1个坐标（按Esc键停止）").arg(kept));
+              QStringLiteral("批量坐标转换→已转换：%1个坐标").arg(kept));
     EXPECT_EQ(prompts.asked.size(), 1u);
     ExpectIdleAfterRun();
 

@@ -13,6 +13,7 @@
 #include <QAbstractItemModel>
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
@@ -55,6 +56,7 @@ std::string Slurp(const QString &path) {
 // What the window showed at one moment of an operation.
 struct Look {
     QString modeFrame;
+    QString runHint; ///< the hint on the mode frame's line, when shown
     QString workPage;
     std::array<bool, 4> actionsEnabled{};
     std::array<bool, 2> listsEnabled{};
@@ -109,7 +111,11 @@ protected:
             if (!window->Controller().Busy()) {
                 return;
             }
-            Look look{window->ModeFrame->title(), window->WorkPage->title(), {}, {}};
+            Look look{window->ModeFrame->title(),
+                      window->RunHint->isVisible() ? window->RunHint->text() : QString(),
+                      window->WorkPage->title(),
+                      {},
+                      {}};
             for (std::size_t i = 0; i < 4; ++i) {
                 look.actionsEnabled[i] = window->ActionButtons[i]->isEnabled();
             }
@@ -179,8 +185,9 @@ TEST_F(BatchWindowTest, TwoPointRunShowsProgressThenTheLogsNewestFirst) {
         EXPECT_EQ(look.actionsEnabled, (std::array<bool, 4>{false, false, false, false}));
         EXPECT_EQ(look.listsEnabled, (std::array<bool, 2>{false, false}));
     }
-    EXPECT_EQ(looks.back().modeFrame,
-              QStringLiteral("批量坐标转换→已转换：2个坐标（按Esc键停止）"));
+    EXPECT_EQ(looks.back().modeFrame, QStringLiteral("批量坐标转换→已转换：2个坐标"));
+    EXPECT_EQ(looks.back().runHint, QStringLiteral("按Esc键停止"));
+    EXPECT_FALSE(window->RunHint->isVisible()); // gone with the run
 
     ExpectIdle();
     EXPECT_EQ(QApplication::focusWidget(), window->ActionButtons[0]); // the focus stays
