@@ -1,7 +1,7 @@
 #include "batch_reader.h"
 
-#include "core/byte_order_mark.h"
 #include "core/ascii.h"
+#include "core/byte_order_mark.h"
 #include "core/byte_words.h"
 #include "core/error.h"
 #include "core/number_text.h"

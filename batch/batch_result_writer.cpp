@@ -31,11 +31,10 @@ std::string_view LastCharacters(std::string_view text, std::size_t count) {
 
 constexpr std::size_t kProgressInterval = 65536;
 
-
 // The file kind of filter entry @p entry; nullptr for "all files".
 const FileKind *KindOfEntry(int entry) {
     return entry >= 1 && entry <= static_cast<int>(std::size(kFileKinds)) ? &kFileKinds[entry - 1]
-                                                                            : nullptr;
+                                                                          : nullptr;
 }
 
 } // namespace

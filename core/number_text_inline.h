@@ -192,8 +192,9 @@ struct ShortNumber {
     if (integerDigits + fractionDigits == 0) {
         return false;
     }
-    number.digits = words::DigitsBelowEight(integerWord, integerDigits) * words::kPowersOfTen[fractionDigits] +
-                    words::DigitsBelowEight(fractionWord, fractionDigits);
+    number.digits =
+        words::DigitsBelowEight(integerWord, integerDigits) * words::kPowersOfTen[fractionDigits] +
+        words::DigitsBelowEight(fractionWord, fractionDigits);
     number.decimals = fractionDigits;
     return true;
 }

@@ -6,8 +6,8 @@
 #include "tests/support/reference_number_text.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -30,7 +30,8 @@ void Check(core::Real value) {
     core::number_text_detail::AppendCoordinatePlain(plain, value);
     char buffer[core::kCoordinateBufferChars];
     const char *end = core::WriteCoordinate(buffer, value);
-    if (plain != text || (end != nullptr && std::string(static_cast<const char *>(buffer), end) != text)) {
+    if (plain != text ||
+        (end != nullptr && std::string(static_cast<const char *>(buffer), end) != text)) {
         std::abort();
     }
 }

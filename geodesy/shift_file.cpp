@@ -2,9 +2,9 @@
 
 #include "calibration/text_lines.h"
 
-#include "core/byte_order_mark.h"
 #include "core/ascii.h"
 #include "core/atomic_file.h"
+#include "core/byte_order_mark.h"
 #include "core/error.h"
 #include "core/number_text.h"
 
