@@ -1,6 +1,7 @@
 #include "batch_reader.h"
 
 #include "core/ascii.h"
+#include "core/byte_order_mark.h"
 #include "core/byte_words.h"
 #include "core/error.h"
 #include "core/number_text.h"
@@ -108,28 +109,23 @@ std::string ExtensionOf(std::string_view path) {
     return dot == std::string_view::npos ? std::string() : std::string(name.substr(dot));
 }
 
+const FileKind *FileKindOf(std::string_view extension) {
+    for (const FileKind &kind : kFileKinds) {
+        if (core::EqualsIgnoringAsciiCase(extension, kind.extension)) {
+            return &kind;
+        }
+    }
+    return nullptr;
+}
+
 SourceFormat FormatForExtension(std::string_view extension) {
-    if (core::EqualsIgnoringAsciiCase(extension, ".prn") ||
-        core::EqualsIgnoringAsciiCase(extension, ".txt")) {
-        return SourceFormat::BlankSeparated;
-    }
-    if (core::EqualsIgnoringAsciiCase(extension, ".csv")) {
-        return SourceFormat::CommaSeparated;
-    }
-    return SourceFormat::SeparatorSeparated;
+    const FileKind *kind = FileKindOf(extension);
+    return kind != nullptr ? kind->format : SourceFormat::SeparatorSeparated;
 }
 
 std::string SourceFormatSeparator(std::string_view extension, std::string_view typedSeparator) {
-    if (core::EqualsIgnoringAsciiCase(extension, ".prn")) {
-        return " ";
-    }
-    if (core::EqualsIgnoringAsciiCase(extension, ".txt")) {
-        return "\t";
-    }
-    if (core::EqualsIgnoringAsciiCase(extension, ".csv")) {
-        return ",";
-    }
-    return std::string(typedSeparator);
+    const FileKind *kind = FileKindOf(extension);
+    return std::string(kind != nullptr ? kind->separator : typedSeparator);
 }
 
 std::vector<std::string_view> SplitByDelimiter(std::string_view text, std::string_view delimiter) {
@@ -216,12 +212,9 @@ void CountLines(std::string_view block, std::int64_t &lines, std::int64_t &recor
         const char *const end = begin + size;
         const void *lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
         const char *const stop = lf != nullptr ? static_cast<const char *>(lf) : end;
-        for (; p < stop; ++p) {
-            if (!IsBlankByte(*p)) {
-                return;
-            }
+        if (IsBlankLine(std::string_view(p, static_cast<std::size_t>(stop - p)))) {
+            ++blanks;
         }
-        ++blanks;
     };
     if (IsBlankByte(begin[0])) {
         lookAtLine(0);
@@ -349,13 +342,61 @@ RecordParser::Result RecordParser::Parse(std::string_view line, SourcePoint &poi
     if (!line.empty() && line.back() == '\r') {
         line.remove_suffix(1);
     }
-    // Nearly every line starts with a digit; only then can it be blank.
-    if (line.empty() || (IsBlankByte(line.front()) && IsBlankLine(line))) {
+    // Nearly every line starts with a digit, which ends the blank test at once.
+    if (IsBlankLine(line)) {
         return Result::Blank;
     }
     if (ParseCommon(line, point)) {
         return Result::Record;
     }
+    return ParseFields(line, point);
+}
+
+RecordParser::Result RecordParser::ParsePlain(std::string_view line, SourcePoint &point) const {
+    if (!line.empty() && line.back() == '\r') {
+        line.remove_suffix(1);
+    }
+    if (IsBlankLine(line)) {
+        return Result::Blank;
+    }
+    std::string_view fields[3];
+    if (!SplitPlain(line, fields) || !IsPointNumber(fields[0])) {
+        return Result::Refused;
+    }
+    if (!core::ToNumber(fields[1], point.x) || !core::ToNumber(fields[2], point.y)) {
+        return Result::Refused;
+    }
+    return Result::Record;
+}
+
+bool RecordParser::SplitPlain(std::string_view line, std::string_view fields[3]) const {
+    std::vector<std::string_view> parts;
+    if (m_format == SourceFormat::BlankSeparated) {
+        std::size_t i = 0;
+        while (parts.size() < 3) {
+            while (i < line.size() && IsBlankByte(line[i])) {
+                ++i;
+            }
+            if (i == line.size()) {
+                break;
+            }
+            const std::size_t start = i;
+            while (i < line.size() && !IsBlankByte(line[i])) {
+                ++i;
+            }
+            parts.push_back(line.substr(start, i - start));
+        }
+    } else {
+        parts = SplitByDelimiter(line, m_separator);
+    }
+    if (parts.size() < 3) {
+        return false;
+    }
+    std::copy_n(parts.begin(), 3, fields);
+    return true;
+}
+
+RecordParser::Result RecordParser::ParseFields(std::string_view line, SourcePoint &point) const {
     std::string_view fields[3];
     if (!SplitFields(line, fields)) {
         return Result::Refused;
@@ -527,8 +568,8 @@ void SourceReader::Start() {
     m_start.resize(size);
     m_encoding = DetectStartEncoding(m_start, m_sourceEnd);
     if (m_encoding == TextEncoding::Utf8WithBom) {
-        m_startUsed = kUtf8Bom.size();
-        m_bytesRead = kUtf8Bom.size();
+        m_startUsed = core::kByteOrderMark.size();
+        m_bytesRead = core::kByteOrderMark.size();
     }
 }
 

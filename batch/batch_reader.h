@@ -30,6 +30,27 @@ enum class SourceFormat {
     SeparatorSeparated,
 };
 
+/// What a file's extension tells: the format it is read in, the separator
+/// its records are written with "in the source's format", and its entry in
+/// the filter of the open and save dialogs (the position in kFileKinds plus
+/// one; the entry after the last is "all files").
+struct FileKind {
+    std::string_view extension; ///< lower case, dot included
+    SourceFormat format;
+    std::string_view separator;
+};
+
+/// The one table of the extensions a coordinate file is known by.
+inline constexpr FileKind kFileKinds[] = {
+    {".prn", SourceFormat::BlankSeparated, " "},
+    {".txt", SourceFormat::BlankSeparated, "\t"},
+    {".csv", SourceFormat::CommaSeparated, ","},
+};
+
+/// The entry of kFileKinds for @p extension, letter case ignored; nullptr
+/// for any other extension.
+const FileKind *FileKindOf(std::string_view extension);
+
 /// The extension of the file name in @p path: from the last "." of the name
 /// (the part after the last "/") on, dot included, in the letter case of the
 /// name; empty when the name has no ".". "data.PRN" -> ".PRN", "a.b/c" -> "".
@@ -107,9 +128,20 @@ public:
     /// `x "2570000,5" is not a number`.
     std::string Describe(std::string_view line) const;
 
+    /// Parse() without its fast paths: the line split into fields one byte
+    /// at a time (blank runs, or SplitByDelimiter), the point number read by
+    /// IsPointNumber and the coordinates by core::ToNumber. Gives the same
+    /// result and the same point as Parse() for every line; kept beside it
+    /// so that the fuzz targets and the tests can hold the two together.
+    Result ParsePlain(std::string_view line, SourcePoint &point) const;
+
 private:
     bool SplitFields(std::string_view line, std::string_view fields[3]) const;
+    bool SplitPlain(std::string_view line, std::string_view fields[3]) const;
+    /// The common record read in one pass (see the definition).
     bool ParseCommon(std::string_view line, SourcePoint &point) const;
+    /// The general reading of a line that is not blank.
+    Result ParseFields(std::string_view line, SourcePoint &point) const;
 
     SourceFormat m_format;
     std::string m_separator;
@@ -120,7 +152,8 @@ private:
 };
 
 /// Whether @p line (without its LF) holds only spaces, tabs, CR and other
-/// bytes up to the space.
+/// bytes up to the space; the empty line is blank. The one rule for blank
+/// lines: the record parser, the line counter and the run all follow it.
 bool IsBlankLine(std::string_view line);
 
 /// Adds to @p lines the number of lines LineCursor gives for @p block, and

@@ -2,13 +2,16 @@
 
 #include "batch_convert.h"
 #include "batch_reader.h"
+#include "batch_texts.h"
 
+#include "core/ascii.h"
 #include "core/atomic_file.h"
 #include "core/error.h"
 #include "core/number_text.h"
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 
 namespace batch {
 
@@ -26,73 +29,48 @@ std::string_view LastCharacters(std::string_view text, std::size_t count) {
     return text.substr(i);
 }
 
-std::string LowerAscii(std::string_view text) {
-    std::string lower(text);
-    for (char &c : lower) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return lower;
-}
-
 constexpr std::size_t kProgressInterval = 65536;
+
+// The file kind of filter entry @p entry; nullptr for "all files".
+const FileKind *KindOfEntry(int entry) {
+    return entry >= 1 && entry <= static_cast<int>(std::size(kFileKinds)) ? &kFileKinds[entry - 1]
+                                                                          : nullptr;
+}
 
 } // namespace
 
 int PreselectedFilterEntry(std::string_view sourceExtension) {
-    const std::string lower = LowerAscii(sourceExtension);
-    for (int entry = 1; entry <= 3; ++entry) {
-        if (lower == FilterEntryExtension(entry)) {
-            return entry;
-        }
-    }
-    return 4;
+    const FileKind *kind = FileKindOf(sourceExtension);
+    return kind != nullptr ? static_cast<int>(kind - kFileKinds) + 1 : kFilterEntryCount;
 }
 
 std::string_view FilterEntryExtension(int entry) {
-    switch (entry) {
-    case 1:
-        return ".prn";
-    case 2:
-        return ".txt";
-    case 3:
-        return ".csv";
-    default:
-        return {};
-    }
+    const FileKind *kind = KindOfEntry(entry);
+    return kind != nullptr ? kind->extension : std::string_view();
 }
 
 std::string_view FilterEntrySeparator(int entry) {
-    switch (entry) {
-    case 1:
-        return " ";
-    case 2:
-        return "\t";
-    case 3:
-        return ",";
-    default:
-        return {};
-    }
+    const FileKind *kind = KindOfEntry(entry);
+    return kind != nullptr ? kind->separator : std::string_view();
 }
 
 std::string CompleteResultName(std::string_view name, int entry) {
     const std::string_view extension = FilterEntryExtension(entry);
     std::string completed(name);
-    if (!extension.empty() && LowerAscii(LastCharacters(name, 4)) != extension) {
+    if (!extension.empty() && core::LowerAscii(LastCharacters(name, 4)) != extension) {
         completed += extension;
     }
     return completed;
 }
 
 bool NameHasSourceExtension(std::string_view name, std::string_view sourceExtension) {
-    return LowerAscii(LastCharacters(name, 4)) == sourceExtension;
+    return core::LowerAscii(LastCharacters(name, 4)) == sourceExtension;
 }
 
 ResultFileChoice ChooseResultFile(std::string_view name, int entry, const BatchState &state,
                                   const std::function<bool()> &askSameFormat,
                                   const std::function<std::optional<std::string>()> &askSeparator) {
-    if (entry >= 1 && entry <= 3) {
+    if (KindOfEntry(entry) != nullptr) {
         return {CompleteResultName(name, entry), std::string(FilterEntrySeparator(entry))};
     }
     if (NameHasSourceExtension(name, state.SourceExtension)) {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "batch_reader.h"
+
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -14,8 +17,9 @@ inline constexpr std::string_view kBatchFileFilter =
     "带格式的文本文件(空格分隔)(*.prn)|*.prn|文本文件(制表符分隔)(*.txt)|*.txt|"
     "CSV文件(逗号分隔)(*.csv)|*.csv|所有文件(*.*)|*.*";
 
-/// The number of filter entries; the last one is "all files".
-inline constexpr int kFilterEntryCount = 4;
+/// The number of filter entries: one for each of kFileKinds, in its order,
+/// then "all files".
+inline constexpr int kFilterEntryCount = static_cast<int>(std::size(kFileKinds)) + 1;
 
 /// Title of the dialog that opens a coordinate file for a run.
 inline constexpr std::string_view kOpenDialogTitle = "打开批量坐标文件";

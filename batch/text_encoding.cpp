@@ -1,5 +1,7 @@
 #include "text_encoding.h"
 
+#include "core/byte_order_mark.h"
+#include "core/byte_words.h"
 #include "core/error.h"
 
 #include <algorithm>
@@ -74,7 +76,7 @@ bool ValidatePrefix(std::string_view bytes, std::string *rest) {
         if (i + 8 <= n) {
             std::uint64_t word = 0;
             std::memcpy(&word, p + i, 8);
-            if ((word & 0x8080808080808080ULL) == 0) {
+            if ((word & core::words::kHighBits) == 0) {
                 i += 8;
                 continue;
             }
@@ -152,7 +154,7 @@ private:
 } // namespace
 
 TextEncoding DetectEncoding(std::string_view bytes) {
-    if (bytes.starts_with(kUtf8Bom)) {
+    if (bytes.starts_with(core::kByteOrderMark)) {
         return TextEncoding::Utf8WithBom;
     }
     return IsValidUtf8(bytes) ? TextEncoding::Utf8 : TextEncoding::Gbk;
@@ -163,7 +165,7 @@ bool IsValidUtf8(std::string_view bytes) {
 }
 
 TextEncoding DetectStartEncoding(std::string_view start, bool whole) {
-    if (whole || start.starts_with(kUtf8Bom)) {
+    if (whole || start.starts_with(core::kByteOrderMark)) {
         return DetectEncoding(start);
     }
     std::string cut;

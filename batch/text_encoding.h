@@ -14,9 +14,6 @@ enum class TextEncoding {
     Gbk,         ///< GBK (code page 936): any file that is not valid UTF-8
 };
 
-/// The UTF-8 byte-order mark.
-inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
-
 /// The encoding of @p bytes, a whole file: a file that starts with the
 /// byte-order mark is UTF-8 with it; a file whose bytes are valid UTF-8
 /// throughout (pure ASCII included) is UTF-8; any other is GBK.

@@ -25,7 +25,8 @@ const std::vector<std::string> &CoordinateTexts() {
         std::uniform_int_distribution<long long> east(420'000'0000LL, 440'000'0000LL);
         for (std::size_t i = 0; i < kCount; ++i) {
             const long long v = (i & 1) ? north(random) : east(random);
-            t.push_back(std::to_string(v / 10000) + "." + std::to_string(10000 + v % 10000).substr(1));
+            t.push_back(std::to_string(v / 10000) + "." +
+                        std::to_string(10000 + v % 10000).substr(1));
         }
         return t;
     }();

@@ -2,6 +2,7 @@
 
 #include "text_lines.h"
 
+#include "core/byte_order_mark.h"
 #include "core/error.h"
 #include "core/number_text.h"
 
@@ -37,9 +38,7 @@ std::vector<std::string_view> SplitFields(std::string_view line) {
 } // namespace
 
 CommonPointList ReadCommonPointText(std::string_view text) {
-    if (text.starts_with(detail::kByteOrderMark)) {
-        text.remove_prefix(detail::kByteOrderMark.size());
-    }
+    text = core::WithoutByteOrderMark(text);
     CommonPointList points;
     const std::vector<std::string_view> lines = detail::SplitLines(text);
     for (std::size_t index = 0; index < lines.size(); ++index) {

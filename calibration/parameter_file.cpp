@@ -4,6 +4,7 @@
 
 #include "core/ascii.h"
 #include "core/atomic_file.h"
+#include "core/byte_order_mark.h"
 #include "core/error.h"
 #include "core/number_text.h"
 
@@ -145,13 +146,6 @@ bool IsBinary(std::string_view text) {
     return text.find('\0') != std::string_view::npos;
 }
 
-std::string_view WithoutByteOrderMark(std::string_view text) {
-    if (text.starts_with(detail::kByteOrderMark)) {
-        text.remove_prefix(detail::kByteOrderMark.size());
-    }
-    return text;
-}
-
 void AppendKeyLine(std::string &out, int key, Real value, std::string_view lineEnd = kLineEnd) {
     out += kKeyNames[static_cast<std::size_t>(key)];
     out += '=';
@@ -271,7 +265,7 @@ std::string UpdateParameterFileText(std::string_view existing, const core::Param
     if (IsBinary(existing)) {
         throw core::Error("it holds a NUL byte, so it is no text parameter file");
     }
-    const std::string_view body = WithoutByteOrderMark(existing);
+    const std::string_view body = core::WithoutByteOrderMark(existing);
     const std::vector<std::string_view> lines = detail::SplitLines(body);
     const Layout layout = Locate(lines);
 
@@ -344,7 +338,7 @@ int LoadParameterText(std::string_view text, core::ParameterStore &store) {
     if (IsBinary(text)) {
         return 0;
     }
-    const Layout layout = Locate(detail::SplitLines(WithoutByteOrderMark(text)));
+    const Layout layout = Locate(detail::SplitLines(core::WithoutByteOrderMark(text)));
     int replaced = 0;
     for (core::Slot slot : core::kAllSlots) {
         const auto s = static_cast<std::size_t>(core::SlotIndex(slot));

@@ -7,9 +7,6 @@
 // and the common-point text). Internal to the library.
 namespace calibration::detail {
 
-/// The UTF-8 byte-order mark.
-inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
 /// Blanks around names and values: space and tab.
 inline bool IsBlank(char c) {
     return c == ' ' || c == '\t';

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace core {
@@ -8,6 +9,15 @@ namespace core {
 /// (the names compared this way are ASCII, and UTF-8 bytes never fold).
 constexpr char LowerAscii(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+/// @p text with its ASCII capitals in lower case: ".PRN" -> ".prn".
+inline std::string LowerAscii(std::string_view text) {
+    std::string lower(text);
+    for (char &c : lower) {
+        c = LowerAscii(c);
+    }
+    return lower;
 }
 
 /// Whether @p a and @p b are equal when ASCII letter case is ignored:

@@ -1,9 +1,11 @@
 #pragma once
 
 // Text scanned eight bytes at a time: a word holds eight bytes of text, the
-// first one in its lowest byte (x86-64 is little-endian). Used by the
-// readers of numbers and records.
+// first one in its lowest byte (x86-64 is little-endian). The helpers of the
+// number text (number_text_inline.h) and of the record scanner of coordinate
+// files (batch/record_scanner.cpp); nothing else includes this header.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -58,14 +60,9 @@ inline Word CombineDigits(Word v) {
     return (v * 10000 + (v >> 32)) & 0xFFFFFFFFULL;
 }
 
-/// The value of the first @p count (1 to 8) bytes of @p word, all digits:
-/// the digits are moved to the top bytes, leading zeros below. Borrows from
-/// the bytes after them leave with those bytes.
-inline Word DigitsValue(Word word, unsigned count) {
-    return CombineDigits((word - 0x30 * kOnes) << (8 * (8 - count)));
-}
-
-/// DigitsValue for 0 to 7 digits (0 for none).
+/// The value of the first @p count (0 to 7) bytes of @p word, all digits (0
+/// for none): the digits are moved to the top bytes, leading zeros below.
+/// Borrows from the bytes after them leave with those bytes.
 inline Word DigitsBelowEight(Word word, unsigned count) {
     return CombineDigits(((word - 0x30 * kOnes) << 8) << (56 - 8 * count));
 }
@@ -83,27 +80,15 @@ inline Word ByteMarks(Word word, unsigned char byte) {
     return (x - kOnes) & ~x & kHighBits;
 }
 
-/// 10^0 to 10^19.
-inline constexpr std::uint64_t kPowersOfTen[20] = {1,
-                                                   10,
-                                                   100,
-                                                   1000,
-                                                   10000,
-                                                   100000,
-                                                   1000000,
-                                                   10000000,
-                                                   100000000,
-                                                   1000000000,
-                                                   10000000000ULL,
-                                                   100000000000ULL,
-                                                   1000000000000ULL,
-                                                   10000000000000ULL,
-                                                   100000000000000ULL,
-                                                   1000000000000000ULL,
-                                                   10000000000000000ULL,
-                                                   100000000000000000ULL,
-                                                   1000000000000000000ULL,
-                                                   10000000000000000000ULL};
+/// 10^0 to 10^19, the one table of powers of ten of the number text.
+inline constexpr std::array<std::uint64_t, 20> kPowersOfTen = [] {
+    std::array<std::uint64_t, 20> powers{};
+    powers[0] = 1;
+    for (std::size_t i = 1; i < powers.size(); ++i) {
+        powers[i] = powers[i - 1] * 10;
+    }
+    return powers;
+}();
 
 /// How many decimal digits @p n has (1 for zero).
 inline unsigned DecimalDigits(std::uint64_t n) {

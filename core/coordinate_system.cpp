@@ -38,9 +38,13 @@ const SystemInfo &Info(CoordinateSystem system) {
 
 } // namespace
 
-std::string_view Caption(CoordinateSystem system) { return Info(system).caption; }
+std::string_view Caption(CoordinateSystem system) {
+    return Info(system).caption;
+}
 
-std::string_view ShortName(CoordinateSystem system) { return Info(system).shortName; }
+std::string_view ShortName(CoordinateSystem system) {
+    return Info(system).shortName;
+}
 
 std::optional<CoordinateSystem> SystemFromCaption(std::string_view text) {
     for (const SystemInfo &info : kSystems) {
@@ -51,7 +55,9 @@ std::optional<CoordinateSystem> SystemFromCaption(std::string_view text) {
     return std::nullopt;
 }
 
-std::string_view SlotName(Slot slot) { return kSlots[static_cast<std::size_t>(slot)].name; }
+std::string_view SlotName(Slot slot) {
+    return kSlots[static_cast<std::size_t>(slot)].name;
+}
 
 std::pair<CoordinateSystem, CoordinateSystem> SlotSystems(Slot slot) {
     const SlotInfo &info = kSlots[static_cast<std::size_t>(slot)];

@@ -42,8 +42,8 @@ enum class Slot {
 };
 
 inline constexpr int kSlotCount = 4;
-inline constexpr std::array<Slot, kSlotCount> kAllSlots = {Slot::S54_80, Slot::S54_CJ,
-                                                           Slot::S80_CJ, Slot::MN};
+inline constexpr std::array<Slot, kSlotCount> kAllSlots = {Slot::S54_80, Slot::S54_CJ, Slot::S80_CJ,
+                                                           Slot::MN};
 
 /// The slot's name, which is also its section name in the parameter file.
 std::string_view SlotName(Slot slot);
@@ -52,6 +52,8 @@ std::string_view SlotName(Slot slot);
 std::pair<CoordinateSystem, CoordinateSystem> SlotSystems(Slot slot);
 
 /// The slot's index, 0 to 3, in the order of the parameter file.
-constexpr int SlotIndex(Slot slot) { return static_cast<int>(slot); }
+constexpr int SlotIndex(Slot slot) {
+    return static_cast<int>(slot);
+}
 
 } // namespace core

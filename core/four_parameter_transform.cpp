@@ -18,7 +18,9 @@ PreparedTransform::PreparedTransform(const ParameterSet &set, TransformDirection
     }
 }
 
-void PreparedTransform::ThrowOverflow() { throw Error(kOverflowText); }
+void PreparedTransform::ThrowOverflow() {
+    throw Error(kOverflowText);
+}
 
 Point PreparedTransform::ApplyInverse(Real first, Real second) const {
     const Real a = m_set.a;

@@ -14,19 +14,28 @@
 
 namespace core {
 
-namespace {
-
 using namespace number_text_detail;
 
-constexpr std::array<u64, 28> kPow5 = MakePowers<u64, 28>(5); // 5^27 < 2^64
+namespace {
 
-constexpr u64 kTen17 = 100000000000000000ULL;
-constexpr u64 kTen18 = 1000000000000000000ULL;
+// The C locale, for the rare texts the plain reader leaves to strtold.
+locale_t CLocale() {
+    static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return locale;
+}
 
-// The portable form: 18 significant digits from the standard library's
-// correctly rounded conversion, then the four-decimal rounding on the decimal
-// digits. Used from 10^18 on, and wherever Real is not the x87 format.
-void AppendCoordinateSlow(std::string &out, Real value) {
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+} // namespace
+
+namespace number_text_detail {
+
+void AppendCoordinatePlain(std::string &out, Real value) {
+    if (!std::isfinite(value)) {
+        throw Error(kInvalidOperationText);
+    }
     char text[64];
     const auto result =
         std::to_chars(text, text + sizeof text, value, std::chars_format::scientific, 17);
@@ -88,107 +97,22 @@ void AppendCoordinateSlow(std::string &out, Real value) {
     out.append(number, number.size() - 4, 4);
 }
 
-// The exact form below 10^18 for a finite value of any size; nullptr from
-// 10^18 on (after the 18-digit rounding), where the slow form writes the zeros.
-char *WriteCoordinateFast(char *out, Real value) {
-    const bool negative = std::signbit(value);
-    const Real magnitude = std::fabs(value);
-    // Below 4e-5 even the 18-digit rounding stays below half a unit of the
-    // fourth decimal; from 1e18 on the slow form writes the zeros.
-    if (magnitude < 4e-5L) {
-        std::memcpy(out, "0.0000", 6);
-        return out + 6;
-    }
-    if (magnitude >= 1e18L) {
+char *WriteCoordinateRest(char *out, Real value) noexcept {
+    // From 10^18 on the integer part alone may be thousands of digits long.
+    if (!std::isfinite(value) || std::fabs(value) >= 1e19L) {
         return nullptr;
     }
-
-    // magnitude = m · 2^e2 exactly, m the 64-bit significand (explicit
-    // leading bit), read from the x87 layout: 8 bytes significand, then
-    // 15 bits of biased exponent.
-    unsigned char bytes[sizeof(Real)];
-    std::memcpy(bytes, &magnitude, sizeof(Real));
-    u64 m = 0;
-    std::memcpy(&m, bytes, sizeof m);
-    std::uint16_t signAndExponent = 0;
-    std::memcpy(&signAndExponent, bytes + 8, sizeof signAndExponent);
-    const int e2 = (signAndExponent & 0x7fff) - 16383 - 63;
-
-    // E = floor(log10(magnitude)), first estimated from the binary exponent
-    // (78913 / 2^18 ≈ log10 2), then settled exactly below.
-    int E = ((e2 + 63) * 78913) >> 18;
-    u128 scaled = 0; // m · 5^q, with magnitude · 10^q = scaled / 2^shift
-    int shift = 0;
-    u64 floorN = 0;
-    for (;;) {
-        const int q = 17 - E; // decimals kept by the 18-digit rounding
-        scaled = static_cast<u128>(m) * kPow5[static_cast<std::size_t>(q)];
-        shift = -(e2 + q); // always positive here: m ≥ 2^63 and magnitude · 10^q < 10^18
-        floorN = static_cast<u64>(scaled >> shift);
-        if (floorN >= kTen18) {
-            ++E;
-        } else if (floorN < kTen17) {
-            --E;
-        } else {
-            break;
+    try {
+        std::string text;
+        AppendCoordinatePlain(text, value);
+        if (text.size() - (text[0] == '-' ? 1 : 0) > 18 + 5) {
+            return nullptr; // rounded up to 10^18
         }
+        std::memcpy(out, text.data(), text.size());
+        return out + text.size();
+    } catch (...) {
+        return nullptr; // out of memory: AppendCoordinate tries again and reports it
     }
-    // Round magnitude · 10^q to an integer N of 18 digits, ties to even.
-    const u128 remainder = scaled & ((static_cast<u128>(1) << shift) - 1);
-    const u128 half = static_cast<u128>(1) << (shift - 1);
-    u64 N = floorN;
-    if (remainder > half || (remainder == half && (N & 1) != 0)) {
-        ++N;
-    }
-    int q = 17 - E;
-    if (N == kTen18) { // rounded up to the next power of ten
-        if (q == 0) {
-            return nullptr;
-        }
-        N = kTen17;
-        --q;
-    }
-
-    // N · 10^-q, rounded to four decimals, halves away from zero.
-    u64 integerPart = 0;
-    u64 decimals = 0;
-    if (q <= 4) {
-        const u64 p = kPow10[static_cast<std::size_t>(q)];
-        integerPart = N / p;
-        decimals = (N % p) * kPow10[static_cast<std::size_t>(4 - q)];
-    } else {
-        const u64 p = kPow10[static_cast<std::size_t>(q - 4)];
-        u64 units = N / p; // in 1e-4
-        if ((N % p) >= p / 2) {
-            ++units;
-        }
-        integerPart = units / 10000;
-        decimals = units % 10000;
-    }
-    return WriteFixed(out, negative, integerPart, decimals);
-}
-
-// The C locale, for the rare texts the fast reader leaves to strtold.
-locale_t CLocale() {
-    static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return locale;
-}
-
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-} // namespace
-
-namespace number_text_detail {
-
-char *WriteCoordinateRest(char *out, Real value) noexcept {
-    if constexpr (kRealIsX87) {
-        if (std::isfinite(value)) {
-            return WriteCoordinateFast(out, value);
-        }
-    }
-    return nullptr;
 }
 
 } // namespace number_text_detail
@@ -199,10 +123,7 @@ void AppendCoordinate(std::string &out, Real value) {
         out.append(text, static_cast<std::size_t>(end - text));
         return;
     }
-    if (!std::isfinite(value)) {
-        throw Error(kInvalidOperationText);
-    }
-    AppendCoordinateSlow(out, value);
+    AppendCoordinatePlain(out, value);
 }
 
 std::string FormatCoordinate(Real value) {
@@ -252,27 +173,6 @@ bool IsNumber(std::string_view text) {
 
 namespace {
 
-// Reads the run of digits at @p p, eight at a time, into @p digits and
-// returns how many there were; stops early once there are more than 19 in
-// all (@p count, which it advances), when @p digits has wrapped around.
-unsigned ReadDigits(const char *&p, const char *begin, const char *end, u64 &digits,
-                    unsigned &count) {
-    unsigned run = 0;
-    unsigned total = 0;
-    do {
-        const u64 word = words::Load(p, begin, end);
-        run = words::LeadingDigits(word);
-        if (run == 0) {
-            break;
-        }
-        digits = digits * kPow10[run] + words::DigitsValue(word, run);
-        p += run;
-        total += run;
-        count += run;
-    } while (run == 8 && count <= 19);
-    return total;
-}
-
 inline bool ToNumberShort(std::string_view text, Real &value) {
     const char *const begin = text.data();
     const char *const end = begin + text.size();
@@ -284,42 +184,11 @@ inline bool ToNumberShort(std::string_view text, Real &value) {
     return true;
 }
 
-// The plain form of any length: as the short one, but with at most 19
-// digits in all, read eight at a time (below 10^19 < 2^64, still exact).
-// Returns false for any other text, which the general routine then reads.
-bool ToNumberPlain(std::string_view text, Real &value) {
-    const char *const begin = text.data();
-    const char *p = begin;
-    const char *const end = p + text.size();
-    bool negative = false;
-    if (p != end && (*p == '-' || *p == '+')) {
-        negative = *p == '-';
-        ++p;
-    }
-    u64 digits = 0;
-    unsigned count = 0;
-    unsigned decimals = 0;
-    ReadDigits(p, begin, end, digits, count);
-    if (p != end && *p == '.') {
-        ++p;
-        decimals = ReadDigits(p, begin, end, digits, count);
-    }
-    // `digits` wraps around past 19 digits; such texts are refused here and
-    // read by the general routine.
-    if (p != end || count == 0 || count > 19) {
-        return false;
-    }
-    const Real m = static_cast<Real>(digits);
-    const Real result = decimals == 0 ? m : m / kRealPow10[decimals];
-    value = negative ? -result : result;
-    return true;
-}
+} // namespace
 
-// Every text ToNumberShort leaves.
-[[gnu::noinline]] bool ToNumberLong(std::string_view text, Real &value) {
-    if (ToNumberPlain(text, value)) {
-        return true;
-    }
+namespace number_text_detail {
+
+[[gnu::noinline]] bool ToNumberPlain(std::string_view text, Real &value) {
     const std::size_t n = text.size();
     std::size_t i = 0;
     while (i < n && text[i] == ' ') {
@@ -433,10 +302,10 @@ bool ToNumberPlain(std::string_view text, Real &value) {
     return true;
 }
 
-} // namespace
+} // namespace number_text_detail
 
 bool ToNumber(std::string_view text, Real &value) {
-    return ToNumberShort(text, value) || ToNumberLong(text, value);
+    return ToNumberShort(text, value) || ToNumberPlain(text, value);
 }
 
 bool NormalizeNumberText(std::string_view text, std::string &normalised) {

@@ -23,11 +23,17 @@ namespace core {
 /// 0.03125 -> "0.0313", 1234567.891 -> "1234567.8910".
 ///
 /// The result is exact (it is what the two decimal roundings of the exact
-/// binary value give) for every finite value. Below 10^18 in magnitude it is
-/// computed with integer arithmetic; from 10^18 on, where the 18 digits no
-/// longer reach the decimals, the integer part is the 18 significant digits
-/// followed by zeros and the decimals are "0000" (1e20 -> "100000000000000000000.0000").
-/// The text never depends on the process locale.
+/// binary value give) for every finite value. From 10^18 on, where the 18
+/// digits no longer reach the decimals, the integer part is the 18
+/// significant digits followed by zeros and the decimals are "0000"
+/// (1e20 -> "100000000000000000000.0000"). The text never depends on the
+/// process locale.
+///
+/// One computation behind three doors (this, AppendCoordinate and
+/// WriteCoordinate): a fast form in integer arithmetic on the bits of the
+/// value, for magnitudes from 2^-15 to 2^36 not close to a half of the
+/// fourth decimal (all but about 1 in 100,000 coordinates), and the plain
+/// form beside it for every other value (number_text_detail::AppendCoordinatePlain).
 ///
 /// @param[in] value a finite value
 /// @return the text
@@ -61,6 +67,8 @@ void AppendCoordinate(std::string &out, Real value);
 bool IsNumber(std::string_view text);
 
 /// Converts @p text to the nearest Real, correctly rounded to the last bit.
+/// The short form of ReadShortNumber is read eight bytes at a time; every
+/// other text by the plain reader beside it (number_text_detail::ToNumberPlain).
 ///
 /// Grammar: leading blanks, an optional sign, digits with at most one "."
 /// (digits may be missing on either side, but not both the digits and the

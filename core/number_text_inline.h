@@ -3,8 +3,9 @@
 // The common forms of the number text, defined here so that the readers and
 // writers of records, which run them for every value of a file, have them
 // inlined: ReadShortNumber in full, WriteCoordinate up to the rare values
-// that take the full computation. Included by number_text.h; nothing here is
-// meant to be used directly.
+// that take the plain computation. Included by number_text.h; nothing here is
+// meant to be used directly, except the plain forms, which the tests and the
+// fuzz targets hold the fast ones against.
 
 #include "byte_words.h"
 #include "real.h"
@@ -13,6 +14,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 namespace core {
 namespace number_text_detail {
@@ -20,21 +23,16 @@ namespace number_text_detail {
 using u64 = std::uint64_t;
 using u128 = unsigned __int128;
 
-// base^0, base^1, ... in the type T; exact as long as they fit.
-template <typename T, std::size_t N> constexpr std::array<T, N> MakePowers(T base) {
-    std::array<T, N> p{};
-    p[0] = 1;
-    for (std::size_t i = 1; i < N; ++i) {
-        p[i] = p[i - 1] * base;
-    }
-    return p;
-}
-
-inline constexpr std::array<u64, 20> kPow10 = MakePowers<u64, 20>(10);
-
 // 10^0 .. 10^27 as Real: each is exact, since 5^27 < 2^64, so the compiler's
 // products are the values themselves.
-inline constexpr std::array<Real, 28> kRealPow10 = MakePowers<Real, 28>(10);
+inline constexpr std::array<Real, 28> kRealPow10 = [] {
+    std::array<Real, 28> powers{};
+    powers[0] = 1;
+    for (std::size_t i = 1; i < powers.size(); ++i) {
+        powers[i] = powers[i - 1] * 10;
+    }
+    return powers;
+}();
 
 // "00" to "99", two characters each.
 constexpr std::array<char, 200> MakeDigitPairs() {
@@ -93,40 +91,25 @@ inline constexpr std::array<char, 200> kDigitPairs = MakeDigitPairs();
 // When f is further than that from one half, both roundings together give
 // U + (f > 1/2): the 18-digit step cannot carry the value across the half.
 // Only the rare values close to a half (about 1 in 100,000 coordinates) take
-// the full computation. Returns false for those.
+// the plain computation. Returns nullptr for those.
 //
+// @p Fraction holds the binary fraction: 64 bits are enough from 1 on
+// (s < 64), below 1 it takes 128.
 // @param m the 64-bit significand, @param s the shift: magnitude = m / 2^s,
 // 28 <= s <= 78 for every magnitude from 2^-15 to 2^36.
+template <typename Fraction>
 [[gnu::always_inline]] inline char *WriteCoordinateDirect(char *out, bool negative, u64 m, int s) {
-    if (s < 64) {
-        // From 1 on: the fraction and the margin fit in 64 bits.
-        const u128 scaled = static_cast<u128>(m) * 10000;
-        const u64 low = static_cast<u64>(scaled);
-        const u64 units = static_cast<u64>(scaled >> s);
-        const u64 fraction = low & ((u64{1} << s) - 1);
-        const u64 half = u64{1} << (s - 1);
-        const int bits = units == 0 ? 0 : 64 - __builtin_clzll(units);
-        const int digits = ((bits * 1233) >> 12) + 2;
-        const int marginBits = s - 3 * (17 - digits);
-        const u64 margin = marginBits <= 0 ? 1 : u64{1} << marginBits;
-        const u64 distance = fraction > half ? fraction - half : half - fraction;
-        if (distance <= margin) {
-            return nullptr;
-        }
-        const u64 rounded = units + (fraction > half ? 1 : 0);
-        return WriteFixed(out, negative, rounded / 10000, rounded % 10000);
-    }
     const u128 scaled = static_cast<u128>(m) * 10000; // < 2^78
     const u64 units = static_cast<u64>(scaled >> s);  // < 2^50
-    const u128 fraction = scaled & ((static_cast<u128>(1) << s) - 1);
-    const u128 half = static_cast<u128>(1) << (s - 1);
+    const Fraction fraction = static_cast<Fraction>(scaled) & ((Fraction{1} << s) - 1);
+    const Fraction half = Fraction{1} << (s - 1);
     // bits(units) · log10(2), rounded down, plus one is at least the digit
     // count of units; one more keeps the estimate on the safe side.
     const int bits = units == 0 ? 0 : 64 - __builtin_clzll(units);
     const int digits = ((bits * 1233) >> 12) + 2;
     const int marginBits = s - 3 * (17 - digits);
-    const u128 margin = marginBits <= 0 ? 1 : static_cast<u128>(1) << marginBits;
-    const u128 distance = fraction > half ? fraction - half : half - fraction;
+    const Fraction margin = marginBits <= 0 ? 1 : Fraction{1} << marginBits;
+    const Fraction distance = fraction > half ? fraction - half : half - fraction;
     if (distance <= margin) {
         return nullptr;
     }
@@ -134,22 +117,39 @@ inline constexpr std::array<char, 200> kDigitPairs = MakeDigitPairs();
     return WriteFixed(out, negative, rounded / 10000, rounded % 10000);
 }
 
-// The direct form for a value whose bits are at @p value, read in place:
-// copying the value first (an x87 store) and reading the copy back in parts
-// would stall the store forwarding for longer than the rest takes.
-// Returns nullptr when the value needs the full computation.
-[[gnu::always_inline]] inline char *WriteCoordinateFromBits(char *out, const Real *value) {
+// The parts of an x87 80-bit value: the 64-bit significand with its explicit
+// leading bit, then the sign bit and 15 bits of biased exponent.
+struct X87Parts {
+    u64 significand;
+    int exponent; ///< unbiased: the value is significand · 2^(exponent - 63)
+    bool negative;
+};
+
+// Reads the parts where the value lies: copying the value first (an x87
+// store) and reading the copy back in parts would stall the store
+// forwarding for longer than the rest takes.
+[[gnu::always_inline]] inline X87Parts DecodeX87(const Real *value) {
     const auto *bytes = reinterpret_cast<const unsigned char *>(value);
-    u64 m = 0;
-    std::memcpy(&m, bytes, sizeof m);
+    X87Parts parts{};
+    std::memcpy(&parts.significand, bytes, sizeof parts.significand);
     std::uint16_t signAndExponent = 0;
     std::memcpy(&signAndExponent, bytes + 8, sizeof signAndExponent);
-    const int exponent = (signAndExponent & 0x7fff) - 16383;
+    parts.exponent = (signAndExponent & 0x7fff) - 16383;
+    parts.negative = (signAndExponent & 0x8000) != 0;
+    return parts;
+}
+
+// The fast form of WriteCoordinate; nullptr when the value needs the plain
+// computation.
+[[gnu::always_inline]] inline char *WriteCoordinateFast(char *out, const Real *value) {
+    const X87Parts parts = DecodeX87(value);
     // 2^-15 <= |value| < 2^36 (3.05e-5 to 6.9e10): finite and normal.
-    if (exponent < -15 || exponent > 35) {
+    if (parts.exponent < -15 || parts.exponent > 35) {
         return nullptr;
     }
-    return WriteCoordinateDirect(out, (signAndExponent & 0x8000) != 0, m, 63 - exponent);
+    const int s = 63 - parts.exponent;
+    return s < 64 ? WriteCoordinateDirect<u64>(out, parts.negative, parts.significand, s)
+                  : WriteCoordinateDirect<u128>(out, parts.negative, parts.significand, s);
 }
 
 // The form of nearly every coordinate: an optional sign, then fewer than
@@ -192,8 +192,9 @@ struct ShortNumber {
     if (integerDigits + fractionDigits == 0) {
         return false;
     }
-    number.digits = words::DigitsBelowEight(integerWord, integerDigits) * kPow10[fractionDigits] +
-                    words::DigitsBelowEight(fractionWord, fractionDigits);
+    number.digits =
+        words::DigitsBelowEight(integerWord, integerDigits) * words::kPowersOfTen[fractionDigits] +
+        words::DigitsBelowEight(fractionWord, fractionDigits);
     number.decimals = fractionDigits;
     return true;
 }
@@ -204,15 +205,28 @@ struct ShortNumber {
     value = number.negative ? -result : result;
 }
 
-/// WriteCoordinate for the values the direct form does not take: NaN, the
-/// infinities, magnitudes outside 2^-15 to 2^36 and those close to a half.
+/// The plain computation of FormatCoordinate, for every value: the 18
+/// significant digits from the standard library's correctly rounded
+/// conversion, then the four-decimal rounding on the decimal digits. The
+/// fast form gives the same text where it gives one.
+/// @throws Error as FormatCoordinate
+void AppendCoordinatePlain(std::string &out, Real value);
+
+/// WriteCoordinate for the values the fast form leaves: the plain
+/// computation, or nullptr (NaN, the infinities, from 10^18 on).
 char *WriteCoordinateRest(char *out, Real value) noexcept;
+
+/// The plain reading of ToNumber, for every text: character by character,
+/// one correctly rounded operation where the digits and the power of ten
+/// are exact, the C library's correctly rounded reader otherwise. The short
+/// form gives the same value where it gives one.
+bool ToNumberPlain(std::string_view text, Real &value);
 
 } // namespace number_text_detail
 
 [[gnu::always_inline]] inline char *WriteCoordinate(char *out, Real value) noexcept {
     if constexpr (kRealIsX87) {
-        if (char *end = number_text_detail::WriteCoordinateFromBits(out, &value)) {
+        if (char *end = number_text_detail::WriteCoordinateFast(out, &value)) {
             return end;
         }
     }

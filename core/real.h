@@ -21,7 +21,7 @@ static_assert(std::numeric_limits<Real>::digits == 64 &&
 #endif
 
 /// True where Real is the x87 80-bit format the program is defined in.
-inline constexpr bool kRealIsX87 = std::numeric_limits<Real>::digits == 64 &&
-                                   std::numeric_limits<Real>::max_exponent == 16384;
+inline constexpr bool kRealIsX87 =
+    std::numeric_limits<Real>::digits == 64 && std::numeric_limits<Real>::max_exponent == 16384;
 
 } // namespace core

@@ -2,13 +2,18 @@
 // format and encoding. The first byte picks the format and the encoding; in
 // the separator-split format the bytes up to the first 0x01 are the typed
 // separator. Every line is blank, a record with finite coordinates, or
-// refused with a describable reason.
+// refused with a describable reason; the fast reading of a line (the common
+// form in one pass, the word-at-a-time field split) and the plain one (split
+// byte by byte, then IsPointNumber and ToNumber) agree on every line, to the
+// bit; the line counter agrees with a count line by line.
 #include "batch/batch_reader.h"
 #include "batch/text_encoding.h"
 #include "core/error.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -37,9 +42,23 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
     const batch::RecordParser parser(format, separator, encoding);
     batch::LineCursor cursor(input);
     std::string_view line;
+    std::int64_t lines = 0;
+    std::int64_t records = 0;
     while (cursor.Next(line)) {
+        ++lines;
+        records += batch::IsBlankLine(line) ? 0 : 1;
         batch::SourcePoint point;
-        switch (parser.Parse(line, point)) {
+        batch::SourcePoint plainPoint;
+        const batch::RecordParser::Result result = parser.Parse(line, point);
+        if (parser.ParsePlain(line, plainPoint) != result) {
+            std::abort();
+        }
+        if (result == batch::RecordParser::Result::Record &&
+            (std::memcmp(&point.x, &plainPoint.x, 10) != 0 ||
+             std::memcmp(&point.y, &plainPoint.y, 10) != 0)) {
+            std::abort();
+        }
+        switch (result) {
         case batch::RecordParser::Result::Record:
             if (!std::isfinite(point.x) || !std::isfinite(point.y)) {
                 std::abort();
@@ -53,6 +72,12 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
         case batch::RecordParser::Result::Blank:
             break;
         }
+    }
+    std::int64_t countedLines = 0;
+    std::int64_t countedRecords = 0;
+    batch::CountLines(input, countedLines, countedRecords);
+    if (countedLines != lines || countedRecords != records) {
+        std::abort();
     }
     return 0;
 }

@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
         }
     }
     try {
-        const auto set = calibration::SolveParameterSet(points, calibration::PointOrientation::AsEntered);
+        const auto set =
+            calibration::SolveParameterSet(points, calibration::PointOrientation::AsEntered);
         if (set && (!std::isfinite(set->a) || !std::isfinite(set->b) || !std::isfinite(set->c) ||
                     !std::isfinite(set->d))) {
             std::abort();

@@ -1,12 +1,13 @@
-// Fuzz target: FormatCoordinate against the slow printf reference, on the
-// 80-bit value whose bytes the input gives (or the text it reads as).
+// Fuzz target: FormatCoordinate against the slow printf reference, and the
+// fast WriteCoordinate against the plain form beside it, on the 80-bit value
+// whose bytes the input gives (or the text it reads as).
 #include "core/error.h"
 #include "core/number_text.h"
 #include "tests/support/reference_number_text.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -21,7 +22,16 @@ void Check(core::Real value) {
         }
         std::abort(); // NaN or infinity must never become text
     }
-    if (core::FormatCoordinate(value) != testing_support::ReferenceFormat(value)) {
+    const std::string text = core::FormatCoordinate(value);
+    if (text != testing_support::ReferenceFormat(value)) {
+        std::abort();
+    }
+    std::string plain;
+    core::number_text_detail::AppendCoordinatePlain(plain, value);
+    char buffer[core::kCoordinateBufferChars];
+    const char *end = core::WriteCoordinate(buffer, value);
+    if (plain != text ||
+        (end != nullptr && std::string(static_cast<const char *>(buffer), end) != text)) {
         std::abort();
     }
 }

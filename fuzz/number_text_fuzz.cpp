@@ -4,7 +4,8 @@
 //    (the same bits as strtold) on every text its grammar accepts;
 //  - IsNumber accepts nothing that ToNumber's grammar refuses, apart from
 //    values out of range;
-//  - NormalizeNumberText agrees with ToNumber and writes four decimals.
+//  - NormalizeNumberText agrees with ToNumber and writes four decimals;
+//  - the plain reader gives what ToNumber gives, to the bit, fast form or not.
 #include "core/error.h"
 #include "core/number_text.h"
 
@@ -23,6 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
         if (value != 42.5L) {
             std::abort(); // the target changed on refusal
         }
+    }
+    core::Real plainValue = 42.5L;
+    const bool plainParsed = core::number_text_detail::ToNumberPlain(text, plainValue);
+    if (plainParsed != parsed || std::memcmp(&plainValue, &value, 10) != 0) {
+        std::abort(); // the fast form and the plain one disagree
     }
     if (isNumber && !parsed) {
         // Only a value out of range may be refused after IsNumber.

@@ -4,6 +4,7 @@
 
 #include "core/ascii.h"
 #include "core/atomic_file.h"
+#include "core/byte_order_mark.h"
 #include "core/error.h"
 #include "core/number_text.h"
 
@@ -22,7 +23,6 @@ using calibration::detail::TrimBlanks;
 constexpr std::string_view kSevenHeader = "七参数";
 constexpr std::string_view kThreeHeader = "三参数";
 constexpr std::string_view kLineEnd = "\r\n";
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 enum Key { Dx, Dy, Dz, Rx, Ry, Rz, Ppm, Convention, Rotation, From, To, kKeyCount };
 constexpr std::array<std::string_view, kKeyCount> kKeyNames = {
@@ -97,13 +97,6 @@ KeyLine ParseKeyLine(std::string_view line) {
 bool IsContent(std::string_view line) {
     const std::string_view text = TrimBlanks(line);
     return !text.empty() && text.front() != ';' && text.front() != '#';
-}
-
-std::string_view WithoutByteOrderMark(std::string_view text) {
-    if (text.starts_with(kByteOrderMark)) {
-        text.remove_prefix(kByteOrderMark.size());
-    }
-    return text;
 }
 
 std::string KeyValue(int key, const StoredShift &stored) {
@@ -239,7 +232,7 @@ std::vector<StoredShift> LoadShifts(std::string_view text) {
     if (text.find('\0') != std::string_view::npos) {
         return {};
     }
-    const std::vector<std::string_view> lines = SplitLines(WithoutByteOrderMark(text));
+    const std::vector<std::string_view> lines = SplitLines(core::WithoutByteOrderMark(text));
     std::vector<StoredShift> shifts;
     for (const auto &[line, header] : FirstSections(lines)) {
         shifts.push_back(ReadSection(lines, line, header));
@@ -251,7 +244,7 @@ std::optional<StoredShift> FindShift(std::string_view text, std::string_view nam
     if (text.find('\0') != std::string_view::npos) {
         return std::nullopt;
     }
-    const std::vector<std::string_view> lines = SplitLines(WithoutByteOrderMark(text));
+    const std::vector<std::string_view> lines = SplitLines(core::WithoutByteOrderMark(text));
     for (const auto &[line, header] : FirstSections(lines)) {
         if (core::EqualsIgnoringAsciiCase(header.name, name)) {
             return ReadSection(lines, line, header);
@@ -268,7 +261,7 @@ std::string UpdateShiftText(std::string_view existing, const StoredShift &stored
     if (existing.find('\0') != std::string_view::npos) {
         throw core::Error("the parameter file is no text file (it holds NUL bytes)");
     }
-    const std::string_view body = WithoutByteOrderMark(existing);
+    const std::string_view body = core::WithoutByteOrderMark(existing);
     const std::vector<std::string_view> lines = SplitLines(body);
     std::string out(existing.substr(0, existing.size() - body.size()));
     out.reserve(existing.size() + 512);

@@ -13,6 +13,8 @@ TESSARO_PACKAGES=(
   # tessaro-cli's command-line parser (header-only).
   libcli11-dev
   locales
+  # The format check of the tests (.clang-format).
+  clang-format
   # Geodesy: GeographicLib, and PROJ's cct and projinfo as the tests' reference.
   libgeographiclib-dev proj-bin
   # The window: Qt 6 Widgets, and fonts that stand in for the window's

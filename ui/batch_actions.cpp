@@ -150,11 +150,10 @@ void ActionController::SaveBatchResult() {
     m_cancelRequested = false;
     // Written to a temporary file beside the target and renamed over it at
     // the end: a failure or Esc leaves the target as it was.
-    batch::SaveBatchResult(LocalPath(path), m_batchLog, choice.separator,
-                           [this](std::size_t) {
-                               m_form.ProcessPendingEvents();
-                               return !m_cancelRequested;
-                           });
+    batch::SaveBatchResult(LocalPath(path), m_batchLog, choice.separator, [this](std::size_t) {
+        m_form.ProcessPendingEvents();
+        return !m_cancelRequested;
+    });
 }
 
 } // namespace ui

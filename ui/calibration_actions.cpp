@@ -7,6 +7,8 @@
 // one: a common-points file in calibration, a coordinate file in Batch.
 #include "ui/action_controller.h"
 
+#include "batch/batch_reader.h"
+#include "batch/batch_result_writer.h"
 #include "calibration/calibration_report.h"
 #include "calibration/common_point_text.h"
 #include "calibration/messages.h"
@@ -43,18 +45,10 @@ FileDialogSpec ParameterFileDialog(std::string_view title, const QString &folder
 } // namespace
 
 int BatchFilterOfDroppedFile(const QString &path) {
-    const QString name = QFileInfo(path).fileName();
     // Letter case does not count, as for the batch reader: DATA.PRN is a .prn.
-    if (name.endsWith(QLatin1String(".prn"), Qt::CaseInsensitive)) {
-        return 0;
-    }
-    if (name.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive)) {
-        return 1;
-    }
-    if (name.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive)) {
-        return 2;
-    }
-    return 3;
+    return batch::PreselectedFilterEntry(
+               batch::ExtensionOf(QFileInfo(path).fileName().toStdString())) -
+           1;
 }
 
 // --- Common points --------------------------------------------------------------

@@ -115,6 +115,13 @@ TEST_P(RecordParserTest, ReadsOneLine) {
         EXPECT_NE(parser.Describe(row.line).find(row.why), std::string::npos)
             << parser.Describe(row.line);
     }
+    // The plain reading, without the fast paths, gives the same.
+    SourcePoint plain{-1, -1};
+    EXPECT_EQ(parser.ParsePlain(row.line, plain), row.result);
+    if (row.result == RecordParser::Result::Record) {
+        EXPECT_EQ(plain.x, row.x);
+        EXPECT_EQ(plain.y, row.y);
+    }
 }
 
 constexpr auto kBlank = SourceFormat::BlankSeparated;

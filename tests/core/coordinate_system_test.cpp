@@ -29,13 +29,13 @@ TEST(CoordinateSystem, CaptionsAndShortNames) {
 
 TEST(CoordinateSystem, ReverseLookupIsByteExact) {
     const std::string_view refused[] = {
-        "转换前坐标系",           // the source list's prompt
-        "转换后坐标系",           // the target list's prompt
-        "自定义坐标M",            // the space left out
-        "自定义坐标　M",          // a full-width space in its place
-        "自定义坐标 m",           // another letter case
-        " 1954北京坐标",          // a leading blank
-        "1954北京坐标 ",          // a trailing blank
+        "转换前坐标系",  // the source list's prompt
+        "转换后坐标系",  // the target list's prompt
+        "自定义坐标M",   // the space left out
+        "自定义坐标　M", // a full-width space in its place
+        "自定义坐标 m",  // another letter case
+        " 1954北京坐标", // a leading blank
+        "1954北京坐标 ", // a trailing blank
         "",
         "54",
     };

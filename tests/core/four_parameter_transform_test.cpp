@@ -24,7 +24,9 @@ struct TransformRow {
 };
 
 // Names the row in test listings.
-void PrintTo(const TransformRow &row, std::ostream *os) { *os << row.name; }
+void PrintTo(const TransformRow &row, std::ostream *os) {
+    *os << row.name;
+}
 
 class DefaultSetTransform : public testing::TestWithParam<TransformRow> {};
 
@@ -38,23 +40,22 @@ TEST_P(DefaultSetTransform, GivesTheTabulatedText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Defaults, DefaultSetTransform,
-    testing::Values(
-        TransformRow{"set5480_forward", Slot::S54_80, TD::Forward, 2570000, 430000,
-                     "2569941.6300", "429941.1900"},
-        TransformRow{"set5480_inverse", Slot::S54_80, TD::Inverse, 2570000, 430000,
-                     "2570058.3700", "430058.8100"},
-        TransformRow{"set5480_forward_origin", Slot::S54_80, TD::Forward, 0, 0, "-58.3700",
-                     "-58.8100"},
-        TransformRow{"set54CJ_forward", Slot::S54_CJ, TD::Forward, 2570000, 430000, "40155.7325",
-                     "43391.9779"},
-        TransformRow{"set54CJ_inverse", Slot::S54_CJ, TD::Inverse, 40155.7325L, 43391.9779L,
-                     "2570000.0000", "430000.0000"},
-        TransformRow{"set80CJ_forward", Slot::S80_CJ, TD::Forward, 2570000, 430000, "40214.3850",
-                     "43450.4974"},
-        TransformRow{"setMN_forward_any_point", Slot::MN, TD::Forward, 2570000, 430000, "0.0000",
-                     "0.0000"},
-        TransformRow{"setMN_forward_negative_point", Slot::MN, TD::Forward, -12.5L, 7, "0.0000",
-                     "0.0000"}),
+    testing::Values(TransformRow{"set5480_forward", Slot::S54_80, TD::Forward, 2570000, 430000,
+                                 "2569941.6300", "429941.1900"},
+                    TransformRow{"set5480_inverse", Slot::S54_80, TD::Inverse, 2570000, 430000,
+                                 "2570058.3700", "430058.8100"},
+                    TransformRow{"set5480_forward_origin", Slot::S54_80, TD::Forward, 0, 0,
+                                 "-58.3700", "-58.8100"},
+                    TransformRow{"set54CJ_forward", Slot::S54_CJ, TD::Forward, 2570000, 430000,
+                                 "40155.7325", "43391.9779"},
+                    TransformRow{"set54CJ_inverse", Slot::S54_CJ, TD::Inverse, 40155.7325L,
+                                 43391.9779L, "2570000.0000", "430000.0000"},
+                    TransformRow{"set80CJ_forward", Slot::S80_CJ, TD::Forward, 2570000, 430000,
+                                 "40214.3850", "43450.4974"},
+                    TransformRow{"setMN_forward_any_point", Slot::MN, TD::Forward, 2570000, 430000,
+                                 "0.0000", "0.0000"},
+                    TransformRow{"setMN_forward_negative_point", Slot::MN, TD::Forward, -12.5L, 7,
+                                 "0.0000", "0.0000"}),
     [](const testing::TestParamInfo<TransformRow> &info) { return info.param.name; });
 
 TEST(FourParameterTransform, FollowsTheOrderOfOperationsBitForBit) {
@@ -129,9 +130,17 @@ TEST(FourParameterTransform, FaultsAreErrorsNeverValues) {
     const Real big = 1e4900L;
     const Row rows[] = {
         {"inverse_of_all_zero_set", {0, 0, 0, 0}, TD::Inverse, 1, 2, kInvalidOperationText},
-        {"inverse_of_zero_c_d_with_offsets", {5, 6, 0, 0}, TD::Inverse, 5, 6,
+        {"inverse_of_zero_c_d_with_offsets",
+         {5, 6, 0, 0},
+         TD::Inverse,
+         5,
+         6,
          kInvalidOperationText},
-        {"inverse_where_c2_plus_d2_underflows", {0, 0, 1e-3000L, 0}, TD::Inverse, 1, 1,
+        {"inverse_where_c2_plus_d2_underflows",
+         {0, 0, 1e-3000L, 0},
+         TD::Inverse,
+         1,
+         1,
          kDivisionByZeroText},
         {"forward_overflow", {0, 0, big, 0}, TD::Forward, big, 1, kOverflowText},
         {"forward_overflow_to_nan", {big, 0, big, big}, TD::Forward, big, -big, kOverflowText},

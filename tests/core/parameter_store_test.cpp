@@ -10,9 +10,13 @@ namespace {
 
 // The nearest long double to a decimal literal, by the C library's correctly
 // rounded reader (the tests run in the C locale).
-Real Nearest(const char *literal) { return std::strtold(literal, nullptr); }
+Real Nearest(const char *literal) {
+    return std::strtold(literal, nullptr);
+}
 
-bool SameBits(Real a, Real b) { return std::memcmp(&a, &b, 10) == 0; }
+bool SameBits(Real a, Real b) {
+    return std::memcmp(&a, &b, 10) == 0;
+}
 
 TEST(ParameterStore, DefaultsAreTheNearestValuesToTheirLiterals) {
     struct Row {

@@ -54,11 +54,11 @@ const HostileFile kFiles[] = {
     {"ten_megabyte_line_of_digits_fits", ".prn",
      [] { return "1 2570000 0." + std::string(10 << 20, '4') + "\r\n"; }, nullptr,
      "1 38052.9670 -386570.4642\r\n"},
-    {"nul_bytes_in_a_line", ".csv", [] { return "1,2570"s + '\0' + "0,430000\r\n"; },
-     "Line 1", nullptr},
+    {"nul_bytes_in_a_line", ".csv", [] { return "1,2570"s + '\0' + "0,430000\r\n"; }, "Line 1",
+     nullptr},
     {"nul_bytes_between_records", ".prn",
-     [] { return "1 2570000 430000\r\n"s + std::string(3, '\0') + "\r\n2 2570030 430040\r\n"; }, nullptr,
-     "1 40155.7325 43391.9779\r\n2 40185.9255 43431.8278\r\n"},
+     [] { return "1 2570000 430000\r\n"s + std::string(3, '\0') + "\r\n2 2570030 430040\r\n"; },
+     nullptr, "1 40155.7325 43391.9779\r\n2 40185.9255 43431.8278\r\n"},
     {"binary_file", ".csv",
      [] {
          std::string bytes;

@@ -32,8 +32,9 @@ inline std::string ReferenceFormat(core::Real value) {
     std::string fixed; // all digits down to the fifth decimal
     for (int weight = std::max(exponent, 0); weight >= -5; --weight) {
         const int i = exponent - weight;
-        fixed += (i >= 0 && i < static_cast<int>(digits.size())) ? digits[static_cast<std::size_t>(i)]
-                                                                 : '0';
+        fixed += (i >= 0 && i < static_cast<int>(digits.size()))
+                     ? digits[static_cast<std::size_t>(i)]
+                     : '0';
     }
     const bool up = fixed.back() >= '5';
     fixed.pop_back();
