@@ -64,22 +64,6 @@ QString CellProblem(const QString &axis, const QString &text, const geodesy::Ref
     return QStringLiteral("%1「%2」不是数").arg(axis, text);
 }
 
-QStringList SplitRow(const QString &line) {
-    if (line.contains(u'\t')) {
-        QStringList cells = line.split(u'\t');
-        for (QString &cell : cells) {
-            cell = cell.trimmed();
-        }
-        return cells;
-    }
-    const std::string bytes = Utf8(line);
-    QStringList cells;
-    for (const std::string_view field : geodesy::detail::SplitFields(bytes)) {
-        cells << QString::fromUtf8(field.data(), static_cast<qsizetype>(field.size()));
-    }
-    return cells;
-}
-
 bool IsBlankOrComment(const QString &line) {
     const QString trimmed = line.trimmed();
     return trimmed.isEmpty() || trimmed.startsWith(u'#');
@@ -102,6 +86,22 @@ const QString kSaveTitle = QStringLiteral("保存转换结果");
 
 } // namespace
 
+QStringList SplitGeodesyRow(const QString &line) {
+    if (line.contains(u'\t')) {
+        QStringList cells = line.split(u'\t');
+        for (QString &cell : cells) {
+            cell = cell.trimmed();
+        }
+        return cells;
+    }
+    const std::string bytes = Utf8(line);
+    QStringList cells;
+    for (const std::string_view field : geodesy::detail::SplitFields(bytes)) {
+        cells << QString::fromUtf8(field.data(), static_cast<qsizetype>(field.size()));
+    }
+    return cells;
+}
+
 GeodesyParsedRows ParseGeodesyRows(const QString &text, const geodesy::Reference *reference,
                                    geodesy::AngleFormat angles) {
     GeodesyParsedRows parsed;
@@ -120,7 +120,7 @@ GeodesyParsedRows ParseGeodesyRows(const QString &text, const geodesy::Reference
         if (IsBlankOrComment(line)) {
             continue;
         }
-        const QStringList cells = SplitRow(line);
+        const QStringList cells = SplitGeodesyRow(line);
         if (first) {
             first = false;
             // A header has no cell that reads as a coordinate; a first point

@@ -33,6 +33,12 @@ struct GeodesyParsedRows {
     bool header = false; ///< the first line was a header and was skipped
 };
 
+/// The cells of one pasted or loaded line: split at every tab when it holds
+/// one (an empty cell stays), else as the geodetic file converter splits
+/// (at commas when there is one, blanks around a field dropped; else at
+/// runs of blanks).
+QStringList SplitGeodesyRow(const QString &line);
+
 /// Reads points from @p text: one a line, the name and then up to three
 /// coordinates. A line holding a tab is split at every tab, as a spreadsheet
 /// writes its rows (an empty cell stays empty); any other at commas when it
