@@ -62,6 +62,7 @@ public:
     QPushButton *HelpButton = nullptr;
     QPushButton *ExitButton = nullptr;
     QLabel *CreditsLabel = nullptr;
+    QPushButton *GeodesyButton = nullptr; ///< "大地坐标转换": opens the geodetic window
 
     // Help page.
     QTextEdit *HelpView = nullptr;
@@ -104,6 +105,7 @@ private slots:
     void PairCustomSystems();
     void PointButtonClick();
     void Timer1Timer();
+    void OpenGeodesyWindow();
 
 private:
     class Form;
@@ -139,6 +141,9 @@ private:
     /// button pushes the focus on, and it goes back when the operation ends.
     bool m_shownBusy = false;
     QPointer<QWidget> m_focusBeforeBusy;
+    Prompts &m_prompts;
+    /// The geodetic conversion window, made when first asked for.
+    QPointer<QWidget> m_geodesyWindow;
 };
 
 } // namespace ui
