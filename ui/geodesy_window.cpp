@@ -1,5 +1,6 @@
 #include "ui/geodesy_window.h"
 
+#include "geodesy/ellipsoid.h"
 #include "geodesy/shift.h"
 
 #include <QApplication>
@@ -26,6 +27,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <set>
 
 namespace ui {
@@ -103,8 +105,8 @@ ReferencePicker::ReferencePicker(const QString &title, QWidget *parent) : QGroup
     form->addRow(QStringLiteral("坐标形式"), Form);
 
     ZoneKind = new QComboBox(this);
-    ZoneKind->addItems({QStringLiteral("3°带"), QStringLiteral("6°带"),
-                        QStringLiteral("任意中央子午线")});
+    ZoneKind->addItems(
+        {QStringLiteral("3°带"), QStringLiteral("6°带"), QStringLiteral("任意中央子午线")});
     Zone = new QSpinBox(this);
     Zone->setRange(1, 120);
     Zone->setValue(38);
@@ -204,6 +206,15 @@ void ReferencePicker::UpdateEnabled() {
     const bool plane = Form->currentIndex() == static_cast<int>(geodesy::Form::Gk);
     const bool anyMeridian =
         ZoneKind->currentIndex() == static_cast<int>(ZoneChoice::CentralMeridian);
+    if (!custom) {
+        // The named ellipsoid's figures, shown greyed; a custom one starts
+        // from them.
+        const geodesy::Ellipsoid *named[] = {&geodesy::Beijing1954(), &geodesy::Xian1980(),
+                                             &geodesy::Cgcs2000(), &geodesy::Wgs84()};
+        const geodesy::Ellipsoid &shown = *named[std::clamp(Ellipsoid->currentIndex(), 0, 3)];
+        CustomA->setText(QString::fromStdString(geodesy::ShortestText(shown.a)));
+        CustomRf->setText(QString::fromStdString(geodesy::ShortestText(shown.rf)));
+    }
     EpsgCode->setEnabled(!byParts);
     Ellipsoid->setEnabled(byParts);
     Form->setEnabled(byParts);
@@ -218,8 +229,7 @@ void ReferencePicker::UpdateEnabled() {
 }
 
 GeodesyWindow::GeodesyWindow(Prompts &prompts, QWidget *parent)
-    : QWidget(parent, Qt::Window), m_prompts(prompts), m_controller(prompts),
-      m_solve(prompts) {
+    : QWidget(parent, Qt::Window), m_prompts(prompts), m_controller(prompts), m_solve(prompts) {
     setWindowTitle(QStringLiteral("大地坐标转换"));
     setAcceptDrops(true);
     resize(1180, 760);
@@ -249,8 +259,8 @@ GeodesyWindow::GeodesyWindow(Prompts &prompts, QWidget *parent)
     offerRow->addWidget(InputAngles);
     offerRow->addWidget(new QLabel(QStringLiteral("结果角度"), this));
     OutputAngles = new QComboBox(this);
-    OutputAngles->addItems({QStringLiteral("十进制度"), QStringLiteral("度分秒 (DMS)"),
-                            QStringLiteral("度.分秒")});
+    OutputAngles->addItems(
+        {QStringLiteral("十进制度"), QStringLiteral("度分秒 (DMS)"), QStringLiteral("度.分秒")});
     offerRow->addWidget(OutputAngles);
     layout->addLayout(offerRow);
 
@@ -333,11 +343,15 @@ QGroupBox *GeodesyWindow::MakeShiftBox() {
     second->addStretch();
     layout->addLayout(second);
     ConventionCaption = new QLabel(box);
+    // A long set wraps rather than widening the window.
+    ConventionCaption->setWordWrap(true);
+    // Two lines always, so the controls below stay where they are.
+    ConventionCaption->setFixedHeight(2 * ConventionCaption->fontMetrics().lineSpacing() + 2);
+    ConventionCaption->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(ConventionCaption);
 
     connect(ShiftKindList, &QComboBox::currentIndexChanged, this, &GeodesyWindow::SettingsChanged);
-    connect(ConventionList, &QComboBox::currentIndexChanged, this,
-            &GeodesyWindow::SettingsChanged);
+    connect(ConventionList, &QComboBox::currentIndexChanged, this, &GeodesyWindow::SettingsChanged);
     connect(ExactRotation, &QCheckBox::toggled, this, &GeodesyWindow::SettingsChanged);
     connect(StoredShiftList, &QComboBox::currentIndexChanged, this,
             &GeodesyWindow::SettingsChanged);
@@ -412,7 +426,8 @@ QWidget *GeodesyWindow::MakeSolveTab() {
     buttons->addStretch();
     layout->addLayout(buttons);
     layout->addWidget(new QLabel(
-        QStringLiteral("每行一个公共点：点名、转换前三个坐标、转换后三个坐标（坐标系见上方）"), tab));
+        QStringLiteral("每行一个公共点：点名、转换前三个坐标、转换后三个坐标（坐标系见上方）"),
+        tab));
     CommonPointsView = MakeTable(&m_solve, tab);
     CommonPointsView->horizontalHeader()->setDefaultSectionSize(105);
     CommonPointsView->installEventFilter(this);
@@ -469,11 +484,10 @@ void GeodesyWindow::SettingsChanged() {
                          m_controller.Model().TargetAxisNames());
 
     const std::optional<geodesy::Shift> &current = m_controller.CurrentShift();
-    ConventionCaption->setText(current ? QStringLiteral("当前参数：") +
-                                             ShiftConventionCaption(*current) +
-                                             QStringLiteral("　") +
-                                             QString::fromStdString(geodesy::ShiftText(*current))
-                                       : QStringLiteral("当前无转换参数（只能在同一椭球上转换）"));
+    ConventionCaption->setText(
+        current ? QStringLiteral("当前参数：") + ShiftConventionCaption(*current) +
+                      QStringLiteral("　") + QString::fromStdString(geodesy::ShiftText(*current))
+                : QStringLiteral("当前无转换参数（只能在同一椭球上转换）"));
     ShowStatus();
 }
 
@@ -483,9 +497,9 @@ void GeodesyWindow::ShowStatus() {
     Progress->setVisible(busy);
     CopyButton->setEnabled(!busy);
     SaveButton->setEnabled(!busy);
-    const std::optional<double> longitude =
-        busy || m_controller.Model().PointCount() == 0 ? std::nullopt
-                                                       : m_controller.FirstPointLongitude();
+    const std::optional<double> longitude = busy || m_controller.Model().PointCount() == 0
+                                                ? std::nullopt
+                                                : m_controller.FirstPointLongitude();
     if (longitude) {
         ZoneOffer->setText(ZoneOfferText(*longitude));
         UseOfferedZone->setText(Target->ZoneKind->currentIndex() == 1
@@ -532,8 +546,8 @@ void GeodesyWindow::DeleteSelectedPoints() {
 void GeodesyWindow::LoadParameterFile() {
     FileDialogSpec request;
     request.title = QStringLiteral("载入参数文件");
-    request.filters = ParseFilterList(
-        QStringLiteral("坐标参数文件(*.pcs;*.ini)|*.pcs;*.ini|所有文件(*.*)|*.*"));
+    request.filters =
+        ParseFilterList(QStringLiteral("坐标参数文件(*.pcs;*.ini)|*.pcs;*.ini|所有文件(*.*)|*.*"));
     const std::optional<FilePick> pick = m_prompts.openFile(request);
     if (pick && m_controller.LoadParameterFile(pick->path)) {
         ShowStoredShifts();
@@ -578,12 +592,13 @@ void GeodesyWindow::UseSolution() {
     }
     const geodesy::Shift &shift = m_solve.Solution()->shift;
     m_applying = true;
-    ShiftKindList->setCurrentIndex(static_cast<int>(shift.sevenParameters ? ShiftKind::Seven
-                                                                          : ShiftKind::Three));
+    ShiftKindList->setCurrentIndex(
+        static_cast<int>(shift.sevenParameters ? ShiftKind::Seven : ShiftKind::Three));
     const core::Real values[7] = {shift.dx, shift.dy, shift.dz, shift.rx,
                                   shift.ry, shift.rz, shift.ppm};
     for (std::size_t i = 0; i < ShiftValues.size(); ++i) {
-        ShiftValues[i]->setText(QString::fromStdString(geodesy::FixedText(values[i], i < 3 ? 6 : 9)));
+        ShiftValues[i]->setText(
+            QString::fromStdString(geodesy::FixedText(values[i], i < 3 ? 6 : 9)));
     }
     ConventionList->setCurrentIndex(
         shift.convention == geodesy::RotationConvention::PositionVector ? 1 : 0);
@@ -600,8 +615,8 @@ void GeodesyWindow::SaveSolution() {
     }
     FileDialogSpec request;
     request.title = QStringLiteral("保存到参数文件");
-    request.filters = ParseFilterList(
-        QStringLiteral("坐标参数文件(*.pcs;*.ini)|*.pcs;*.ini|所有文件(*.*)|*.*"));
+    request.filters =
+        ParseFilterList(QStringLiteral("坐标参数文件(*.pcs;*.ini)|*.pcs;*.ini|所有文件(*.*)|*.*"));
     const std::optional<FilePick> pick = m_prompts.saveFile(request);
     if (!pick) {
         return;
@@ -613,8 +628,7 @@ void GeodesyWindow::SaveSolution() {
         return;
     }
     if (m_solve.SaveSolution(pick->path, name->trimmed()) &&
-        m_controller.ParameterFile() == pick->path &&
-        m_controller.LoadParameterFile(pick->path)) {
+        m_controller.ParameterFile() == pick->path && m_controller.LoadParameterFile(pick->path)) {
         ShowStoredShifts();
     }
 }

@@ -256,7 +256,8 @@ void TForm1::FormCreate() {
     connect(HelpButton, &QPushButton::clicked, this, &TForm1::ToggleHelp);
     connect(ExitButton, &QPushButton::clicked, this, &TForm1::ExitButtonClick);
     // Below the mode buttons, clear of the credit line; nothing else moves.
-    GeodesyButton = MakeButton(HomePage, QStringLiteral("大地坐标转换"), 0, QRect(40, 176, 156, 26));
+    GeodesyButton =
+        MakeButton(HomePage, QStringLiteral("大地坐标转换"), 0, QRect(40, 176, 156, 26));
     connect(GeodesyButton, &QPushButton::clicked, this, &TForm1::OpenGeodesyWindow);
 
     // 6. The instructions view: wrapped at exactly 27 full-width characters,
