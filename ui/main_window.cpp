@@ -3,6 +3,7 @@
 #include "core/version.h"
 #include "ui/batch_log_model.h"
 #include "ui/entry_field.h"
+#include "ui/geodesy_window.h"
 #include "ui/help_text.h"
 #include "ui/ui_texts.h"
 #include "ui/window_fonts.h"
@@ -270,7 +271,8 @@ private:
 };
 
 TForm1::TForm1(Prompts &prompts, QWidget *parent)
-    : QWidget(parent), m_form(std::make_unique<Form>(*this)), m_controller(prompts, *m_form) {
+    : QWidget(parent), m_form(std::make_unique<Form>(*this)), m_controller(prompts, *m_form),
+      m_prompts(prompts) {
     FormCreate();
 }
 
@@ -334,6 +336,10 @@ void TForm1::FormCreate() {
     ExitButton = HelpExitButtons[1];
     connect(HelpButton, &QPushButton::clicked, this, &TForm1::ToggleHelp);
     connect(ExitButton, &QPushButton::clicked, this, &TForm1::ExitButtonClick);
+    // Below the mode buttons, clear of the credit line; nothing else moves.
+    GeodesyButton =
+        MakeButton(HomePage, QStringLiteral("大地坐标转换"), 0, QRect(40, 176, 156, 26));
+    connect(GeodesyButton, &QPushButton::clicked, this, &TForm1::OpenGeodesyWindow);
 
     // 6. The instructions view: wrapped at exactly 27 full-width characters,
     // the line the text is laid out for.
@@ -746,6 +752,16 @@ void TForm1::ToggleHelp() {
         HelpView->setPlainText(HelpText());
     }
     Run([this] { m_controller.ToggleHelp(); });
+}
+
+void TForm1::OpenGeodesyWindow() {
+    if (m_geodesyWindow == nullptr) {
+        m_geodesyWindow = new GeodesyWindow(m_prompts, this);
+        m_geodesyWindow->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    m_geodesyWindow->show();
+    m_geodesyWindow->raise();
+    m_geodesyWindow->activateWindow();
 }
 
 void TForm1::ExitButtonClick() {

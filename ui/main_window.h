@@ -64,6 +64,7 @@ public:
     QPushButton *HelpButton = nullptr;
     QPushButton *ExitButton = nullptr;
     QLabel *CreditsLabel = nullptr;
+    QPushButton *GeodesyButton = nullptr; ///< "大地坐标转换": opens the geodetic window
 
     // Help page.
     QTextEdit *HelpView = nullptr;
@@ -106,6 +107,7 @@ private slots:
     void PairCustomSystems();
     void PointButtonClick();
     void Timer1Timer();
+    void OpenGeodesyWindow();
 
 private:
     class Form;
@@ -151,6 +153,9 @@ private:
     /// unless the user clicked into a log meanwhile.
     bool m_shownBusy = false;
     QPointer<QWidget> m_focusBeforeBusy;
+    Prompts &m_prompts;
+    /// The geodetic conversion window, made when first asked for.
+    QPointer<QWidget> m_geodesyWindow;
 };
 
 } // namespace ui

@@ -1,0 +1,135 @@
+// Solving a datum shift in the geodetic window, without widgets: common
+// points pasted from a spreadsheet, solve, delete a point and solve again,
+// save into a parameter file that keeps its other lines.
+#include "ui/geodesy_solve.h"
+
+#include "core/atomic_file.h"
+#include "geodesy/chain.h"
+#include "geodesy/geodetic_lines.h"
+#include "geodesy/shift_file.h"
+#include "tests/ui/scripted_prompts.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <string>
+
+namespace ui {
+namespace {
+
+using geodesy::AngleFormat;
+using testing::ScriptedPrompts;
+
+constexpr char kSeven[] = "7p:-15.415,157.025,94.74,0.312,-0.1,0.25,-1.2,cf";
+constexpr char kFrom[] = "cgcs2000:blh";
+constexpr char kTo[] = "xa80:gk3:38";
+
+// Common points made exactly with kSeven: name, B L H, x y H, tab-separated.
+QString CommonPointsText(bool header) {
+    const geodesy::Chain chain(geodesy::ParseReference(kFrom), geodesy::ParseReference(kTo),
+                               geodesy::ParseShift(kSeven));
+    std::string text = header ? "点名\tB\tL\tH\tx\ty\th\n" : "";
+    const double points[][3] = {{30.2, 113.6, 20},
+                                {30.9, 113.8, 60},
+                                {30.4, 114.9, 35},
+                                {30.8, 114.6, 120},
+                                {30.55, 114.2, 80}};
+    int number = 1;
+    for (const auto &point : points) {
+        const geodesy::Coordinates result = chain.Convert({point[0], point[1], point[2]});
+        text += "K" + std::to_string(number++);
+        for (int i = 0; i < 3; ++i) {
+            text += '\t';
+            geodesy::AppendCoordinateField(text, point[i], chain.From(), i, AngleFormat::Degrees);
+        }
+        for (int i = 0; i < 3; ++i) {
+            text += '\t';
+            // Full precision, so the solve gives the set back closely.
+            text += geodesy::ShortestText(result[static_cast<std::size_t>(i)]);
+        }
+        text += '\n';
+    }
+    return QString::fromStdString(text);
+}
+
+TEST(GeodesySolve, PasteSolveDeleteSolveAgainAndSave) {
+    ScriptedPrompts prompts;
+    GeodesySolveModel model(prompts);
+    EXPECT_EQ(model.PasteText(CommonPointsText(true)), 5);
+    ASSERT_EQ(model.rowCount(), 5);
+    EXPECT_EQ(model.Points()[0].name, QStringLiteral("K1"));
+
+    ASSERT_TRUE(model.Solve(kFrom, kTo, {}, AngleFormat::Degrees));
+    const geodesy::Shift given = geodesy::ParseShift(kSeven);
+    const auto check = [&](const geodesy::Shift &solved) {
+        EXPECT_NEAR(static_cast<double>(solved.dx), static_cast<double>(given.dx), 1e-3);
+        EXPECT_NEAR(static_cast<double>(solved.rz), static_cast<double>(given.rz), 1e-4);
+        EXPECT_NEAR(static_cast<double>(solved.ppm), static_cast<double>(given.ppm), 1e-4);
+    };
+    check(model.Solution()->shift);
+    // The report is the command line's.
+    geodesy::ShiftSolution solution = *model.Solution();
+    EXPECT_EQ(model.Report().toStdString(),
+              geodesy::FormatShiftReport(solution, geodesy::ParseReference(kFrom),
+                                         geodesy::ParseReference(kTo)));
+    EXPECT_FALSE(model.data(model.index(0, 7), Qt::DisplayRole).toString().isEmpty());
+
+    // A point deleted drops the solution; solving again uses the other four.
+    model.RemovePoints({2});
+    EXPECT_EQ(model.rowCount(), 4);
+    EXPECT_FALSE(model.Solution());
+    ASSERT_TRUE(model.Solve(kFrom, kTo, {}, AngleFormat::Degrees));
+    check(model.Solution()->shift);
+    EXPECT_EQ(model.Solution()->residuals.size(), 4U);
+
+    // Saved into a parameter file whose other lines stay.
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("params.pcs").toStdString();
+    const std::string before = "[54-80]\r\na=1\r\nb=2\r\nc=1\r\nd=0\r\n; a note\r\n";
+    {
+        core::AtomicFile file(path);
+        file.Write(before);
+        file.Commit();
+    }
+    ASSERT_TRUE(model.SaveSolution(QString::fromStdString(path), QStringLiteral("武汉")));
+    const std::string after = core::ReadWholeFile(path);
+    EXPECT_EQ(after.substr(0, before.size()), before);
+    const auto stored = geodesy::FindShift(after, "武汉");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->from, kFrom);
+    EXPECT_EQ(stored->to, kTo);
+    check(stored->shift);
+    EXPECT_TRUE(prompts.asked.empty());
+}
+
+TEST(GeodesySolve, FailuresAreReported) {
+    struct Case {
+        const char *name;
+        const char *text;
+        const char *message; // the start of the error box
+    };
+    const Case cases[] = {
+        {"too few points", "A\t30\t114\t0\t3300000\t38500000\t0\n", "无法解算："},
+        {"a cell that cannot be read", "A\t30\tx\t0\t3300000\t38500000\t0\n",
+         "无法解算：第 1 点转换前 L「x」无法读取"},
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        ScriptedPrompts prompts;
+        GeodesySolveModel model(prompts);
+        model.PasteText(QString::fromUtf8(row.text));
+        EXPECT_FALSE(model.Solve(kFrom, kTo, {}, AngleFormat::Degrees));
+        ASSERT_EQ(prompts.Errors().size(), 1);
+        EXPECT_TRUE(prompts.Errors()[0].startsWith(QString::fromUtf8(row.message)))
+            << prompts.Errors()[0].toStdString();
+    }
+    ScriptedPrompts prompts;
+    GeodesySolveModel model(prompts);
+    EXPECT_FALSE(model.SaveSolution(QStringLiteral("unused.pcs"), QStringLiteral("A")));
+    EXPECT_EQ(prompts.Messages(), QStringList({QStringLiteral("请先解算参数")}));
+}
+
+} // namespace
+} // namespace ui

@@ -1,0 +1,129 @@
+#include "ui/geodesy_choices.h"
+
+namespace ui {
+namespace {
+
+QString EllipsoidText(const ReferenceChoice &choice) {
+    switch (choice.ellipsoid) {
+    case EllipsoidChoice::Beijing1954:
+        return QStringLiteral("bj54");
+    case EllipsoidChoice::Xian1980:
+        return QStringLiteral("xa80");
+    case EllipsoidChoice::Cgcs2000:
+        return QStringLiteral("cgcs2000");
+    case EllipsoidChoice::Wgs84:
+        return QStringLiteral("wgs84");
+    case EllipsoidChoice::Custom:
+        break;
+    }
+    return QStringLiteral("a=%1,rf=%2").arg(choice.customA.trimmed(), choice.customRf.trimmed());
+}
+
+} // namespace
+
+QString ReferenceChoiceText(const ReferenceChoice &choice) {
+    if (choice.useEpsg) {
+        QString code = choice.epsgCode.trimmed();
+        if (!code.startsWith(QStringLiteral("epsg:"), Qt::CaseInsensitive)) {
+            code.prepend(QStringLiteral("EPSG:"));
+        }
+        return code;
+    }
+    QString text = EllipsoidText(choice);
+    switch (choice.form) {
+    case geodesy::Form::Blh:
+        return text + QStringLiteral(":blh");
+    case geodesy::Form::Xyz:
+        return text + QStringLiteral(":xyz");
+    case geodesy::Form::Gk:
+        break;
+    }
+    switch (choice.zoneChoice) {
+    case ZoneChoice::Three:
+        text += QStringLiteral(":gk3:%1").arg(choice.zone);
+        break;
+    case ZoneChoice::Six:
+        text += QStringLiteral(":gk6:%1").arg(choice.zone);
+        break;
+    case ZoneChoice::CentralMeridian:
+        text += QStringLiteral(":gk:") + choice.centralMeridian.trimmed();
+        break;
+    }
+    if (choice.zoneChoice != ZoneChoice::CentralMeridian && !choice.prefix) {
+        text += QStringLiteral(",noprefix");
+    }
+    const QString k0 = choice.k0.trimmed();
+    if (!k0.isEmpty() && k0 != QStringLiteral("1")) {
+        text += QStringLiteral(",k0=") + k0;
+    }
+    const QString fe = choice.falseEasting.trimmed();
+    if (!fe.isEmpty() && fe != QStringLiteral("500000")) {
+        text += QStringLiteral(",fe=") + fe;
+    }
+    return text;
+}
+
+QStringList AxisNames(geodesy::Form form) {
+    switch (form) {
+    case geodesy::Form::Blh:
+        return {QStringLiteral("B"), QStringLiteral("L"), QStringLiteral("H")};
+    case geodesy::Form::Xyz:
+        return {QStringLiteral("X"), QStringLiteral("Y"), QStringLiteral("Z")};
+    case geodesy::Form::Gk:
+        break;
+    }
+    return {QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("H")};
+}
+
+QString ShiftChoiceText(const ShiftChoice &choice) {
+    switch (choice.kind) {
+    case ShiftKind::None:
+        return {};
+    case ShiftKind::Stored:
+        return QStringLiteral("@") + choice.storedName;
+    case ShiftKind::Three:
+    case ShiftKind::Seven:
+        break;
+    }
+    const bool seven = choice.kind == ShiftKind::Seven;
+    QStringList values;
+    for (std::size_t i = 0; i < (seven ? 7U : 3U); ++i) {
+        const QString value = choice.values[i].trimmed();
+        values << (value.isEmpty() ? QStringLiteral("0") : value);
+    }
+    QString text = (seven ? QStringLiteral("7p:") : QStringLiteral("3p:")) + values.join(u',');
+    if (seven) {
+        text += choice.convention == geodesy::RotationConvention::CoordinateFrame
+                    ? QStringLiteral(",cf")
+                    : QStringLiteral(",pv");
+        if (choice.exact) {
+            text += QStringLiteral(",exact");
+        }
+    }
+    return text;
+}
+
+QString ShiftConventionCaption(const geodesy::Shift &shift) {
+    if (!shift.sevenParameters) {
+        return QStringLiteral("三参数：只有平移 ΔX ΔY ΔZ");
+    }
+    QString text = QStringLiteral("七参数 布尔莎模型 X₂ = T + (1 + m·10⁻⁶)·R·X₁，");
+    text += shift.convention == geodesy::RotationConvention::CoordinateFrame
+                ? QStringLiteral("坐标框架旋转 (cf，EPSG 1032)")
+                : QStringLiteral("位置矢量旋转 (pv，EPSG 1033)");
+    text += shift.exact ? QStringLiteral("，严密旋转矩阵") : QStringLiteral("，小角度旋转矩阵");
+    return text;
+}
+
+QString ZoneOfferText(double longitude) {
+    const int zone3 = geodesy::Zone3(longitude);
+    const int zone6 = geodesy::Zone6(longitude);
+    return QStringLiteral(
+               "第一个点位于 3°带 第 %1 带（中央子午线 %2°），6°带 第 %3 带（中央子午线 %4°）")
+        .arg(zone3)
+        .arg(3 * zone3)
+        .arg(zone6)
+        .arg(6 * zone6 - 3);
+}
+
+} // namespace ui

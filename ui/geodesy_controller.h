@@ -1,0 +1,181 @@
+#pragma once
+
+#include "geodesy/angle_text.h"
+#include "geodesy/chain.h"
+#include "geodesy/shift_file.h"
+#include "ui/geodesy_points_model.h"
+#include "ui/prompts.h"
+
+#include <QObject>
+#include <QString>
+#include <QThreadPool>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace ui {
+
+/// What the geodetic conversion converts: the two references and the shift
+/// as the library's texts, and how angles are read and written.
+struct GeodesySettings {
+    QString from;  ///< reference text, such as "cgcs2000:blh" or "EPSG:4490"
+    QString to;    ///< reference text
+    QString shift; ///< "7p:…", "3p:…", "@NAME" (a loaded set) or empty for none
+    geodesy::AngleFormat inputAngles = geodesy::AngleFormat::Degrees;
+    geodesy::AngleFormat outputAngles = geodesy::AngleFormat::Degrees;
+};
+
+/// Points read from a pasted or loaded text.
+struct GeodesyParsedRows {
+    std::vector<GeodesyInputRow> rows;
+    bool header = false; ///< the first line was a header and was skipped
+};
+
+/// The cells of one pasted or loaded line: split at every tab when it holds
+/// one (an empty cell stays), else as the geodetic file converter splits
+/// (at commas when there is one, blanks around a field dropped; else at
+/// runs of blanks).
+QStringList SplitGeodesyRow(const QString &line);
+
+/// Reads points from @p text: one a line, the name and then up to three
+/// coordinates. A line holding a tab is split at every tab, as a spreadsheet
+/// writes its rows (an empty cell stays empty); any other at commas when it
+/// holds one, else at blanks, as coordinate files are. Blank lines and "#"
+/// comments are skipped; the first other line is a header when none of
+/// its coordinate cells can be read in @p reference (when given; else as a
+/// number or an angle). Columns after the third coordinate
+/// are dropped.
+GeodesyParsedRows ParseGeodesyRows(const QString &text, const geodesy::Reference *reference,
+                                   geodesy::AngleFormat angles);
+
+/// Converts one point through @p chain. A cell that cannot be read gives a
+/// problem naming that cell (and the result is otherwise empty); a point
+/// the chain refuses gives a problem for the point. An empty third cell is
+/// a point without height: H = 0 is used, @p heightAssumed is set when the
+/// result depends on it, and the third result is left empty unless the
+/// target is geocentric. The values are written as the geodetic line
+/// converter writes them, so they equal what a file conversion gives.
+GeodesyResultRow ConvertGeodesyPoint(const geodesy::Chain &chain, const GeodesyInputRow &point,
+                                     geodesy::AngleFormat inputAngles,
+                                     geodesy::AngleFormat outputAngles, bool &heightAssumed);
+
+/// The logic of the geodetic conversion window, without widgets: the table
+/// of points, the chain built from the settings, the conversion of the
+/// table, the clipboard text and the files.
+///
+/// Conversion of the table runs on a worker thread, slice by slice; each
+/// slice's results are applied to the model on the thread of the controller
+/// (the window's), so the window answers during a conversion of any size.
+/// A change of the settings or of the points starts a new conversion and
+/// drops what is left of the old one.
+class GeodesyController : public QObject {
+    Q_OBJECT
+
+public:
+    /// Points converted by the worker between two updates of the table.
+    static constexpr std::size_t kSliceRows = 2000;
+    /// Slices converted but not yet applied, at most.
+    static constexpr int kSlicesInFlight = 2;
+
+    explicit GeodesyController(Prompts &prompts, QObject *parent = nullptr);
+    ~GeodesyController() override;
+
+    GeodesyPointsModel &Model() { return m_model; }
+
+    /// Takes new settings and converts the table again.
+    /// @return the problem with the settings (empty when the conversion
+    ///         can run), also kept as SettingsProblem()
+    QString ApplySettings(const GeodesySettings &settings);
+    const GeodesySettings &Settings() const { return m_settings; }
+    const QString &SettingsProblem() const { return m_settingsProblem; }
+    /// The chain of the current settings, or null when they have a problem.
+    const geodesy::Chain *CurrentChain() const { return m_chain.get(); }
+
+    /// Appends the points of a pasted text.
+    /// @return how many points were added
+    int PasteText(const QString &text);
+    /// Removes every point.
+    void ClearPoints();
+    /// Removes the points of rows @p first to @p first + @p count − 1.
+    void RemovePoints(int first, int count);
+
+    /// Whether a conversion is under way.
+    bool Busy() const { return m_busy; }
+    /// A line on the state of the table: counts, problems, heights assumed.
+    QString StatusText() const;
+    /// How many points could not be converted (so far).
+    std::size_t ProblemCount() const { return m_problems; }
+
+    /// The result table as tab-separated text for a spreadsheet: a header
+    /// line (点名 and the target coordinates), then one line a point with
+    /// its name and the converted coordinates (as many as a file conversion
+    /// writes). A point that could not be converted has empty coordinates
+    /// and the reason in a fifth column. Lines end with LF.
+    QString ResultTableText() const;
+
+    /// The longitude of the first point that converts, in degrees on the
+    /// source ellipsoid (for the zone a plane target could use).
+    std::optional<double> FirstPointLongitude() const;
+
+    /// "打开": asks for a coordinate file and replaces the points with its
+    /// points (UTF-8 or GBK; any separator the file conversion reads).
+    void OpenFile();
+    /// Replaces the points with those of the file at @p path; a file that
+    /// cannot be read is reported and changes nothing.
+    bool LoadFile(const QString &path);
+    /// "保存": asks for a file and a format and writes the converted
+    /// points. Refused while converting or when a point has a problem.
+    void SaveFile();
+    /// The separators SaveFile offers, in the order of its filter list.
+    enum class FileFormat { Blank, Comma, Tab };
+    /// Writes the converted points to @p path (wholly or not at all): one
+    /// line a point, name and coordinates separated as @p format, CR LF.
+    /// @return false when refused or failed (reported through the prompts)
+    bool SaveTo(const QString &path, FileFormat format);
+
+    /// "载入参数文件": reads the datum shifts of a parameter file; they are
+    /// then offered as "@NAME".
+    bool LoadParameterFile(const QString &path);
+    const std::vector<geodesy::StoredShift> &StoredShifts() const { return m_storedShifts; }
+    const QString &ParameterFile() const { return m_parameterFile; }
+    /// The datum shift of the current settings (after "@NAME" is looked up).
+    const std::optional<geodesy::Shift> &CurrentShift() const { return m_shift; }
+
+signals:
+    /// Results of rows up to @p done of @p total have arrived.
+    void conversionProgress(qsizetype done, qsizetype total);
+    /// The table is converted (or there was nothing to convert).
+    void conversionFinished();
+    /// StatusText() or Busy() changed.
+    void statusChanged();
+
+private:
+    void Recompute();
+    void ConvertRow(int row);
+    void ApplySlice(quint64 generation, std::size_t first, std::vector<GeodesyResultRow> results,
+                    bool heightAssumed, bool last);
+    void CountProblems();
+
+    Prompts &m_prompts;
+    GeodesyPointsModel m_model;
+    GeodesySettings m_settings;
+    QString m_settingsProblem;
+    std::optional<geodesy::Shift> m_shift;
+    std::shared_ptr<const geodesy::Chain> m_chain;
+    std::vector<geodesy::StoredShift> m_storedShifts;
+    QString m_parameterFile;
+
+    bool m_busy = false;
+    std::size_t m_done = 0;
+    std::size_t m_total = 0;
+    std::size_t m_problems = 0;
+    bool m_heightAssumed = false;
+    /// The conversion under way; a worker whose number is no longer this
+    /// one stops.
+    std::shared_ptr<std::atomic<quint64>> m_generation;
+    QThreadPool m_pool;
+};
+
+} // namespace ui

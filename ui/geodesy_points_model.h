@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cstddef>
+#include <vector>
+
+namespace ui {
+
+/// A point as the user gave it: its name and up to three coordinate texts
+/// in the source reference (an empty third text: no height).
+struct GeodesyInputRow {
+    QString name;
+    std::array<QString, 3> coordinates;
+
+    friend bool operator==(const GeodesyInputRow &, const GeodesyInputRow &) = default;
+};
+
+/// The converted point, or why it could not be converted.
+struct GeodesyResultRow {
+    std::array<QString, 3> values; ///< the target coordinates as written to files
+    QString problem;               ///< empty when converted
+    /// The input column at fault (1 to 3, a coordinate), or 0 when the
+    /// fault is the point's as a whole (beyond the projection, say).
+    int badColumn = 0;
+    bool done = false; ///< false while the conversion has not reached it
+};
+
+/// The table of the geodetic conversion window: the points (name and source
+/// coordinates, editable) and beside them the converted coordinates and a
+/// note, one row a point. A last empty row takes a new point typed in.
+///
+/// Columns: 0 name, 1 to 3 the source coordinates, 4 to 6 the target
+/// coordinates, 7 the note. A cell that could not be read is painted and
+/// carries the reason as its tool tip; the note names it too.
+class GeodesyPointsModel : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    static constexpr int kNameColumn = 0;
+    static constexpr int kFirstSourceColumn = 1;
+    static constexpr int kFirstTargetColumn = 4;
+    static constexpr int kNoteColumn = 7;
+    static constexpr int kColumnCount = 8;
+
+    explicit GeodesyPointsModel(QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override;
+
+    /// The points, without the empty last row.
+    const std::vector<GeodesyInputRow> &Points() const { return m_points; }
+    const std::vector<GeodesyResultRow> &Results() const { return m_results; }
+    std::size_t PointCount() const { return m_points.size(); }
+
+    /// Appends @p rows; their results are pending.
+    void AppendPoints(std::vector<GeodesyInputRow> rows);
+    /// Removes every point.
+    void Clear();
+    /// Removes the points of rows @p first to @p first + @p count − 1.
+    void RemovePoints(int first, int count);
+    /// Sets the results of the points from @p first on.
+    void ApplyResults(std::size_t first, std::vector<GeodesyResultRow> results);
+    /// Marks every result pending (kept on show until replaced).
+    void MarkAllPending();
+
+    /// The names of the three source and the three target coordinates
+    /// ("B", "L", "H"; "x", "y", "H"; "X", "Y", "Z").
+    void SetAxisNames(const QStringList &source, const QStringList &target);
+    const QStringList &SourceAxisNames() const { return m_sourceAxes; }
+    const QStringList &TargetAxisNames() const { return m_targetAxes; }
+
+signals:
+    /// A point was typed or changed in the table (row @p row).
+    void pointEdited(int row);
+
+private:
+    std::vector<GeodesyInputRow> m_points;
+    std::vector<GeodesyResultRow> m_results;
+    QStringList m_sourceAxes{QStringLiteral("B"), QStringLiteral("L"), QStringLiteral("H")};
+    QStringList m_targetAxes{QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("H")};
+};
+
+} // namespace ui

@@ -1,0 +1,254 @@
+#include "ui/geodesy_solve.h"
+
+#include "core/error.h"
+#include "geodesy/chain.h"
+#include "geodesy/geodetic_lines.h"
+#include "geodesy/shift_file.h"
+#include "ui/geodesy_choices.h"
+#include "ui/geodesy_controller.h"
+
+#include <QBrush>
+#include <QColor>
+
+#include <algorithm>
+#include <exception>
+#include <string>
+
+namespace ui {
+namespace {
+
+bool IsNumberLike(const QString &text) {
+    try {
+        geodesy::ReadAngle(text.toStdString(), geodesy::AngleKind::Longitude,
+                           geodesy::AngleFormat::Degrees);
+        return true;
+    } catch (const core::Error &) {
+        return false;
+    }
+}
+
+QString Metres(core::Real value) {
+    std::string text;
+    geodesy::AppendCoordinateField(text, static_cast<double>(value),
+                                   geodesy::Reference{{}, geodesy::Form::Xyz}, 0,
+                                   geodesy::AngleFormat::Degrees);
+    return QString::fromStdString(text);
+}
+
+// The geocentric coordinates of three cells in @p reference.
+geodesy::Xyz ToGeocentric(const geodesy::Chain &toXyz, const QString *cells,
+                          geodesy::AngleFormat angles, const QString &side, int row) {
+    geodesy::Coordinates point{};
+    const QStringList axes = AxisNames(toXyz.From().form);
+    for (int i = 0; i < 3; ++i) {
+        try {
+            point[static_cast<std::size_t>(i)] =
+                geodesy::ReadCoordinateField(cells[i].toStdString(), toXyz.From(), i, angles);
+        } catch (const core::Error &) {
+            throw core::Error(QStringLiteral("第 %1 点%2 %3「%4」无法读取")
+                                  .arg(row + 1)
+                                  .arg(side, axes[i], cells[i])
+                                  .toStdString());
+        }
+    }
+    const geodesy::Coordinates xyz = toXyz.Convert(point);
+    return {xyz[0], xyz[1], xyz[2]};
+}
+
+} // namespace
+
+GeodesySolveModel::GeodesySolveModel(Prompts &prompts, QObject *parent)
+    : QAbstractTableModel(parent), m_prompts(prompts) {
+    SetAxisNames(AxisNames(geodesy::Form::Blh), AxisNames(geodesy::Form::Gk));
+}
+
+int GeodesySolveModel::rowCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(m_points.size());
+}
+
+int GeodesySolveModel::columnCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : kColumnCount;
+}
+
+QVariant GeodesySolveModel::data(const QModelIndex &index, int role) const {
+    if (!index.isValid() || static_cast<std::size_t>(index.row()) >= m_points.size()) {
+        return {};
+    }
+    const auto row = static_cast<std::size_t>(index.row());
+    const int column = index.column();
+    const geodesy::ShiftResidual *residual =
+        m_solution && row < m_solution->residuals.size() ? &m_solution->residuals[row] : nullptr;
+    if (role == Qt::TextAlignmentRole) {
+        return QVariant(column == 0 ? Qt::AlignLeft | Qt::AlignVCenter
+                                    : Qt::AlignRight | Qt::AlignVCenter);
+    }
+    if (role == Qt::BackgroundRole) {
+        return residual != nullptr && residual->suspect ? QVariant(QBrush(QColor(0xf4, 0xb4, 0xb4)))
+                                                        : QVariant();
+    }
+    if (role != Qt::DisplayRole) {
+        return {};
+    }
+    if (column == 0) {
+        return m_points[row].name;
+    }
+    if (column <= 6) {
+        return m_points[row].values[static_cast<std::size_t>(column - 1)];
+    }
+    if (residual == nullptr) {
+        return {};
+    }
+    if (column == 7) {
+        return Metres(residual->horizontal);
+    }
+    if (column == 8) {
+        return Metres(residual->vU);
+    }
+    return residual->suspect ? QStringLiteral("超限") : QString();
+}
+
+QVariant GeodesySolveModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role != Qt::DisplayRole) {
+        return {};
+    }
+    if (orientation == Qt::Vertical) {
+        return section + 1;
+    }
+    if (section == 0) {
+        return QStringLiteral("点名");
+    }
+    if (section <= 6) {
+        return m_axes.value(section - 1);
+    }
+    const QString captions[] = {QStringLiteral("平面残差"), QStringLiteral("高程残差"),
+                                QStringLiteral("检验")};
+    return captions[section - 7];
+}
+
+void GeodesySolveModel::SetAxisNames(const QStringList &source, const QStringList &target) {
+    m_axes.clear();
+    for (const QString &axis : source) {
+        m_axes << axis + QStringLiteral("（转换前）");
+    }
+    for (const QString &axis : target) {
+        m_axes << axis + QStringLiteral("（转换后）");
+    }
+    emit headerDataChanged(Qt::Horizontal, 0, kColumnCount - 1);
+}
+
+int GeodesySolveModel::PasteText(const QString &text) {
+    std::vector<CommonPointRow> rows;
+    bool first = true;
+    for (QString line : text.split(u'\n')) {
+        if (line.endsWith(u'\r')) {
+            line.chop(1);
+        }
+        const QString trimmed = line.trimmed();
+        if (trimmed.isEmpty() || trimmed.startsWith(u'#')) {
+            continue;
+        }
+        const QStringList cells = SplitGeodesyRow(line);
+        if (first) {
+            first = false;
+            const bool anyNumber = std::any_of(cells.begin() + std::min<qsizetype>(1, cells.size()),
+                                               cells.end(), IsNumberLike);
+            if (!anyNumber) {
+                continue;
+            }
+        }
+        CommonPointRow row;
+        row.name = cells.value(0);
+        for (qsizetype i = 0; i < 6; ++i) {
+            row.values[static_cast<std::size_t>(i)] = cells.value(i + 1);
+        }
+        rows.push_back(std::move(row));
+    }
+    if (rows.empty()) {
+        return 0;
+    }
+    beginResetModel();
+    m_solution.reset();
+    m_report.clear();
+    m_points.insert(m_points.end(), rows.begin(), rows.end());
+    endResetModel();
+    return static_cast<int>(rows.size());
+}
+
+void GeodesySolveModel::RemovePoints(std::vector<int> rows) {
+    std::sort(rows.begin(), rows.end(), std::greater<>());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    beginResetModel();
+    for (const int row : rows) {
+        if (row >= 0 && static_cast<std::size_t>(row) < m_points.size()) {
+            m_points.erase(m_points.begin() + row);
+        }
+    }
+    m_solution.reset();
+    m_report.clear();
+    endResetModel();
+}
+
+void GeodesySolveModel::Clear() {
+    beginResetModel();
+    m_points.clear();
+    m_solution.reset();
+    m_report.clear();
+    endResetModel();
+}
+
+bool GeodesySolveModel::Solve(const QString &from, const QString &to,
+                              const geodesy::ShiftSolveOptions &options,
+                              geodesy::AngleFormat angles) {
+    beginResetModel();
+    m_solution.reset();
+    m_report.clear();
+    endResetModel();
+    try {
+        const geodesy::Reference source = geodesy::ParseReference(from.toStdString());
+        const geodesy::Reference target = geodesy::ParseReference(to.toStdString());
+        const geodesy::Chain sourceXyz(source, {source.ellipsoid, geodesy::Form::Xyz});
+        const geodesy::Chain targetXyz(target, {target.ellipsoid, geodesy::Form::Xyz});
+        std::vector<geodesy::CommonPoint> points;
+        for (std::size_t i = 0; i < m_points.size(); ++i) {
+            const CommonPointRow &row = m_points[i];
+            const int number = static_cast<int>(i);
+            points.push_back(
+                {row.name.toStdString(),
+                 ToGeocentric(sourceXyz, &row.values[0], angles, QStringLiteral("转换前"), number),
+                 ToGeocentric(targetXyz, &row.values[3], angles, QStringLiteral("转换后"),
+                              number)});
+        }
+        geodesy::ShiftSolution solution = geodesy::SolveShift(points, options, target.ellipsoid);
+        beginResetModel();
+        m_report = QString::fromStdString(geodesy::FormatShiftReport(solution, source, target));
+        m_solution = std::move(solution);
+        m_from = QString::fromStdString(geodesy::ReferenceText(source));
+        m_to = QString::fromStdString(geodesy::ReferenceText(target));
+        endResetModel();
+        return true;
+    } catch (const std::exception &e) {
+        m_prompts.reportError(QStringLiteral("无法解算：") + QString::fromStdString(e.what()));
+        return false;
+    }
+}
+
+bool GeodesySolveModel::SaveSolution(const QString &path, const QString &name) {
+    if (!m_solution) {
+        m_prompts.inform(QStringLiteral("请先解算参数"));
+        return false;
+    }
+    if (!geodesy::IsValidShiftName(name.toStdString())) {
+        m_prompts.inform(QStringLiteral("参数组名称“%1”无效").arg(name));
+        return false;
+    }
+    try {
+        geodesy::SaveShift(path.toStdString(), {name.toStdString(), m_solution->shift,
+                                                m_from.toStdString(), m_to.toStdString()});
+    } catch (const std::exception &e) {
+        m_prompts.reportError(QString::fromStdString(e.what()));
+        return false;
+    }
+    return true;
+}
+
+} // namespace ui

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "geodesy/shift_solver.h"
+#include "ui/prompts.h"
+
+#include <QAbstractTableModel>
+#include <QString>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+namespace ui {
+
+/// One common point as given: its name, three source and three target
+/// coordinate texts.
+struct CommonPointRow {
+    QString name;
+    std::array<QString, 6> values;
+
+    friend bool operator==(const CommonPointRow &, const CommonPointRow &) = default;
+};
+
+/// The common points of a datum-shift solve, their residuals after a solve,
+/// and the solve itself, without widgets.
+///
+/// Columns: 0 name, 1 to 3 the source coordinates, 4 to 6 the target
+/// coordinates, 7 the horizontal and 8 the vertical residual (m), 9 "超限"
+/// for a point beyond 3σ₀.
+class GeodesySolveModel : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    static constexpr int kColumnCount = 10;
+
+    explicit GeodesySolveModel(Prompts &prompts, QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    const std::vector<CommonPointRow> &Points() const { return m_points; }
+
+    /// Appends the points of a pasted text: one a line, the name and six
+    /// coordinates (tab-separated as a spreadsheet copies them, else
+    /// separated by blanks or commas); a first line without any number is
+    /// a header. Any earlier solution is dropped.
+    /// @return how many points were added
+    int PasteText(const QString &text);
+    /// Removes the points of the given rows (any order); the solution is
+    /// dropped.
+    void RemovePoints(std::vector<int> rows);
+    void Clear();
+
+    /// The captions of the coordinates, from the two references' forms.
+    void SetAxisNames(const QStringList &source, const QStringList &target);
+
+    /// Solves from the points in references @p from and @p to (texts as
+    /// ParseReference reads). A failure (a reference, a cell, too few
+    /// points, points on a line) is shown through the prompts.
+    /// @return whether a solution was found
+    bool Solve(const QString &from, const QString &to, const geodesy::ShiftSolveOptions &options,
+               geodesy::AngleFormat angles);
+    /// The last solution and its report, as the command line prints it.
+    const std::optional<geodesy::ShiftSolution> &Solution() const { return m_solution; }
+    const QString &Report() const { return m_report; }
+
+    /// "保存到参数文件": writes the solved set under @p name into the parameter
+    /// file at @p path, keeping every other line of it. Reported when it
+    /// fails.
+    bool SaveSolution(const QString &path, const QString &name);
+
+private:
+    Prompts &m_prompts;
+    std::vector<CommonPointRow> m_points;
+    QStringList m_axes;
+    std::optional<geodesy::ShiftSolution> m_solution;
+    QString m_report;
+    QString m_from;
+    QString m_to;
+};
+
+} // namespace ui

@@ -1,0 +1,674 @@
+#include "ui/geodesy_window.h"
+
+#include "geodesy/ellipsoid.h"
+#include "geodesy/shift.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableView>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <set>
+
+namespace ui {
+namespace {
+
+QLineEdit *MakeEdit(const QString &text, int width, QWidget *parent) {
+    auto *edit = new QLineEdit(text, parent);
+    edit->setMaximumWidth(width);
+    edit->setAlignment(Qt::AlignRight);
+    return edit;
+}
+
+QTableView *MakeTable(QAbstractItemModel *model, QWidget *parent) {
+    auto *view = new QTableView(parent);
+    view->setModel(model);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    view->horizontalHeader()->setStretchLastSection(true);
+    view->horizontalHeader()->setDefaultSectionSize(130);
+    view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
+    return view;
+}
+
+// The files a drag carries, when it carries local files only.
+QStringList DraggedFiles(const QMimeData *data) {
+    QStringList paths;
+    if (data == nullptr || !data->hasUrls()) {
+        return paths;
+    }
+    for (const QUrl &url : data->urls()) {
+        if (!url.isLocalFile()) {
+            return {};
+        }
+        paths << url.toLocalFile();
+    }
+    return paths;
+}
+
+geodesy::AngleFormat OutputFormatAt(int index) {
+    switch (index) {
+    case 1:
+        return geodesy::AngleFormat::Dms;
+    case 2:
+        return geodesy::AngleFormat::DmsDot;
+    default:
+        return geodesy::AngleFormat::Degrees;
+    }
+}
+
+} // namespace
+
+ReferencePicker::ReferencePicker(const QString &title, QWidget *parent) : QGroupBox(title, parent) {
+    auto *form = new QFormLayout(this);
+    form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
+
+    Ellipsoid = new QComboBox(this);
+    Ellipsoid->addItems({QStringLiteral("北京54"), QStringLiteral("西安80"),
+                         QStringLiteral("CGCS2000"), QStringLiteral("WGS84"),
+                         QStringLiteral("自定义椭球")});
+    Ellipsoid->setCurrentIndex(2);
+    CustomA = MakeEdit(QStringLiteral("6378137"), 110, this);
+    CustomRf = MakeEdit(QStringLiteral("298.257222101"), 110, this);
+    auto *ellipsoidRow = new QHBoxLayout;
+    ellipsoidRow->addWidget(Ellipsoid);
+    ellipsoidRow->addWidget(new QLabel(QStringLiteral("a"), this));
+    ellipsoidRow->addWidget(CustomA);
+    ellipsoidRow->addWidget(new QLabel(QStringLiteral("1/f"), this));
+    ellipsoidRow->addWidget(CustomRf);
+    ellipsoidRow->addStretch();
+    form->addRow(QStringLiteral("椭球"), ellipsoidRow);
+
+    Form = new QComboBox(this);
+    Form->addItems({QStringLiteral("大地坐标 (B L H)"), QStringLiteral("空间直角坐标 (X Y Z)"),
+                    QStringLiteral("高斯平面坐标 (x y H)")});
+    form->addRow(QStringLiteral("坐标形式"), Form);
+
+    ZoneKind = new QComboBox(this);
+    ZoneKind->addItems(
+        {QStringLiteral("3°带"), QStringLiteral("6°带"), QStringLiteral("任意中央子午线")});
+    Zone = new QSpinBox(this);
+    Zone->setRange(1, 120);
+    Zone->setValue(38);
+    CentralMeridian = MakeEdit(QStringLiteral("114"), 110, this);
+    Prefix = new QCheckBox(QStringLiteral("y 含带号"), this);
+    Prefix->setChecked(true);
+    auto *zoneRow = new QHBoxLayout;
+    zoneRow->addWidget(ZoneKind);
+    zoneRow->addWidget(new QLabel(QStringLiteral("带号"), this));
+    zoneRow->addWidget(Zone);
+    zoneRow->addWidget(new QLabel(QStringLiteral("中央子午线"), this));
+    zoneRow->addWidget(CentralMeridian);
+    zoneRow->addWidget(Prefix);
+    zoneRow->addStretch();
+    form->addRow(QStringLiteral("分带"), zoneRow);
+
+    K0 = MakeEdit(QStringLiteral("1"), 90, this);
+    FalseEasting = MakeEdit(QStringLiteral("500000"), 90, this);
+    auto *scaleRow = new QHBoxLayout;
+    scaleRow->addWidget(K0);
+    scaleRow->addWidget(new QLabel(QStringLiteral("东偏 (m)"), this));
+    scaleRow->addWidget(FalseEasting);
+    scaleRow->addStretch();
+    form->addRow(QStringLiteral("比例因子 k0"), scaleRow);
+
+    UseEpsg = new QCheckBox(QStringLiteral("按 EPSG 代码"), this);
+    EpsgCode = MakeEdit(QString(), 90, this);
+    EpsgCode->setPlaceholderText(QStringLiteral("如 4490"));
+    auto *epsgRow = new QHBoxLayout;
+    epsgRow->addWidget(UseEpsg);
+    epsgRow->addWidget(EpsgCode);
+    epsgRow->addStretch();
+    form->addRow(QStringLiteral("EPSG"), epsgRow);
+
+    for (QComboBox *combo : {Ellipsoid, Form, ZoneKind}) {
+        connect(combo, &QComboBox::currentIndexChanged, this, [this] {
+            UpdateEnabled();
+            emit changed();
+        });
+    }
+    connect(Zone, &QSpinBox::valueChanged, this, &ReferencePicker::changed);
+    for (QCheckBox *box : {Prefix, UseEpsg}) {
+        connect(box, &QCheckBox::toggled, this, [this] {
+            UpdateEnabled();
+            emit changed();
+        });
+    }
+    for (QLineEdit *edit : {CustomA, CustomRf, CentralMeridian, K0, FalseEasting, EpsgCode}) {
+        connect(edit, &QLineEdit::editingFinished, this, [this, edit] {
+            if (edit->isModified()) {
+                edit->setModified(false);
+                emit changed();
+            }
+        });
+    }
+    UpdateEnabled();
+}
+
+ReferenceChoice ReferencePicker::Choice() const {
+    ReferenceChoice choice;
+    choice.useEpsg = UseEpsg->isChecked();
+    choice.epsgCode = EpsgCode->text();
+    choice.ellipsoid = static_cast<EllipsoidChoice>(Ellipsoid->currentIndex());
+    choice.customA = CustomA->text();
+    choice.customRf = CustomRf->text();
+    choice.form = static_cast<geodesy::Form>(Form->currentIndex());
+    choice.zoneChoice = static_cast<ZoneChoice>(ZoneKind->currentIndex());
+    choice.zone = Zone->value();
+    choice.centralMeridian = CentralMeridian->text();
+    choice.prefix = Prefix->isChecked();
+    choice.k0 = K0->text();
+    choice.falseEasting = FalseEasting->text();
+    return choice;
+}
+
+void ReferencePicker::SetChoice(const ReferenceChoice &choice) {
+    const QSignalBlocker blockers[] = {QSignalBlocker(UseEpsg), QSignalBlocker(Ellipsoid),
+                                       QSignalBlocker(Form),    QSignalBlocker(ZoneKind),
+                                       QSignalBlocker(Zone),    QSignalBlocker(Prefix)};
+    UseEpsg->setChecked(choice.useEpsg);
+    EpsgCode->setText(choice.epsgCode);
+    Ellipsoid->setCurrentIndex(static_cast<int>(choice.ellipsoid));
+    Form->setCurrentIndex(static_cast<int>(choice.form));
+    ZoneKind->setCurrentIndex(static_cast<int>(choice.zoneChoice));
+    Zone->setValue(choice.zone);
+    Prefix->setChecked(choice.prefix);
+    if (!choice.centralMeridian.isEmpty()) {
+        CentralMeridian->setText(choice.centralMeridian);
+    }
+    UpdateEnabled();
+    emit changed();
+}
+
+void ReferencePicker::UpdateEnabled() {
+    const bool byParts = !UseEpsg->isChecked();
+    const bool custom = Ellipsoid->currentIndex() == static_cast<int>(EllipsoidChoice::Custom);
+    const bool plane = Form->currentIndex() == static_cast<int>(geodesy::Form::Gk);
+    const bool anyMeridian =
+        ZoneKind->currentIndex() == static_cast<int>(ZoneChoice::CentralMeridian);
+    if (!custom) {
+        // The named ellipsoid's figures, shown greyed; a custom one starts
+        // from them.
+        const geodesy::Ellipsoid *named[] = {&geodesy::Beijing1954(), &geodesy::Xian1980(),
+                                             &geodesy::Cgcs2000(), &geodesy::Wgs84()};
+        const geodesy::Ellipsoid &shown = *named[std::clamp(Ellipsoid->currentIndex(), 0, 3)];
+        CustomA->setText(QString::fromStdString(geodesy::ShortestText(shown.a)));
+        CustomRf->setText(QString::fromStdString(geodesy::ShortestText(shown.rf)));
+    }
+    EpsgCode->setEnabled(!byParts);
+    Ellipsoid->setEnabled(byParts);
+    Form->setEnabled(byParts);
+    CustomA->setEnabled(byParts && custom);
+    CustomRf->setEnabled(byParts && custom);
+    ZoneKind->setEnabled(byParts && plane);
+    Zone->setEnabled(byParts && plane && !anyMeridian);
+    Prefix->setEnabled(byParts && plane && !anyMeridian);
+    CentralMeridian->setEnabled(byParts && plane && anyMeridian);
+    K0->setEnabled(byParts && plane);
+    FalseEasting->setEnabled(byParts && plane);
+}
+
+GeodesyWindow::GeodesyWindow(Prompts &prompts, QWidget *parent)
+    : QWidget(parent, Qt::Window), m_prompts(prompts), m_controller(prompts), m_solve(prompts) {
+    setWindowTitle(QStringLiteral("大地坐标转换"));
+    setAcceptDrops(true);
+    resize(1180, 760);
+
+    auto *layout = new QVBoxLayout(this);
+    auto *references = new QHBoxLayout;
+    Source = new ReferencePicker(QStringLiteral("转换前坐标系"), this);
+    Target = new ReferencePicker(QStringLiteral("转换后坐标系"), this);
+    ReferenceChoice target;
+    target.ellipsoid = EllipsoidChoice::Cgcs2000;
+    target.form = geodesy::Form::Gk;
+    Target->SetChoice(target);
+    references->addWidget(Source);
+    references->addWidget(Target);
+    layout->addLayout(references);
+
+    auto *offerRow = new QHBoxLayout;
+    ZoneOffer = new QLabel(this);
+    UseOfferedZone = new QPushButton(QStringLiteral("转换后采用此 3°带"), this);
+    UseOfferedZone->setVisible(false);
+    offerRow->addWidget(ZoneOffer);
+    offerRow->addWidget(UseOfferedZone);
+    offerRow->addStretch();
+    offerRow->addWidget(new QLabel(QStringLiteral("输入角度"), this));
+    InputAngles = new QComboBox(this);
+    InputAngles->addItems({QStringLiteral("十进制度或度分秒"), QStringLiteral("度.分秒")});
+    offerRow->addWidget(InputAngles);
+    offerRow->addWidget(new QLabel(QStringLiteral("结果角度"), this));
+    OutputAngles = new QComboBox(this);
+    OutputAngles->addItems(
+        {QStringLiteral("十进制度"), QStringLiteral("度分秒 (DMS)"), QStringLiteral("度.分秒")});
+    offerRow->addWidget(OutputAngles);
+    layout->addLayout(offerRow);
+
+    Tabs = new QTabWidget(this);
+    Tabs->addTab(MakeConversionTab(), QStringLiteral("坐标转换"));
+    Tabs->addTab(MakeSolveTab(), QStringLiteral("七参数 / 三参数解算"));
+    layout->addWidget(Tabs, 1);
+
+    connect(Source, &ReferencePicker::changed, this, &GeodesyWindow::SettingsChanged);
+    connect(Target, &ReferencePicker::changed, this, &GeodesyWindow::SettingsChanged);
+    connect(InputAngles, &QComboBox::currentIndexChanged, this, &GeodesyWindow::SettingsChanged);
+    connect(OutputAngles, &QComboBox::currentIndexChanged, this, &GeodesyWindow::SettingsChanged);
+    connect(&m_controller, &GeodesyController::statusChanged, this, &GeodesyWindow::ShowStatus);
+    connect(&m_controller, &GeodesyController::conversionProgress, this,
+            [this](qsizetype done, qsizetype total) {
+                Progress->setMaximum(static_cast<int>(total));
+                Progress->setValue(static_cast<int>(done));
+                ShowStatus();
+            });
+    connect(&m_controller, &GeodesyController::conversionFinished, this,
+            &GeodesyWindow::ShowStatus);
+    connect(UseOfferedZone, &QPushButton::clicked, this, [this] {
+        const std::optional<double> longitude = m_controller.FirstPointLongitude();
+        if (!longitude) {
+            return;
+        }
+        ReferenceChoice choice = Target->Choice();
+        choice.useEpsg = false;
+        choice.form = geodesy::Form::Gk;
+        choice.zone = choice.zoneChoice == ZoneChoice::Six ? geodesy::Zone6(*longitude)
+                                                           : geodesy::Zone3(*longitude);
+        if (choice.zoneChoice == ZoneChoice::CentralMeridian) {
+            choice.zoneChoice = ZoneChoice::Three;
+        }
+        Target->SetChoice(choice);
+    });
+    SettingsChanged();
+}
+
+QGroupBox *GeodesyWindow::MakeShiftBox() {
+    auto *box = new QGroupBox(QStringLiteral("转换参数（椭球不同时必须给出）"), this);
+    auto *layout = new QVBoxLayout(box);
+    auto *row = new QHBoxLayout;
+    ShiftKindList = new QComboBox(box);
+    ShiftKindList->addItems({QStringLiteral("无"), QStringLiteral("七参数"),
+                             QStringLiteral("三参数"), QStringLiteral("参数文件中的参数组")});
+    row->addWidget(ShiftKindList);
+    const QString captions[7] = {QStringLiteral("ΔX (m)"), QStringLiteral("ΔY (m)"),
+                                 QStringLiteral("ΔZ (m)"), QStringLiteral("εx (″)"),
+                                 QStringLiteral("εy (″)"), QStringLiteral("εz (″)"),
+                                 QStringLiteral("m (ppm)")};
+    for (std::size_t i = 0; i < ShiftValues.size(); ++i) {
+        row->addWidget(new QLabel(captions[i], box));
+        ShiftValues[i] = MakeEdit(QStringLiteral("0"), 95, box);
+        row->addWidget(ShiftValues[i]);
+        connect(ShiftValues[i], &QLineEdit::editingFinished, this, [this, i] {
+            if (ShiftValues[i]->isModified()) {
+                ShiftValues[i]->setModified(false);
+                SettingsChanged();
+            }
+        });
+    }
+    row->addStretch();
+    layout->addLayout(row);
+
+    auto *second = new QHBoxLayout;
+    ConventionList = new QComboBox(box);
+    ConventionList->addItems(
+        {QStringLiteral("坐标框架旋转 (cf)"), QStringLiteral("位置矢量旋转 (pv)")});
+    ExactRotation = new QCheckBox(QStringLiteral("严密旋转矩阵"), box);
+    LoadParametersButton = new QPushButton(QStringLiteral("载入参数文件…"), box);
+    StoredShiftList = new QComboBox(box);
+    StoredShiftList->setMinimumContentsLength(12);
+    second->addWidget(new QLabel(QStringLiteral("旋转约定"), box));
+    second->addWidget(ConventionList);
+    second->addWidget(ExactRotation);
+    second->addSpacing(20);
+    second->addWidget(LoadParametersButton);
+    second->addWidget(StoredShiftList);
+    second->addStretch();
+    layout->addLayout(second);
+    ConventionCaption = new QLabel(box);
+    // A long set wraps rather than widening the window.
+    ConventionCaption->setWordWrap(true);
+    // Two lines always, so the controls below stay where they are.
+    ConventionCaption->setFixedHeight(2 * ConventionCaption->fontMetrics().lineSpacing() + 2);
+    ConventionCaption->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(ConventionCaption);
+
+    connect(ShiftKindList, &QComboBox::currentIndexChanged, this, &GeodesyWindow::SettingsChanged);
+    connect(ConventionList, &QComboBox::currentIndexChanged, this, &GeodesyWindow::SettingsChanged);
+    connect(ExactRotation, &QCheckBox::toggled, this, &GeodesyWindow::SettingsChanged);
+    connect(StoredShiftList, &QComboBox::currentIndexChanged, this,
+            &GeodesyWindow::SettingsChanged);
+    connect(LoadParametersButton, &QPushButton::clicked, this, &GeodesyWindow::LoadParameterFile);
+    return box;
+}
+
+QWidget *GeodesyWindow::MakeConversionTab() {
+    auto *tab = new QWidget(this);
+    auto *layout = new QVBoxLayout(tab);
+    layout->addWidget(MakeShiftBox());
+
+    auto *buttons = new QHBoxLayout;
+    PasteButton = new QPushButton(QStringLiteral("粘贴"), tab);
+    CopyButton = new QPushButton(QStringLiteral("复制结果"), tab);
+    OpenButton = new QPushButton(QStringLiteral("打开文件…"), tab);
+    SaveButton = new QPushButton(QStringLiteral("保存结果…"), tab);
+    DeleteButton = new QPushButton(QStringLiteral("删除所选行"), tab);
+    ClearButton = new QPushButton(QStringLiteral("清空"), tab);
+    for (QPushButton *button :
+         {PasteButton, CopyButton, OpenButton, SaveButton, DeleteButton, ClearButton}) {
+        buttons->addWidget(button);
+    }
+    buttons->addStretch();
+    layout->addLayout(buttons);
+
+    PointsView = MakeTable(&m_controller.Model(), tab);
+    PointsView->installEventFilter(this);
+    layout->addWidget(PointsView, 1);
+
+    auto *statusRow = new QHBoxLayout;
+    Status = new QLabel(tab);
+    Status->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    Progress = new QProgressBar(tab);
+    Progress->setMaximumWidth(240);
+    Progress->setVisible(false);
+    statusRow->addWidget(Status, 1);
+    statusRow->addWidget(Progress);
+    layout->addLayout(statusRow);
+
+    connect(PasteButton, &QPushButton::clicked, this, &GeodesyWindow::PasteClipboard);
+    connect(CopyButton, &QPushButton::clicked, this, &GeodesyWindow::CopyResults);
+    connect(OpenButton, &QPushButton::clicked, &m_controller, &GeodesyController::OpenFile);
+    connect(SaveButton, &QPushButton::clicked, &m_controller, &GeodesyController::SaveFile);
+    connect(DeleteButton, &QPushButton::clicked, this, &GeodesyWindow::DeleteSelectedPoints);
+    connect(ClearButton, &QPushButton::clicked, &m_controller, &GeodesyController::ClearPoints);
+    return tab;
+}
+
+QWidget *GeodesyWindow::MakeSolveTab() {
+    auto *tab = new QWidget(this);
+    auto *layout = new QVBoxLayout(tab);
+    auto *buttons = new QHBoxLayout;
+    PasteCommonButton = new QPushButton(QStringLiteral("粘贴公共点"), tab);
+    DeleteCommonButton = new QPushButton(QStringLiteral("删除所选点"), tab);
+    SolveModelList = new QComboBox(tab);
+    SolveModelList->addItems({QStringLiteral("七参数"), QStringLiteral("三参数")});
+    SolveConventionList = new QComboBox(tab);
+    SolveConventionList->addItems(
+        {QStringLiteral("坐标框架旋转 (cf)"), QStringLiteral("位置矢量旋转 (pv)")});
+    SolveButton = new QPushButton(QStringLiteral("解　算"), tab);
+    UseSolutionButton = new QPushButton(QStringLiteral("用于坐标转换"), tab);
+    SaveSolutionButton = new QPushButton(QStringLiteral("保存到参数文件…"), tab);
+    buttons->addWidget(PasteCommonButton);
+    buttons->addWidget(DeleteCommonButton);
+    buttons->addSpacing(20);
+    buttons->addWidget(SolveModelList);
+    buttons->addWidget(SolveConventionList);
+    buttons->addWidget(SolveButton);
+    buttons->addWidget(UseSolutionButton);
+    buttons->addWidget(SaveSolutionButton);
+    buttons->addStretch();
+    layout->addLayout(buttons);
+    layout->addWidget(new QLabel(
+        QStringLiteral("每行一个公共点：点名、转换前三个坐标、转换后三个坐标（坐标系见上方）"),
+        tab));
+    CommonPointsView = MakeTable(&m_solve, tab);
+    CommonPointsView->horizontalHeader()->setDefaultSectionSize(105);
+    CommonPointsView->installEventFilter(this);
+    layout->addWidget(CommonPointsView, 1);
+    ReportView = new QPlainTextEdit(tab);
+    ReportView->setReadOnly(true);
+    ReportView->setLineWrapMode(QPlainTextEdit::NoWrap);
+    layout->addWidget(ReportView, 1);
+
+    connect(PasteCommonButton, &QPushButton::clicked, this, &GeodesyWindow::PasteCommonPoints);
+    connect(DeleteCommonButton, &QPushButton::clicked, this, [this] {
+        std::vector<int> rows;
+        for (const QModelIndex &index : CommonPointsView->selectionModel()->selectedRows()) {
+            rows.push_back(index.row());
+        }
+        m_solve.RemovePoints(rows);
+        ReportView->setPlainText(m_solve.Report());
+    });
+    connect(SolveButton, &QPushButton::clicked, this, &GeodesyWindow::Solve);
+    connect(UseSolutionButton, &QPushButton::clicked, this, &GeodesyWindow::UseSolution);
+    connect(SaveSolutionButton, &QPushButton::clicked, this, &GeodesyWindow::SaveSolution);
+    return tab;
+}
+
+void GeodesyWindow::SettingsChanged() {
+    if (m_applying) {
+        return;
+    }
+    ShiftChoice shift;
+    shift.kind = static_cast<ShiftKind>(ShiftKindList->currentIndex());
+    for (std::size_t i = 0; i < ShiftValues.size(); ++i) {
+        shift.values[i] = ShiftValues[i]->text();
+        ShiftValues[i]->setEnabled(shift.kind == ShiftKind::Seven ||
+                                   (shift.kind == ShiftKind::Three && i < 3));
+    }
+    shift.convention = ConventionList->currentIndex() == 1
+                           ? geodesy::RotationConvention::PositionVector
+                           : geodesy::RotationConvention::CoordinateFrame;
+    shift.exact = ExactRotation->isChecked();
+    shift.storedName = StoredShiftList->currentText();
+    ConventionList->setEnabled(shift.kind == ShiftKind::Seven);
+    ExactRotation->setEnabled(shift.kind == ShiftKind::Seven);
+    StoredShiftList->setEnabled(shift.kind == ShiftKind::Stored);
+
+    GeodesySettings settings;
+    settings.from = ReferenceChoiceText(Source->Choice());
+    settings.to = ReferenceChoiceText(Target->Choice());
+    settings.shift = ShiftChoiceText(shift);
+    settings.inputAngles = InputAngles->currentIndex() == 1 ? geodesy::AngleFormat::DmsDot
+                                                            : geodesy::AngleFormat::Degrees;
+    settings.outputAngles = OutputFormatAt(OutputAngles->currentIndex());
+    m_controller.ApplySettings(settings);
+    m_solve.SetAxisNames(m_controller.Model().SourceAxisNames(),
+                         m_controller.Model().TargetAxisNames());
+
+    const std::optional<geodesy::Shift> &current = m_controller.CurrentShift();
+    ConventionCaption->setText(
+        current ? QStringLiteral("当前参数：") + ShiftConventionCaption(*current) +
+                      QStringLiteral("　") + QString::fromStdString(geodesy::ShiftText(*current))
+                : QStringLiteral("当前无转换参数（只能在同一椭球上转换）"));
+    ShowStatus();
+}
+
+void GeodesyWindow::ShowStatus() {
+    Status->setText(m_controller.StatusText());
+    const bool busy = m_controller.Busy();
+    Progress->setVisible(busy);
+    CopyButton->setEnabled(!busy);
+    SaveButton->setEnabled(!busy);
+    const std::optional<double> longitude = busy || m_controller.Model().PointCount() == 0
+                                                ? std::nullopt
+                                                : m_controller.FirstPointLongitude();
+    if (longitude) {
+        ZoneOffer->setText(ZoneOfferText(*longitude));
+        UseOfferedZone->setText(Target->ZoneKind->currentIndex() == 1
+                                    ? QStringLiteral("转换后采用此 6°带")
+                                    : QStringLiteral("转换后采用此 3°带"));
+    } else {
+        ZoneOffer->clear();
+    }
+    UseOfferedZone->setVisible(longitude.has_value());
+}
+
+void GeodesyWindow::PasteClipboard() {
+    const QString text = QApplication::clipboard()->text();
+    if (m_controller.PasteText(text) == 0) {
+        m_prompts.inform(QStringLiteral("剪贴板中没有坐标"));
+    }
+}
+
+void GeodesyWindow::CopyResults() {
+    if (m_controller.Busy()) {
+        return;
+    }
+    QApplication::clipboard()->setText(m_controller.ResultTableText());
+}
+
+void GeodesyWindow::DeleteSelectedPoints() {
+    std::set<int> rows;
+    for (const QModelIndex &index : PointsView->selectionModel()->selectedIndexes()) {
+        rows.insert(index.row());
+    }
+    // From the bottom, in runs, so the rows above keep their numbers.
+    for (auto it = rows.rbegin(); it != rows.rend();) {
+        const int last = *it;
+        int first = last;
+        ++it;
+        while (it != rows.rend() && *it == first - 1) {
+            first = *it;
+            ++it;
+        }
+        m_controller.RemovePoints(first, last - first + 1);
+    }
+}
+
+void GeodesyWindow::LoadParameterFile() {
+    FileDialogSpec request;
+    request.title = QStringLiteral("载入参数文件");
+    request.filters =
+        ParseFilterList(QStringLiteral("坐标参数文件(*.pcs;*.ini)|*.pcs;*.ini|所有文件(*.*)|*.*"));
+    const std::optional<FilePick> pick = m_prompts.openFile(request);
+    if (pick && m_controller.LoadParameterFile(pick->path)) {
+        ShowStoredShifts();
+    }
+}
+
+void GeodesyWindow::ShowStoredShifts() {
+    m_applying = true;
+    StoredShiftList->clear();
+    for (const geodesy::StoredShift &stored : m_controller.StoredShifts()) {
+        StoredShiftList->addItem(QString::fromStdString(stored.name));
+    }
+    if (!m_controller.StoredShifts().empty()) {
+        ShiftKindList->setCurrentIndex(static_cast<int>(ShiftKind::Stored));
+    }
+    m_applying = false;
+    SettingsChanged();
+}
+
+void GeodesyWindow::PasteCommonPoints() {
+    if (m_solve.PasteText(QApplication::clipboard()->text()) == 0) {
+        m_prompts.inform(QStringLiteral("剪贴板中没有公共点"));
+    }
+    ReportView->setPlainText(m_solve.Report());
+}
+
+void GeodesyWindow::Solve() {
+    geodesy::ShiftSolveOptions options;
+    options.sevenParameters = SolveModelList->currentIndex() == 0;
+    options.convention = SolveConventionList->currentIndex() == 1
+                             ? geodesy::RotationConvention::PositionVector
+                             : geodesy::RotationConvention::CoordinateFrame;
+    m_solve.Solve(m_controller.Settings().from, m_controller.Settings().to, options,
+                  m_controller.Settings().inputAngles);
+    ReportView->setPlainText(m_solve.Report());
+}
+
+void GeodesyWindow::UseSolution() {
+    if (!m_solve.Solution()) {
+        m_prompts.inform(QStringLiteral("请先解算参数"));
+        return;
+    }
+    const geodesy::Shift &shift = m_solve.Solution()->shift;
+    m_applying = true;
+    ShiftKindList->setCurrentIndex(
+        static_cast<int>(shift.sevenParameters ? ShiftKind::Seven : ShiftKind::Three));
+    const core::Real values[7] = {shift.dx, shift.dy, shift.dz, shift.rx,
+                                  shift.ry, shift.rz, shift.ppm};
+    for (std::size_t i = 0; i < ShiftValues.size(); ++i) {
+        ShiftValues[i]->setText(
+            QString::fromStdString(geodesy::FixedText(values[i], i < 3 ? 6 : 9)));
+    }
+    ConventionList->setCurrentIndex(
+        shift.convention == geodesy::RotationConvention::PositionVector ? 1 : 0);
+    ExactRotation->setChecked(shift.exact);
+    m_applying = false;
+    SettingsChanged();
+    Tabs->setCurrentIndex(0);
+}
+
+void GeodesyWindow::SaveSolution() {
+    if (!m_solve.Solution()) {
+        m_prompts.inform(QStringLiteral("请先解算参数"));
+        return;
+    }
+    FileDialogSpec request;
+    request.title = QStringLiteral("保存到参数文件");
+    request.filters =
+        ParseFilterList(QStringLiteral("坐标参数文件(*.pcs;*.ini)|*.pcs;*.ini|所有文件(*.*)|*.*"));
+    const std::optional<FilePick> pick = m_prompts.saveFile(request);
+    if (!pick) {
+        return;
+    }
+    const std::optional<QString> name =
+        m_prompts.askText(QStringLiteral("保存到参数文件"), QStringLiteral("参数组名称"),
+                          QFileInfo(pick->path).completeBaseName());
+    if (!name) {
+        return;
+    }
+    if (m_solve.SaveSolution(pick->path, name->trimmed()) &&
+        m_controller.ParameterFile() == pick->path && m_controller.LoadParameterFile(pick->path)) {
+        ShowStoredShifts();
+    }
+}
+
+void GeodesyWindow::dragEnterEvent(QDragEnterEvent *event) {
+    if (DraggedFiles(event->mimeData()).size() == 1) {
+        event->acceptProposedAction();
+    }
+}
+
+void GeodesyWindow::dropEvent(QDropEvent *event) {
+    const QStringList files = DraggedFiles(event->mimeData());
+    if (files.size() == 1) {
+        event->acceptProposedAction();
+        m_controller.LoadFile(files.front());
+    }
+}
+
+bool GeodesyWindow::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (watched == PointsView && key->matches(QKeySequence::Paste)) {
+            PasteClipboard();
+            return true;
+        }
+        if (watched == PointsView && key->matches(QKeySequence::Copy)) {
+            CopyResults();
+            return true;
+        }
+        // While a cell is edited its editor has the keys, not the view.
+        if (watched == PointsView && key->matches(QKeySequence::Delete)) {
+            DeleteSelectedPoints();
+            return true;
+        }
+        if (watched == CommonPointsView && key->matches(QKeySequence::Paste)) {
+            PasteCommonPoints();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace ui

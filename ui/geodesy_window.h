@@ -1,0 +1,138 @@
+#pragma once
+
+#include "ui/geodesy_choices.h"
+#include "ui/geodesy_controller.h"
+#include "ui/geodesy_solve.h"
+
+#include <QGroupBox>
+#include <QWidget>
+
+#include <array>
+
+class QCheckBox;
+class QComboBox;
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QSpinBox;
+class QTableView;
+class QTabWidget;
+
+namespace ui {
+
+/// The pickers of one coordinate reference: ellipsoid (a and 1/f for a
+/// custom one), form, zone or central meridian, prefix, k0 and false
+/// easting, or an EPSG code. Emits changed() when the choice changes.
+class ReferencePicker : public QGroupBox {
+    Q_OBJECT
+
+public:
+    ReferencePicker(const QString &title, QWidget *parent = nullptr);
+
+    ReferenceChoice Choice() const;
+    void SetChoice(const ReferenceChoice &choice);
+
+    QCheckBox *UseEpsg = nullptr;
+    QLineEdit *EpsgCode = nullptr;
+    QComboBox *Ellipsoid = nullptr;
+    QLineEdit *CustomA = nullptr;
+    QLineEdit *CustomRf = nullptr;
+    QComboBox *Form = nullptr;
+    QComboBox *ZoneKind = nullptr;
+    QSpinBox *Zone = nullptr;
+    QLineEdit *CentralMeridian = nullptr;
+    QCheckBox *Prefix = nullptr;
+    QLineEdit *K0 = nullptr;
+    QLineEdit *FalseEasting = nullptr;
+
+signals:
+    void changed();
+
+private:
+    void UpdateEnabled();
+};
+
+/// The geodetic conversion window: two references, the datum shift, a
+/// table of points that converts as it is filled, and a tab that solves a
+/// datum shift from common points. Thin: the table, the conversion and the
+/// solve live in GeodesyController and GeodesySolveModel.
+class GeodesyWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit GeodesyWindow(Prompts &prompts, QWidget *parent = nullptr);
+
+    GeodesyController &Controller() { return m_controller; }
+    GeodesySolveModel &SolveModel() { return m_solve; }
+
+    ReferencePicker *Source = nullptr;
+    ReferencePicker *Target = nullptr;
+    QLabel *ZoneOffer = nullptr;
+    QPushButton *UseOfferedZone = nullptr;
+
+    QComboBox *ShiftKindList = nullptr;
+    std::array<QLineEdit *, 7> ShiftValues{};
+    QComboBox *ConventionList = nullptr;
+    QCheckBox *ExactRotation = nullptr;
+    QPushButton *LoadParametersButton = nullptr;
+    QComboBox *StoredShiftList = nullptr;
+    QLabel *ConventionCaption = nullptr;
+
+    QComboBox *InputAngles = nullptr;
+    QComboBox *OutputAngles = nullptr;
+
+    QTabWidget *Tabs = nullptr;
+    QTableView *PointsView = nullptr;
+    QPushButton *PasteButton = nullptr;
+    QPushButton *CopyButton = nullptr;
+    QPushButton *OpenButton = nullptr;
+    QPushButton *SaveButton = nullptr;
+    QPushButton *DeleteButton = nullptr;
+    QPushButton *ClearButton = nullptr;
+    QLabel *Status = nullptr;
+    QProgressBar *Progress = nullptr;
+
+    QTableView *CommonPointsView = nullptr;
+    QPushButton *PasteCommonButton = nullptr;
+    QPushButton *DeleteCommonButton = nullptr;
+    QComboBox *SolveModelList = nullptr;
+    QComboBox *SolveConventionList = nullptr;
+    QPushButton *SolveButton = nullptr;
+    QPushButton *UseSolutionButton = nullptr;
+    QPushButton *SaveSolutionButton = nullptr;
+    QPlainTextEdit *ReportView = nullptr;
+
+    /// Pastes the clipboard's text into the points table.
+    void PasteClipboard();
+    /// Puts the whole result table on the clipboard.
+    void CopyResults();
+
+protected:
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QWidget *MakeConversionTab();
+    QWidget *MakeSolveTab();
+    QGroupBox *MakeShiftBox();
+    void SettingsChanged();
+    void ShowStatus();
+    void LoadParameterFile();
+    void ShowStoredShifts();
+    void DeleteSelectedPoints();
+    void PasteCommonPoints();
+    void Solve();
+    void UseSolution();
+    void SaveSolution();
+
+    Prompts &m_prompts;
+    GeodesyController m_controller;
+    GeodesySolveModel m_solve;
+    bool m_applying = false;
+};
+
+} // namespace ui
