@@ -32,10 +32,46 @@ bool LooksLikeNumber(std::string_view text) {
 // Where the converted line ends and the rest of the input starts.
 struct LineSpan {
     std::string_view content; // without its end
-    std::string_view end;     // "\n", "\r\n" or "" at the end of the input
+    std::string_view end;     // "\n", "\r\n", "\r" or "" at the end of the input
 };
 
+// Whether coordinate field @p text reads as a number or an angle, whatever
+// its range.
+bool ReadsAsCoordinate(std::string_view text, const Reference &from, int index,
+                       AngleFormat angles) {
+    if (LooksLikeNumber(text)) {
+        return true;
+    }
+    if (!IsAngle(from, index)) {
+        return false;
+    }
+    try {
+        ReadAngle(text, AngleKind::Longitude, angles);
+        return true;
+    } catch (const core::Error &) {
+    }
+    try {
+        ReadAngle(text, AngleKind::Latitude, angles);
+        return true;
+    } catch (const core::Error &) {
+        return false;
+    }
+}
+
 } // namespace
+
+bool LooksLikeHeader(std::string_view line, const Reference &from, int coordinates,
+                     AngleFormat angles) {
+    const std::vector<std::string_view> fields = detail::SplitFields(line);
+    const std::size_t last =
+        std::min<std::size_t>(fields.size(), static_cast<std::size_t>(coordinates) + 1);
+    for (std::size_t i = 1; i < last; ++i) {
+        if (ReadsAsCoordinate(fields[i], from, static_cast<int>(i) - 1, angles)) {
+            return false;
+        }
+    }
+    return true;
+}
 
 double ReadCoordinateField(std::string_view text, const Reference &reference, int index,
                            AngleFormat angles) {
@@ -80,7 +116,7 @@ GeodeticLineKind GeodeticLineConverter::ConvertLine(std::string_view line, bool 
         count = fields.size() >= 4 && LooksLikeNumber(fields[3]) ? 3 : 2;
     }
     if (fields.size() < static_cast<std::size_t>(count) + 1) {
-        if (mayBeHeader) {
+        if (mayBeHeader && LooksLikeHeader(line, from, count, m_options.inputAngles)) {
             out += line;
             return GeodeticLineKind::Copied;
         }
@@ -98,7 +134,7 @@ GeodeticLineKind GeodeticLineConverter::ConvertLine(std::string_view line, bool 
                 fields[static_cast<std::size_t>(i) + 1], from, i, m_options.inputAngles);
         }
     } catch (const core::Error &) {
-        if (mayBeHeader) {
+        if (mayBeHeader && LooksLikeHeader(line, from, count, m_options.inputAngles)) {
             out += line;
             return GeodeticLineKind::Copied;
         }
@@ -140,24 +176,42 @@ GeodeticFileConverter::GeodeticFileConverter(const Chain &chain, GeodeticLineOpt
 
 namespace {
 
+// The index just after the line end that starts at @p at in @p bytes: a CR
+// LF pair, or one LF or CR.
+std::size_t AfterLineEnd(std::string_view bytes, std::size_t at) {
+    if (bytes[at] == '\r' && at + 1 < bytes.size() && bytes[at + 1] == '\n') {
+        return at + 2;
+    }
+    return at + 1;
+}
+
 // Splits off the next line of @p rest (which must hold a whole line when
-// not at the end).
+// not at the end; a CR as its last byte ends a line).
 LineSpan NextLine(std::string_view &rest) {
-    const std::size_t lf = rest.find('\n');
+    const std::size_t at = rest.find_first_of("\r\n");
     LineSpan span;
-    if (lf == std::string_view::npos) {
+    if (at == std::string_view::npos) {
         span.content = rest;
         rest = {};
         return span;
     }
-    std::size_t contentEnd = lf;
-    if (contentEnd > 0 && rest[contentEnd - 1] == '\r') {
-        --contentEnd;
-    }
-    span.content = rest.substr(0, contentEnd);
-    span.end = rest.substr(contentEnd, lf + 1 - contentEnd);
-    rest.remove_prefix(lf + 1);
+    const std::size_t after = AfterLineEnd(rest, at);
+    span.content = rest.substr(0, at);
+    span.end = rest.substr(at, after - at);
+    rest.remove_prefix(after);
     return span;
+}
+
+// The bytes of the complete lines at the start of @p bytes, more input to
+// come: up to the last line end whose next byte is known (after a CR it
+// may be the LF of a CR LF pair).
+std::size_t CompleteLines(std::string_view bytes) {
+    std::string_view known = bytes;
+    if (!known.empty() && known.back() == '\r') {
+        known.remove_suffix(1);
+    }
+    const std::size_t last = known.find_last_of("\r\n");
+    return last == std::string_view::npos ? 0 : last + 1;
 }
 
 // The result of converting one piece of a block on one thread.
@@ -192,30 +246,23 @@ void ConvertPiece(const GeodeticLineConverter &converter, Piece &piece) {
 
 std::size_t GeodeticFileConverter::ConvertBlock(std::string_view bytes, bool endOfInput,
                                                 std::string &out) {
-    std::size_t usable = bytes.size();
-    if (!endOfInput) {
-        const std::size_t lastLf = bytes.rfind('\n');
-        usable = lastLf == std::string_view::npos ? 0 : lastLf + 1;
+    const std::size_t usable = endOfInput ? bytes.size() : CompleteLines(bytes);
+    if (!endOfInput && usable == 0 && bytes.size() > kMaxLineBytes) {
+        throw GeodeticLineError(m_lines + 1, "the line is longer than " +
+                                                 std::to_string(kMaxLineBytes >> 20) + " MiB");
     }
     std::string_view rest = bytes.substr(0, usable);
-    // Up to the first line that is neither blank nor a comment, one line at a
-    // time: that line may be a header.
-    while (!m_headerDecided && !rest.empty()) {
+    // The first line of the file alone: it may be a header.
+    if (!m_headerDecided && !rest.empty()) {
         const LineSpan line = NextLine(rest);
         ++m_lines;
+        m_headerDecided = true;
         try {
-            if (m_converter.ConvertLine(line.content, true, out, m_heightAssumed) ==
-                    GeodeticLineKind::Point ||
-                !detail::IsBlankOrComment(line.content)) {
-                m_headerDecided = true;
-            }
+            m_converter.ConvertLine(line.content, true, out, m_heightAssumed);
         } catch (const core::Error &e) {
-            throw core::Error("line " + std::to_string(m_lines) + ": " + e.what());
+            throw GeodeticLineError(m_lines, e.what());
         }
         out += line.end;
-    }
-    if (rest.empty()) {
-        return usable;
     }
     // The rest in as many pieces as threads, cut at line ends.
     const std::size_t pieces =
@@ -225,8 +272,8 @@ std::size_t GeodeticFileConverter::ConvertBlock(std::string_view bytes, bool end
     for (std::size_t k = 0; k < pieces; ++k) {
         std::size_t end = k + 1 == pieces ? rest.size() : rest.size() * (k + 1) / pieces;
         if (end < rest.size()) {
-            const std::size_t lf = rest.find('\n', std::max(end, start));
-            end = lf == std::string_view::npos ? rest.size() : lf + 1;
+            const std::size_t at = rest.find_first_of("\r\n", std::max(end, start));
+            end = at == std::string_view::npos ? rest.size() : AfterLineEnd(rest, at);
         }
         end = std::max(end, start);
         work[k].bytes = rest.substr(start, end - start);
@@ -246,8 +293,7 @@ std::size_t GeodeticFileConverter::ConvertBlock(std::string_view bytes, bool end
     }
     for (Piece &piece : work) {
         if (piece.failed) {
-            throw core::Error("line " + std::to_string(m_lines + piece.failedLine + 1) + ": " +
-                              piece.message);
+            throw GeodeticLineError(m_lines + piece.failedLine + 1, piece.message);
         }
         m_lines += piece.lines;
         m_heightAssumed = m_heightAssumed || piece.heightAssumed;
