@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -109,7 +110,9 @@ GeodeticLineKind GeodeticLineConverter::ConvertLine(std::string_view line, bool 
     }
     const Reference &from = m_chain.From();
     const Reference &to = m_chain.To();
-    const std::vector<std::string_view> fields = detail::SplitFields(line);
+    // Reused from line to line: a vector a line costs as much as a field.
+    thread_local std::vector<std::string_view> fields;
+    detail::SplitFields(line, fields);
     // The number of coordinates this line holds.
     int count = m_options.coordinates;
     if (count == 0) {
@@ -176,6 +179,24 @@ GeodeticFileConverter::GeodeticFileConverter(const Chain &chain, GeodeticLineOpt
 
 namespace {
 
+// Where the first CR or LF of @p bytes at or after @p from is, or npos: two
+// memchr scans (string_view::find_first_of calls memchr for every byte).
+std::size_t FindLineEnd(std::string_view bytes, std::size_t from) {
+    if (from >= bytes.size()) {
+        return std::string_view::npos;
+    }
+    const char *const begin = bytes.data() + from;
+    const std::size_t length = bytes.size() - from;
+    const void *lf = std::memchr(begin, '\n', length);
+    const std::size_t lfLength =
+        lf == nullptr ? length : static_cast<std::size_t>(static_cast<const char *>(lf) - begin);
+    const void *cr = std::memchr(begin, '\r', lfLength);
+    if (cr != nullptr) {
+        return from + static_cast<std::size_t>(static_cast<const char *>(cr) - begin);
+    }
+    return lf == nullptr ? std::string_view::npos : from + lfLength;
+}
+
 // The index just after the line end that starts at @p at in @p bytes: a CR
 // LF pair, or one LF or CR.
 std::size_t AfterLineEnd(std::string_view bytes, std::size_t at) {
@@ -188,7 +209,7 @@ std::size_t AfterLineEnd(std::string_view bytes, std::size_t at) {
 // Splits off the next line of @p rest (which must hold a whole line when
 // not at the end; a CR as its last byte ends a line).
 LineSpan NextLine(std::string_view &rest) {
-    const std::size_t at = rest.find_first_of("\r\n");
+    const std::size_t at = FindLineEnd(rest, 0);
     LineSpan span;
     if (at == std::string_view::npos) {
         span.content = rest;
@@ -272,7 +293,7 @@ std::size_t GeodeticFileConverter::ConvertBlock(std::string_view bytes, bool end
     for (std::size_t k = 0; k < pieces; ++k) {
         std::size_t end = k + 1 == pieces ? rest.size() : rest.size() * (k + 1) / pieces;
         if (end < rest.size()) {
-            const std::size_t at = rest.find_first_of("\r\n", std::max(end, start));
+            const std::size_t at = FindLineEnd(rest, std::max(end, start));
             end = at == std::string_view::npos ? rest.size() : AfterLineEnd(rest, at);
         }
         end = std::max(end, start);
