@@ -6,6 +6,7 @@
 #include "core/number_text.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -19,6 +20,8 @@ constexpr double kMaxLinear = 1e9;
 
 // Below this many bytes a block is converted on the calling thread alone.
 constexpr std::size_t kParallelBytes = 64 * 1024;
+// Pieces of a block for each thread.
+constexpr std::size_t kPiecesPerThread = 8;
 
 bool IsAngle(const Reference &reference, int index) {
     return reference.form == Form::Blh && index < 2;
@@ -223,17 +226,22 @@ LineSpan NextLine(std::string_view &rest) {
     return span;
 }
 
-// The bytes of the complete lines at the start of @p bytes, more input to
-// come: up to the last line end whose next byte is known (after a CR it
-// may be the LF of a CR LF pair).
-std::size_t CompleteLines(std::string_view bytes) {
+} // namespace
+
+std::size_t CompleteLineBytes(std::string_view bytes) {
     std::string_view known = bytes;
     if (!known.empty() && known.back() == '\r') {
         known.remove_suffix(1);
     }
-    const std::size_t last = known.find_last_of("\r\n");
-    return last == std::string_view::npos ? 0 : last + 1;
+    for (std::size_t i = known.size(); i > 0; --i) {
+        if (known[i - 1] == '\n' || known[i - 1] == '\r') {
+            return i;
+        }
+    }
+    return 0;
 }
+
+namespace {
 
 // The result of converting one piece of a block on one thread.
 struct Piece {
@@ -267,7 +275,7 @@ void ConvertPiece(const GeodeticLineConverter &converter, Piece &piece) {
 
 std::size_t GeodeticFileConverter::ConvertBlock(std::string_view bytes, bool endOfInput,
                                                 std::string &out) {
-    const std::size_t usable = endOfInput ? bytes.size() : CompleteLines(bytes);
+    const std::size_t usable = endOfInput ? bytes.size() : CompleteLineBytes(bytes);
     if (!endOfInput && usable == 0 && bytes.size() > kMaxLineBytes) {
         throw GeodeticLineError(m_lines + 1, "the line is longer than " +
                                                  std::to_string(kMaxLineBytes >> 20) + " MiB");
@@ -285,9 +293,12 @@ std::size_t GeodeticFileConverter::ConvertBlock(std::string_view bytes, bool end
         }
         out += line.end;
     }
-    // The rest in as many pieces as threads, cut at line ends.
-    const std::size_t pieces =
+    // The rest in pieces cut at line ends, several for each thread: the
+    // threads take the next piece as they get free, so one that the machine
+    // holds back (other work running) delays the block by one piece only.
+    const std::size_t threadCount =
         rest.size() < kParallelBytes ? 1 : static_cast<std::size_t>(std::max(1, m_threads));
+    const std::size_t pieces = threadCount == 1 ? 1 : threadCount * kPiecesPerThread;
     std::vector<Piece> work(pieces);
     std::size_t start = 0;
     for (std::size_t k = 0; k < pieces; ++k) {
@@ -300,17 +311,19 @@ std::size_t GeodeticFileConverter::ConvertBlock(std::string_view bytes, bool end
         work[k].bytes = rest.substr(start, end - start);
         start = end;
     }
-    if (pieces == 1) {
-        ConvertPiece(m_converter, work[0]);
-    } else {
-        std::vector<std::thread> threads;
-        for (std::size_t k = 1; k < pieces; ++k) {
-            threads.emplace_back([this, &work, k] { ConvertPiece(m_converter, work[k]); });
+    std::atomic<std::size_t> next{0};
+    const auto worker = [this, &work, &next] {
+        for (std::size_t k = next++; k < work.size(); k = next++) {
+            ConvertPiece(m_converter, work[k]);
         }
-        ConvertPiece(m_converter, work[0]);
-        for (std::thread &t : threads) {
-            t.join();
-        }
+    };
+    std::vector<std::thread> threads;
+    for (std::size_t t = 1; t < threadCount; ++t) {
+        threads.emplace_back(worker);
+    }
+    worker();
+    for (std::thread &t : threads) {
+        t.join();
     }
     for (Piece &piece : work) {
         if (piece.failed) {

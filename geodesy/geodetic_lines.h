@@ -98,6 +98,11 @@ private:
     GeodeticLineOptions m_options;
 };
 
+/// The bytes of the complete lines at the start of @p bytes when more input
+/// is to come: up to the last line end whose next byte is known (a CR at
+/// the end may be the first half of CR LF). 0 when no line is complete.
+std::size_t CompleteLineBytes(std::string_view bytes);
+
 /// Converts a geodetic file block by block, each block on several threads.
 ///
 /// Lines end with LF, CR LF or a lone CR (as everywhere in the program),
@@ -115,7 +120,8 @@ public:
     GeodeticFileConverter(const Chain &chain, GeodeticLineOptions options, int threads = 0);
 
     /// Converts the complete lines at the start of @p bytes (all of them
-    /// when @p endOfInput) and appends the converted lines to @p out.
+    /// when @p endOfInput, or when @p bytes ends where CompleteLineBytes
+    /// says) and appends the converted lines to @p out.
     /// @return the number of bytes converted
     /// @throws GeodeticLineError "line N: …" for the first line in the file
     ///         that cannot be converted, or a line longer than
