@@ -1,7 +1,9 @@
 #include "geodetic_point.h"
 
+#include "core/atomic_file.h"
 #include "core/error.h"
 #include "geodesy/geodetic_lines.h"
+#include "geodesy/shift_file.h"
 
 namespace cli {
 
@@ -23,11 +25,50 @@ std::string CoordinateName(const geodesy::Reference &reference, std::size_t inde
     return kPlane[index];
 }
 
+// The ellipsoid of a reference text saved with a shift, if it reads.
+std::optional<geodesy::Ellipsoid> SavedEllipsoid(const std::string &text) {
+    try {
+        return geodesy::ParseReference(text).ellipsoid;
+    } catch (const core::Error &) {
+        return std::nullopt;
+    }
+}
+
+// A set saved with its references converts from the first to the second:
+// used between other ellipsoids, or the other way round, it would give
+// wrong points without a word.
+void CheckSavedDirection(const ParsedArguments &parsed, const geodesy::Reference &from,
+                         const geodesy::Reference &to) {
+    const std::optional<std::string> text = parsed.Value("--shift");
+    const std::optional<std::string> path = parsed.Value("--params");
+    if (!text || !text->starts_with('@') || !path) {
+        return;
+    }
+    const std::optional<geodesy::StoredShift> stored =
+        geodesy::FindShift(core::ReadWholeFile(*path), text->substr(1));
+    if (!stored) {
+        return;
+    }
+    const std::optional<geodesy::Ellipsoid> savedFrom = SavedEllipsoid(stored->from);
+    const std::optional<geodesy::Ellipsoid> savedTo = SavedEllipsoid(stored->to);
+    if (!savedFrom || !savedTo) {
+        return; // saved without its references
+    }
+    if (savedFrom->SameShape(from.ellipsoid) && savedTo->SameShape(to.ellipsoid)) {
+        return;
+    }
+    throw core::Error("--shift: the set '" + stored->name + "' converts from " + stored->from +
+                      " to " + stored->to + ", not from the ellipsoid " +
+                      geodesy::EllipsoidText(from.ellipsoid) + " to " +
+                      geodesy::EllipsoidText(to.ellipsoid));
+}
+
 } // namespace
 
 geodesy::Chain ChainFromOptions(const ParsedArguments &parsed, const geodesy::Reference &from,
                                 const geodesy::Reference &to) {
     const std::optional<geodesy::Shift> shift = ShiftFromOptions(parsed);
+    CheckSavedDirection(parsed, from, to);
     if (!shift && !from.ellipsoid.SameShape(to.ellipsoid)) {
         throw core::Error("the conversion from " + geodesy::ReferenceText(from) + " to " +
                           geodesy::ReferenceText(to) +

@@ -379,6 +379,14 @@ TEST_F(GeodeticFiles, SolvedShiftGoesBackIntoPointAndIntoTheParameterFile) {
             }
         }
     }
+    // Saved for CGCS2000 to Beijing 1954: the other way round it is refused.
+    const CliRun reversed = Cli({"point", "--from", "bj54:gk:114", "--to", "cgcs2000:blh",
+                                 "--shift", "@工地", "--params", params, "3375650", "528752"});
+    EXPECT_EQ(reversed.status, kExitError);
+    EXPECT_NE(
+        reversed.err.find("--shift: the set '工地' converts from cgcs2000:blh to bj54:gk:114"),
+        std::string::npos)
+        << reversed.err;
     const CliRun unknown = Cli({"point", "--from", "cgcs2000:blh", "--to", "bj54:gk:114", "--shift",
                                 "@other", "--params", params, "30", "114"});
     EXPECT_EQ(unknown.status, kExitError);
