@@ -1,12 +1,18 @@
 #pragma once
 
+#include "core/conversion_route.h"
 #include "core/coordinate_system.h"
+#include "geodesy/angle_text.h"
+#include "geodesy/reference.h"
+#include "geodesy/shift.h"
 
 #include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
 #include <vector>
 
 namespace cli {
@@ -44,5 +50,43 @@ std::optional<core::CoordinateSystem> SystemFromArgument(std::string_view text);
 /// The system of the required option @p name (such as "--from").
 /// @throws UsageError when it is missing or names no system
 core::CoordinateSystem RequiredSystem(const ParsedArguments &parsed, std::string_view name);
+
+/// The conversion from @p source to @p target.
+/// @throws core::Error "there is no conversion from CAPTION to CAPTION"
+core::Route RequiredRoute(core::CoordinateSystem source, core::CoordinateSystem target);
+
+/// What "--from" or "--to" names: one of the five plane systems (as
+/// SystemFromArgument reads it), or a geodetic reference
+/// (geodesy::ParseReference: "cgcs2000:blh", "xa80:gk3:38", "EPSG:4490").
+using SystemOrReference = std::variant<core::CoordinateSystem, geodesy::Reference>;
+
+/// The system or reference of the required option @p name.
+/// @throws UsageError when it is missing, or is neither a system nor a
+///         reference (naming the option and why the reference is refused)
+SystemOrReference RequiredSystemOrReference(const ParsedArguments &parsed, std::string_view name);
+
+/// The references of "--from" and "--to" when both name references; nothing
+/// when both name plane systems.
+/// @throws UsageError when one names a plane system and the other a
+///         reference, or for either as RequiredSystemOrReference
+std::optional<std::pair<geodesy::Reference, geodesy::Reference>>
+GeodeticEnds(const ParsedArguments &parsed);
+
+/// The angle format of "--angles deg|dms|dmsdot" (Degrees when not given).
+/// @throws UsageError for another word
+geodesy::AngleFormat AnglesFromOptions(const ParsedArguments &parsed);
+
+/// The datum shift of "--shift SHIFT" when given: "7p:…", "3p:…", or
+/// "@NAME", a set saved in the parameter file of "--params FILE".
+/// @throws UsageError for a text that is no shift, or "@NAME" without
+///         "--params"; core::Error when the file cannot be read or holds no
+///         set of that name (all naming "--shift")
+std::optional<geodesy::Shift> ShiftFromOptions(const ParsedArguments &parsed);
+
+/// Refuses the options that only geodetic references take ("--shift",
+/// "--angles" and those in @p more) for a conversion between plane systems.
+/// @throws UsageError naming the first one given
+void RefuseGeodeticOptions(const ParsedArguments &parsed,
+                           std::initializer_list<std::string_view> more = {});
 
 } // namespace cli

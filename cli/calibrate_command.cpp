@@ -9,6 +9,8 @@
 #include "calibration/parameter_solver.h"
 #include "core/atomic_file.h"
 #include "core/error.h"
+#include "geodesy/shift_file.h"
+#include "geodesy/shift_solver.h"
 
 #include <array>
 #include <ostream>
@@ -17,14 +19,85 @@ namespace cli {
 
 namespace {
 
-constexpr std::array<OptionSpec, 4> kOptions = {{
+constexpr std::array<OptionSpec, 9> kOptions = {{
     {"--from", true},
     {"--to", true},
     {"--params", true},
     {"--save", true},
+    {"--name", true},
+    {"--model", true},
+    {"--convention", true},
+    {"--exact", false},
+    {"--angles", true},
 }};
 
+// A datum shift solved from common points given in two references.
+int RunGeodeticCalibrate(const ParsedArguments &parsed, const geodesy::Reference &from,
+                         const geodesy::Reference &to, std::ostream &out) {
+    if (parsed.Value("--params")) {
+        throw UsageError("--params: a datum shift is solved from the common points alone "
+                         "(save it with --save FILE --name NAME)");
+    }
+    geodesy::ShiftSolveOptions options;
+    const std::string model = parsed.Value("--model").value_or("7p");
+    if (model != "7p" && model != "3p") {
+        throw UsageError("--model: '" + model + "' is no model (use 7p or 3p)");
+    }
+    options.sevenParameters = model == "7p";
+    const std::string convention = parsed.Value("--convention").value_or("cf");
+    if (convention != "cf" && convention != "pv") {
+        throw UsageError("--convention: '" + convention + "' is no convention (use cf or pv)");
+    }
+    options.convention = convention == "cf" ? geodesy::RotationConvention::CoordinateFrame
+                                            : geodesy::RotationConvention::PositionVector;
+    options.exact = parsed.Has("--exact");
+    if (!options.sevenParameters && (parsed.Value("--convention") || options.exact)) {
+        throw UsageError("--convention and --exact belong to the seven-parameter model");
+    }
+    const geodesy::AngleFormat angles = AnglesFromOptions(parsed);
+    const std::optional<std::string> savePath = parsed.Value("--save");
+    const std::optional<std::string> name = parsed.Value("--name");
+    if (savePath.has_value() != name.has_value()) {
+        throw UsageError("--save FILE and --name NAME go together: the set is saved under a name");
+    }
+    if (name && !geodesy::IsValidShiftName(*name)) {
+        throw UsageError("--name: '" + *name +
+                         "' cannot name a set (empty, blanks at an end, a \"]\" or a line break)");
+    }
+    if (parsed.positionals.size() != 1) {
+        throw UsageError("expected one file of common points");
+    }
+    const std::string &pointsPath = parsed.positionals.front();
+    const std::string text = core::ReadWholeFile(pointsPath);
+    std::vector<geodesy::CommonPoint> points;
+    try {
+        points = geodesy::ReadCommonPoints(text, from, to, angles);
+    } catch (const core::Error &e) {
+        throw core::Error(core::Quoted(pointsPath) + ", " + e.what());
+    }
+    geodesy::ShiftSolution solution;
+    try {
+        solution = geodesy::SolveShift(points, options, to.ellipsoid);
+    } catch (const core::Error &e) {
+        throw core::Error("cannot solve the datum shift from " + core::Quoted(pointsPath) + ": " +
+                          e.what());
+    }
+    // Built before the file is touched: a failure leaves it as it was.
+    const std::string result = geodesy::ShiftText(solution.shift) + "\n\n" +
+                               geodesy::FormatShiftReport(solution, from, to);
+    if (savePath) {
+        geodesy::SaveShift(*savePath, {*name, solution.shift, geodesy::ReferenceText(from),
+                                       geodesy::ReferenceText(to)});
+    }
+    out << result;
+    return kExitOk;
+}
+
 int RunCalibrate(const ParsedArguments &parsed, std::ostream &out, std::ostream &) {
+    if (const auto ends = GeodeticEnds(parsed)) {
+        return RunGeodeticCalibrate(parsed, ends->first, ends->second, out);
+    }
+    RefuseGeodeticOptions(parsed, {"--name", "--model", "--convention", "--exact"});
     const core::CoordinateSystem source = RequiredSystem(parsed, "--from");
     const core::CoordinateSystem target = RequiredSystem(parsed, "--to");
     if (parsed.positionals.size() != 1) {
@@ -86,6 +159,8 @@ const Command kCalibrateCommand = {
     "calibrate",
     "solve a parameter set from common points by least squares",
     "Usage: tessaro-cli calibrate --from SYS --to SYS [--params FILE] [--save FILE] POINTS\n"
+    "       tessaro-cli calibrate --from REF --to REF [--model 7p|3p] [--convention cf|pv]\n"
+    "                             [--exact] [--save FILE --name NAME] POINTS\n"
     "\n"
     "Solves the parameter set that joins the systems --from and --to by least\n"
     "squares from the common points in the text file POINTS, and prints the\n"
@@ -110,8 +185,30 @@ const Command kCalibrateCommand = {
     "                 parameter file FILE; an existing FILE keeps its other\n"
     "                 content, and nothing is written when the solve fails\n"
     "\n"
-    "Example:\n"
-    "  tessaro-cli calibrate --from 54 --to 80 --save survey.pcs points.txt\n",
+    "With two geodetic references (REF; see 'tessaro-cli point --help') a datum\n"
+    "shift is solved instead: POINTS holds one common point a line, its name,\n"
+    "the three coordinates in --from and the three in --to (B L H, X Y Z or\n"
+    "x y H), separated by blanks or commas; \"#\" comments and blank lines are\n"
+    "skipped, and a first line whose coordinates are not numbers is a header.\n"
+    "The first line printed is the set as --shift takes it; after an empty line\n"
+    "comes the report: the parameters with their standard deviations, the\n"
+    "residuals of every point (超限 over 3 sigma0) and sigma0.\n"
+    "\n"
+    "  --model M          7p (seven parameters, at least 3 points; the default)\n"
+    "                     or 3p (translations only, at least 1 point)\n"
+    "  --convention C     cf (coordinate frame, the default) or pv (position\n"
+    "                     vector) rotations\n"
+    "  --exact            solve with the exact rotation matrix\n"
+    "  --angles FMT       deg, dms or dmsdot: how B and L are read\n"
+    "  --save FILE --name NAME\n"
+    "                     save the set as NAME in the parameter file FILE (its\n"
+    "                     own section; every other line of FILE is kept), for\n"
+    "                     --shift @NAME --params FILE\n"
+    "\n"
+    "Examples:\n"
+    "  tessaro-cli calibrate --from 54 --to 80 --save survey.pcs points.txt\n"
+    "  tessaro-cli calibrate --from cgcs2000:blh --to bj54:gk:114 --save survey.pcs \\\n"
+    "      --name site common.txt\n",
     kOptions,
     RunCalibrate,
 };

@@ -18,8 +18,8 @@ namespace cli {
 
 namespace {
 
-constexpr std::array<const Command *, 4> kCommands = {&kPointCommand, &kConvertCommand,
-                                                      &kCalibrateCommand, &kParamsCommand};
+constexpr std::array<const Command *, 5> kCommands = {
+    &kPointCommand, &kConvertCommand, &kCalibrateCommand, &kParamsCommand, &kZoneCommand};
 
 std::string VersionText() {
     return "tessaro-cli " + std::string(core::kVersionText);
@@ -30,7 +30,10 @@ void PrintHelp(std::ostream &out) {
            "\n"
            "Converts plane grid coordinates between the 1954 Beijing, 1980 Xi'an and\n"
            "Guangzhou city-construction systems and the user-defined pair M -> N with\n"
-           "the plane four-parameter transformation.\n"
+           "the plane four-parameter transformation, and geodetic coordinates\n"
+           "(latitude and longitude, geocentric, Gauss–Krüger) between the Beijing 1954,\n"
+           "Xi'an 1980, CGCS2000 and WGS 84 ellipsoids with three- and seven-parameter\n"
+           "datum shifts.\n"
            "\n"
            "Commands:\n";
     for (const Command *command : kCommands) {
@@ -45,7 +48,12 @@ void PrintHelp(std::ostream &out) {
            "M (自定义坐标 M), N (自定义坐标 N); letter case is ignored, and a system's\n"
            "full caption is accepted too.\n"
            "\n"
-           "Options for every command:\n"
+           "References (REF), in place of two systems: DATUM:blh, DATUM:xyz,\n"
+           "DATUM:gk:L0, DATUM:gk3:N, DATUM:gk6:N or EPSG:N, where DATUM is bj54, xa80,\n"
+           "cgcs2000, wgs84 or a=A,rf=RF; between different ellipsoids with\n"
+           "--shift 7p:DX,DY,DZ,RX,RY,RZ,PPM[,cf|pv][,exact], 3p:DX,DY,DZ or @NAME.\n"
+           "\n"
+           "Options for every command but zone:\n"
            "  --params FILE  read the parameter sets from a parameter file (.pcs or\n"
            "                 .ini) over the default parameters\n"
            "  -h, --help     show the command's help\n"

@@ -29,5 +29,7 @@ extern const Command kParamsCommand;
 extern const Command kCalibrateCommand;
 /// tessaro-cli convert: converts a coordinate file.
 extern const Command kConvertCommand;
+/// tessaro-cli zone: the Gauss–Krüger zones of a point.
+extern const Command kZoneCommand;
 
 } // namespace cli

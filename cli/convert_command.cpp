@@ -8,6 +8,8 @@
 #include "core/atomic_file.h"
 #include "core/conversion_route.h"
 #include "core/error.h"
+#include "geodetic_convert.h"
+#include "geodetic_point.h"
 
 #include <array>
 #include <iostream>
@@ -19,13 +21,15 @@ namespace cli {
 
 namespace {
 
-constexpr std::array<OptionSpec, 6> kOptions = {{
+constexpr std::array<OptionSpec, 8> kOptions = {{
     {"--from", true},
     {"--to", true},
     {"--params", true},
     {"--format", true},
     {"--separator", true},
     {"--out-separator", true},
+    {"--shift", true},
+    {"--angles", true},
 }};
 
 // The extension that decides how INPUT is read: "--format prn|txt|csv" when
@@ -113,7 +117,63 @@ bool IsTerminal(const std::ostream &err) {
     return err.rdbuf() == std::cerr.rdbuf() && isatty(STDERR_FILENO) == 1;
 }
 
+// The progress callback: a bar when standard error is a terminal.
+std::function<void(const batch::StreamProgress &)> ProgressFor(std::ostream &err,
+                                                               std::optional<ProgressBar> &bar) {
+    if (!IsTerminal(err)) {
+        return {};
+    }
+    bar.emplace(err);
+    return [&bar](const batch::StreamProgress &p) { bar->Show(p); };
+}
+
+// A file between geodetic references.
+int RunGeodeticConvert(const ParsedArguments &parsed, const geodesy::Reference &from,
+                       const geodesy::Reference &to, std::ostream &out, std::ostream &err) {
+    for (std::string_view option : {"--format", "--separator", "--out-separator"}) {
+        if (parsed.Value(option)) {
+            throw UsageError(std::string(option) +
+                             " applies to plane systems; a geodetic file is read at its commas "
+                             "or blanks and keeps them");
+        }
+    }
+    if (parsed.positionals.empty() || parsed.positionals.size() > 2) {
+        throw UsageError("expected an input file and at most one output file");
+    }
+    const std::string &input = parsed.positionals[0];
+    const std::string output = parsed.positionals.size() == 2 ? parsed.positionals[1] : "-";
+    geodesy::GeodeticLineOptions options;
+    options.inputAngles = AnglesFromOptions(parsed);
+    options.outputAngles = options.inputAngles;
+    const geodesy::Chain chain = ChainFromOptions(parsed, from, to);
+
+    std::optional<ProgressBar> bar;
+    const auto progress = ProgressFor(err, bar);
+    // Opened before the output, so that a missing input leaves no output file.
+    std::unique_ptr<batch::ByteSource> bytes =
+        input == "-" ? batch::StandardInputSource() : batch::OpenFileSource(input);
+    GeodeticStreamSummary summary;
+    if (output == "-") {
+        StreamSink sink(out);
+        summary = ConvertGeodeticStream(std::move(bytes), chain, options, sink, progress);
+        out.flush();
+    } else {
+        FileSink sink(output);
+        summary = ConvertGeodeticStream(std::move(bytes), chain, options, sink, progress);
+        sink.Commit();
+    }
+    bar.reset();
+    if (summary.heightAssumed) {
+        err << "tessaro-cli convert: " << kHeightAssumedNote << '\n';
+    }
+    return kExitOk;
+}
+
 int RunConvert(const ParsedArguments &parsed, std::ostream &out, std::ostream &err) {
+    if (const auto ends = GeodeticEnds(parsed)) {
+        return RunGeodeticConvert(parsed, ends->first, ends->second, out, err);
+    }
+    RefuseGeodeticOptions(parsed);
     const core::CoordinateSystem source = RequiredSystem(parsed, "--from");
     const core::CoordinateSystem target = RequiredSystem(parsed, "--to");
     if (parsed.positionals.empty() || parsed.positionals.size() > 2) {
@@ -135,20 +195,12 @@ int RunConvert(const ParsedArguments &parsed, std::ostream &out, std::ostream &e
     }
     options.outSeparator = parsed.Value("--out-separator");
 
-    const std::optional<core::Route> route = core::ConversionRoute(source, target);
-    if (!route) {
-        throw core::Error("there is no conversion from " + std::string(core::Caption(source)) +
-                          " to " + std::string(core::Caption(target)));
-    }
+    const core::Route route = RequiredRoute(source, target);
     const core::ParameterStore store = StoreFromOptions(parsed);
-    const core::PreparedTransform transform(store.Get(route->slot), route->direction);
+    const core::PreparedTransform transform(store.Get(route.slot), route.direction);
 
     std::optional<ProgressBar> bar;
-    std::function<void(const batch::StreamProgress &)> progress;
-    if (IsTerminal(err)) {
-        bar.emplace(err);
-        progress = [&bar](const batch::StreamProgress &p) { bar->Show(p); };
-    }
+    const auto progress = ProgressFor(err, bar);
     // Opened before the output, so that a missing input leaves no output file.
     std::unique_ptr<batch::ByteSource> bytes =
         input == "-" ? batch::StandardInputSource() : batch::OpenFileSource(input);
@@ -171,6 +223,8 @@ const Command kConvertCommand = {
     "convert a coordinate file of numbered points",
     "Usage: tessaro-cli convert --from SYS --to SYS [--params FILE] [--format FMT]\n"
     "                           [--separator SEP] [--out-separator SEP] INPUT [OUTPUT]\n"
+    "       tessaro-cli convert --from REF --to REF [--shift SHIFT] [--params FILE]\n"
+    "                           [--angles deg|dms|dmsdot] INPUT [OUTPUT]\n"
     "\n"
     "Converts every point of the coordinate file INPUT from system --from into\n"
     "system --to and writes the records that the window's \"保存结果\" writes:\n"
@@ -202,9 +256,22 @@ const Command kConvertCommand = {
     "as it was, and the exit status is 1. A progress bar goes to standard error\n"
     "when that is a terminal.\n"
     "\n"
+    "With two geodetic references (REF; see 'tessaro-cli point --help') and\n"
+    "--shift SHIFT where the ellipsoids differ, every line of INPUT is a point\n"
+    "name and its coordinates in the order of --from (B L [H], X Y Z or x y\n"
+    "[H]), separated by commas (when the line holds one) or blanks, then any\n"
+    "further columns. Only the coordinates are rewritten (four decimals, angles\n"
+    "as --angles deg|dms|dmsdot says); the name, every separator, the further\n"
+    "columns, blank lines, \"#\" comments and the line ends (LF, CR LF or CR)\n"
+    "stay as they are. A first line whose coordinates are not numbers is a\n"
+    "header and is copied; any other line that cannot be converted is an error\n"
+    "naming the line. --format and --separator do not apply.\n"
+    "\n"
     "Examples:\n"
     "  tessaro-cli convert --from 54 --to CJ points.prn points_cj.prn\n"
-    "  cat points.prn | tessaro-cli convert --from 54 --to CJ --format prn - > cj.prn\n",
+    "  cat points.prn | tessaro-cli convert --from 54 --to CJ --format prn - > cj.prn\n"
+    "  tessaro-cli convert --from cgcs2000:blh --to xa80:gk3:38 \\\n"
+    "      --shift 7p:-15.4,126.3,95.2,0.3,-0.1,0.25,-1.2 gnss.csv plane.csv\n",
     kOptions,
     RunConvert,
 };

@@ -4,6 +4,7 @@
 #include "core/conversion_route.h"
 #include "core/error.h"
 #include "core/number_text.h"
+#include "geodetic_point.h"
 #include "parameter_option.h"
 
 #include <array>
@@ -13,10 +14,12 @@ namespace cli {
 
 namespace {
 
-constexpr std::array<OptionSpec, 3> kOptions = {{
+constexpr std::array<OptionSpec, 5> kOptions = {{
     {"--from", true},
     {"--to", true},
     {"--params", true},
+    {"--shift", true},
+    {"--angles", true},
 }};
 
 core::Real Coordinate(const std::string &text, std::string_view name) {
@@ -30,22 +33,40 @@ core::Real Coordinate(const std::string &text, std::string_view name) {
     return value;
 }
 
-int RunPoint(const ParsedArguments &parsed, std::ostream &out, std::ostream &) {
+// A point between geodetic references.
+int RunGeodeticPoint(const ParsedArguments &parsed, const geodesy::Reference &from,
+                     const geodesy::Reference &to, std::ostream &out, std::ostream &err) {
+    const geodesy::AngleFormat angles = AnglesFromOptions(parsed);
+    if (parsed.positionals.size() != 2 && parsed.positionals.size() != 3) {
+        throw UsageError("expected two or three coordinates in the order of --from (B L [H], "
+                         "X Y Z or x y [H])");
+    }
+    const geodesy::Chain chain = ChainFromOptions(parsed, from, to);
+    bool heightAssumed = false;
+    const std::string line = ConvertPointText(chain, parsed.positionals, angles, heightAssumed);
+    out << line;
+    if (heightAssumed) {
+        err << "tessaro-cli point: " << kHeightAssumedNote << '\n';
+    }
+    return kExitOk;
+}
+
+int RunPoint(const ParsedArguments &parsed, std::ostream &out, std::ostream &err) {
+    if (const auto ends = GeodeticEnds(parsed)) {
+        return RunGeodeticPoint(parsed, ends->first, ends->second, out, err);
+    }
+    RefuseGeodeticOptions(parsed);
     const core::CoordinateSystem source = RequiredSystem(parsed, "--from");
     const core::CoordinateSystem target = RequiredSystem(parsed, "--to");
     const core::ParameterStore store = StoreFromOptions(parsed);
     if (parsed.positionals.size() != 2) {
         throw UsageError("expected two coordinates, x (northing) and y (easting)");
     }
-    const std::optional<core::Route> route = core::ConversionRoute(source, target);
-    if (!route) {
-        throw core::Error("there is no conversion from " + std::string(core::Caption(source)) +
-                          " to " + std::string(core::Caption(target)));
-    }
+    const core::Route route = RequiredRoute(source, target);
     const core::Real x = Coordinate(parsed.positionals[0], "x");
     const core::Real y = Coordinate(parsed.positionals[1], "y");
     const core::Point result =
-        core::PreparedTransform(store.Get(route->slot), route->direction).Apply(x, y);
+        core::PreparedTransform(store.Get(route.slot), route.direction).Apply(x, y);
     std::string line = core::FormatCoordinate(result.first);
     line += ' ';
     core::AppendCoordinate(line, result.second);
@@ -60,6 +81,8 @@ const Command kPointCommand = {
     "point",
     "convert one point from one system to another",
     "Usage: tessaro-cli point --from SYS --to SYS [--params FILE] [--] x y\n"
+    "       tessaro-cli point --from REF --to REF [--shift SHIFT] [--params FILE]\n"
+    "                         [--angles deg|dms|dmsdot] [--] C1 C2 [C3]\n"
     "\n"
     "Converts the point (x, y) of system --from into system --to and prints the\n"
     "result as two numbers with four decimals, X then Y, separated by a space.\n"
@@ -72,9 +95,29 @@ const Command kPointCommand = {
     "\n"
     "A negative coordinate needs no '--': '-58.37' is read as a number.\n"
     "\n"
-    "Example:\n"
+    "With two geodetic references (REF) the point C1 C2 [C3] is given in the\n"
+    "order of --from: B L [H] for DATUM:blh (degrees, or degrees, minutes and\n"
+    "seconds such as 30°30'30.5\"), X Y Z for DATUM:xyz, x y [H] for the\n"
+    "Gauss–Krüger forms (x northing). The result has as many coordinates (three\n"
+    "for X Y Z), lengths with four decimals, angles as --angles says. Without a\n"
+    "height H = 0 is used, and a note on standard error says so when it matters.\n"
+    "\n"
+    "  REF            DATUM:blh, DATUM:xyz, DATUM:gk:L0, DATUM:gk3:N, DATUM:gk6:N\n"
+    "                 [,k0=K][,fe=M][,fn=M][,prefix|noprefix], or EPSG:N; DATUM is\n"
+    "                 bj54, xa80, cgcs2000, wgs84 or a=A,rf=RF\n"
+    "  --shift SHIFT  the datum shift between different ellipsoids:\n"
+    "                 7p:DX,DY,DZ,RX,RY,RZ,PPM[,cf|pv][,exact] (metres, arc\n"
+    "                 seconds, ppm; coordinate frame cf by default), 3p:DX,DY,DZ,\n"
+    "                 or @NAME, a set saved in the parameter file of --params\n"
+    "  --angles FMT   how B and L are written: deg (decimal degrees, the\n"
+    "                 default), dms (30°30'30.50000\"), dmsdot (30.303050000, also\n"
+    "                 read so)\n"
+    "\n"
+    "Examples:\n"
     "  tessaro-cli point --from 54 --to CJ 2570000 430000\n"
-    "  40155.7325 43391.9779\n",
+    "  40155.7325 43391.9779\n"
+    "  tessaro-cli point --from cgcs2000:blh --to cgcs2000:gk3:38 30.5 114.3 12.5\n"
+    "  3375580.0002 38528799.7425 12.5000\n",
     kOptions,
     RunPoint,
 };

@@ -10,11 +10,12 @@ inline bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
-/// The fields of @p line: split at every "," (blanks around a field do not
-/// belong to it) when the line holds a comma, else at runs of blanks. The
-/// fields point into @p line, so their positions tell where to write.
-inline std::vector<std::string_view> SplitFields(std::string_view line) {
-    std::vector<std::string_view> fields;
+/// The fields of @p line into @p fields (emptied first): split at every ","
+/// (blanks around a field do not belong to it) when the line holds a comma,
+/// else at runs of blanks. The fields point into @p line, so their positions
+/// tell where to write.
+inline void SplitFields(std::string_view line, std::vector<std::string_view> &fields) {
+    fields.clear();
     if (line.find(',') != std::string_view::npos) {
         std::size_t start = 0;
         while (true) {
@@ -29,7 +30,7 @@ inline std::vector<std::string_view> SplitFields(std::string_view line) {
             }
             fields.push_back(line.substr(begin, end - begin));
             if (comma == std::string_view::npos) {
-                return fields;
+                return;
             }
             start = comma + 1;
         }
@@ -47,6 +48,12 @@ inline std::vector<std::string_view> SplitFields(std::string_view line) {
             fields.push_back(line.substr(begin, i - begin));
         }
     }
+}
+
+/// The fields of @p line, as above.
+inline std::vector<std::string_view> SplitFields(std::string_view line) {
+    std::vector<std::string_view> fields;
+    SplitFields(line, fields);
     return fields;
 }
 

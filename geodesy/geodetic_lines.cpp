@@ -6,7 +6,9 @@
 #include "core/number_text.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -18,6 +20,8 @@ constexpr double kMaxLinear = 1e9;
 
 // Below this many bytes a block is converted on the calling thread alone.
 constexpr std::size_t kParallelBytes = 64 * 1024;
+// Pieces of a block for each thread.
+constexpr std::size_t kPiecesPerThread = 8;
 
 bool IsAngle(const Reference &reference, int index) {
     return reference.form == Form::Blh && index < 2;
@@ -32,10 +36,46 @@ bool LooksLikeNumber(std::string_view text) {
 // Where the converted line ends and the rest of the input starts.
 struct LineSpan {
     std::string_view content; // without its end
-    std::string_view end;     // "\n", "\r\n" or "" at the end of the input
+    std::string_view end;     // "\n", "\r\n", "\r" or "" at the end of the input
 };
 
+// Whether coordinate field @p text reads as a number or an angle, whatever
+// its range.
+bool ReadsAsCoordinate(std::string_view text, const Reference &from, int index,
+                       AngleFormat angles) {
+    if (LooksLikeNumber(text)) {
+        return true;
+    }
+    if (!IsAngle(from, index)) {
+        return false;
+    }
+    try {
+        ReadAngle(text, AngleKind::Longitude, angles);
+        return true;
+    } catch (const core::Error &) {
+    }
+    try {
+        ReadAngle(text, AngleKind::Latitude, angles);
+        return true;
+    } catch (const core::Error &) {
+        return false;
+    }
+}
+
 } // namespace
+
+bool LooksLikeHeader(std::string_view line, const Reference &from, int coordinates,
+                     AngleFormat angles) {
+    const std::vector<std::string_view> fields = detail::SplitFields(line);
+    const std::size_t last =
+        std::min<std::size_t>(fields.size(), static_cast<std::size_t>(coordinates) + 1);
+    for (std::size_t i = 1; i < last; ++i) {
+        if (ReadsAsCoordinate(fields[i], from, static_cast<int>(i) - 1, angles)) {
+            return false;
+        }
+    }
+    return true;
+}
 
 double ReadCoordinateField(std::string_view text, const Reference &reference, int index,
                            AngleFormat angles) {
@@ -73,14 +113,16 @@ GeodeticLineKind GeodeticLineConverter::ConvertLine(std::string_view line, bool 
     }
     const Reference &from = m_chain.From();
     const Reference &to = m_chain.To();
-    const std::vector<std::string_view> fields = detail::SplitFields(line);
+    // Reused from line to line: a vector a line costs as much as a field.
+    thread_local std::vector<std::string_view> fields;
+    detail::SplitFields(line, fields);
     // The number of coordinates this line holds.
     int count = m_options.coordinates;
     if (count == 0) {
         count = fields.size() >= 4 && LooksLikeNumber(fields[3]) ? 3 : 2;
     }
     if (fields.size() < static_cast<std::size_t>(count) + 1) {
-        if (mayBeHeader) {
+        if (mayBeHeader && LooksLikeHeader(line, from, count, m_options.inputAngles)) {
             out += line;
             return GeodeticLineKind::Copied;
         }
@@ -98,7 +140,7 @@ GeodeticLineKind GeodeticLineConverter::ConvertLine(std::string_view line, bool 
                 fields[static_cast<std::size_t>(i) + 1], from, i, m_options.inputAngles);
         }
     } catch (const core::Error &) {
-        if (mayBeHeader) {
+        if (mayBeHeader && LooksLikeHeader(line, from, count, m_options.inputAngles)) {
             out += line;
             return GeodeticLineKind::Copied;
         }
@@ -140,25 +182,66 @@ GeodeticFileConverter::GeodeticFileConverter(const Chain &chain, GeodeticLineOpt
 
 namespace {
 
+// Where the first CR or LF of @p bytes at or after @p from is, or npos: two
+// memchr scans (string_view::find_first_of calls memchr for every byte).
+std::size_t FindLineEnd(std::string_view bytes, std::size_t from) {
+    if (from >= bytes.size()) {
+        return std::string_view::npos;
+    }
+    const char *const begin = bytes.data() + from;
+    const std::size_t length = bytes.size() - from;
+    const void *lf = std::memchr(begin, '\n', length);
+    const std::size_t lfLength =
+        lf == nullptr ? length : static_cast<std::size_t>(static_cast<const char *>(lf) - begin);
+    const void *cr = std::memchr(begin, '\r', lfLength);
+    if (cr != nullptr) {
+        return from + static_cast<std::size_t>(static_cast<const char *>(cr) - begin);
+    }
+    return lf == nullptr ? std::string_view::npos : from + lfLength;
+}
+
+// The index just after the line end that starts at @p at in @p bytes: a CR
+// LF pair, or one LF or CR.
+std::size_t AfterLineEnd(std::string_view bytes, std::size_t at) {
+    if (bytes[at] == '\r' && at + 1 < bytes.size() && bytes[at + 1] == '\n') {
+        return at + 2;
+    }
+    return at + 1;
+}
+
 // Splits off the next line of @p rest (which must hold a whole line when
-// not at the end).
+// not at the end; a CR as its last byte ends a line).
 LineSpan NextLine(std::string_view &rest) {
-    const std::size_t lf = rest.find('\n');
+    const std::size_t at = FindLineEnd(rest, 0);
     LineSpan span;
-    if (lf == std::string_view::npos) {
+    if (at == std::string_view::npos) {
         span.content = rest;
         rest = {};
         return span;
     }
-    std::size_t contentEnd = lf;
-    if (contentEnd > 0 && rest[contentEnd - 1] == '\r') {
-        --contentEnd;
-    }
-    span.content = rest.substr(0, contentEnd);
-    span.end = rest.substr(contentEnd, lf + 1 - contentEnd);
-    rest.remove_prefix(lf + 1);
+    const std::size_t after = AfterLineEnd(rest, at);
+    span.content = rest.substr(0, at);
+    span.end = rest.substr(at, after - at);
+    rest.remove_prefix(after);
     return span;
 }
+
+} // namespace
+
+std::size_t CompleteLineBytes(std::string_view bytes) {
+    std::string_view known = bytes;
+    if (!known.empty() && known.back() == '\r') {
+        known.remove_suffix(1);
+    }
+    for (std::size_t i = known.size(); i > 0; --i) {
+        if (known[i - 1] == '\n' || known[i - 1] == '\r') {
+            return i;
+        }
+    }
+    return 0;
+}
+
+namespace {
 
 // The result of converting one piece of a block on one thread.
 struct Piece {
@@ -192,62 +275,59 @@ void ConvertPiece(const GeodeticLineConverter &converter, Piece &piece) {
 
 std::size_t GeodeticFileConverter::ConvertBlock(std::string_view bytes, bool endOfInput,
                                                 std::string &out) {
-    std::size_t usable = bytes.size();
-    if (!endOfInput) {
-        const std::size_t lastLf = bytes.rfind('\n');
-        usable = lastLf == std::string_view::npos ? 0 : lastLf + 1;
+    const std::size_t usable = endOfInput ? bytes.size() : CompleteLineBytes(bytes);
+    if (!endOfInput && usable == 0 && bytes.size() > kMaxLineBytes) {
+        throw GeodeticLineError(m_lines + 1, "the line is longer than " +
+                                                 std::to_string(kMaxLineBytes >> 20) + " MiB");
     }
     std::string_view rest = bytes.substr(0, usable);
-    // Up to the first line that is neither blank nor a comment, one line at a
-    // time: that line may be a header.
-    while (!m_headerDecided && !rest.empty()) {
+    // The first line of the file alone: it may be a header.
+    if (!m_headerDecided && !rest.empty()) {
         const LineSpan line = NextLine(rest);
         ++m_lines;
+        m_headerDecided = true;
         try {
-            if (m_converter.ConvertLine(line.content, true, out, m_heightAssumed) ==
-                    GeodeticLineKind::Point ||
-                !detail::IsBlankOrComment(line.content)) {
-                m_headerDecided = true;
-            }
+            m_converter.ConvertLine(line.content, true, out, m_heightAssumed);
         } catch (const core::Error &e) {
-            throw core::Error("line " + std::to_string(m_lines) + ": " + e.what());
+            throw GeodeticLineError(m_lines, e.what());
         }
         out += line.end;
     }
-    if (rest.empty()) {
-        return usable;
-    }
-    // The rest in as many pieces as threads, cut at line ends.
-    const std::size_t pieces =
+    // The rest in pieces cut at line ends, several for each thread: the
+    // threads take the next piece as they get free, so one that the machine
+    // holds back (other work running) delays the block by one piece only.
+    const std::size_t threadCount =
         rest.size() < kParallelBytes ? 1 : static_cast<std::size_t>(std::max(1, m_threads));
+    const std::size_t pieces = threadCount == 1 ? 1 : threadCount * kPiecesPerThread;
     std::vector<Piece> work(pieces);
     std::size_t start = 0;
     for (std::size_t k = 0; k < pieces; ++k) {
         std::size_t end = k + 1 == pieces ? rest.size() : rest.size() * (k + 1) / pieces;
         if (end < rest.size()) {
-            const std::size_t lf = rest.find('\n', std::max(end, start));
-            end = lf == std::string_view::npos ? rest.size() : lf + 1;
+            const std::size_t at = FindLineEnd(rest, std::max(end, start));
+            end = at == std::string_view::npos ? rest.size() : AfterLineEnd(rest, at);
         }
         end = std::max(end, start);
         work[k].bytes = rest.substr(start, end - start);
         start = end;
     }
-    if (pieces == 1) {
-        ConvertPiece(m_converter, work[0]);
-    } else {
-        std::vector<std::thread> threads;
-        for (std::size_t k = 1; k < pieces; ++k) {
-            threads.emplace_back([this, &work, k] { ConvertPiece(m_converter, work[k]); });
+    std::atomic<std::size_t> next{0};
+    const auto worker = [this, &work, &next] {
+        for (std::size_t k = next++; k < work.size(); k = next++) {
+            ConvertPiece(m_converter, work[k]);
         }
-        ConvertPiece(m_converter, work[0]);
-        for (std::thread &t : threads) {
-            t.join();
-        }
+    };
+    std::vector<std::thread> threads;
+    for (std::size_t t = 1; t < threadCount; ++t) {
+        threads.emplace_back(worker);
+    }
+    worker();
+    for (std::thread &t : threads) {
+        t.join();
     }
     for (Piece &piece : work) {
         if (piece.failed) {
-            throw core::Error("line " + std::to_string(m_lines + piece.failedLine + 1) + ": " +
-                              piece.message);
+            throw GeodeticLineError(m_lines + piece.failedLine + 1, piece.message);
         }
         m_lines += piece.lines;
         m_heightAssumed = m_heightAssumed || piece.heightAssumed;

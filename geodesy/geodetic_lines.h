@@ -4,6 +4,8 @@
 #include "chain.h"
 #include "reference.h"
 
+#include "core/error.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -35,6 +37,28 @@ double ReadCoordinateField(std::string_view text, const Reference &reference, in
 void AppendCoordinateField(std::string &out, double value, const Reference &reference, int index,
                            AngleFormat angles);
 
+/// A line of a geodetic file that cannot be converted: its number (from 1)
+/// and the reason. what() is "line N: reason".
+class GeodeticLineError : public core::Error {
+public:
+    GeodeticLineError(std::size_t line, const std::string &reason)
+        : core::Error("line " + std::to_string(line) + ": " + reason), m_line(line),
+          m_reason(reason) {}
+    std::size_t Line() const { return m_line; }
+    const std::string &Reason() const { return m_reason; }
+
+private:
+    std::size_t m_line;
+    std::string m_reason;
+};
+
+/// Whether none of the coordinate fields of @p line reads as a number or an
+/// angle: a first line of that kind is a header ("点名,B,L,H"). A line with
+/// one of them a number ("P1,95,114,0") is a point, to be converted or
+/// refused.
+bool LooksLikeHeader(std::string_view line, const Reference &from, int coordinates,
+                     AngleFormat angles);
+
 /// What one line was.
 enum class GeodeticLineKind {
     Point,  ///< a point, converted
@@ -51,8 +75,9 @@ enum class GeodeticLineKind {
 /// H = 0 for the conversion and keeps two in the output, unless the target
 /// is X Y Z, when the third is added after the second with the separator
 /// that stood before the second. Blank lines and "#" comments are copied;
-/// so is the header: the first line that is neither blank nor a comment
-/// when its coordinates are not numbers.
+/// so is the header: the first line of the file when none of its
+/// coordinate fields reads as a number (LooksLikeHeader). Any other line
+/// that cannot be read is an error.
 ///
 /// Const, so one converter serves several threads.
 class GeodeticLineConverter {
@@ -60,8 +85,7 @@ public:
     GeodeticLineConverter(const Chain &chain, GeodeticLineOptions options);
 
     /// Converts @p line (without its line end) and appends the result.
-    /// @param[in] mayBeHeader true for the first line that is neither blank
-    ///            nor a comment
+    /// @param[in] mayBeHeader true for the first line of the file
     /// @param[out] heightAssumed set to true when the point had no height
     ///             and the result depends on it (never reset)
     /// @throws core::Error describing what is wrong with the line (without
@@ -74,22 +98,34 @@ private:
     GeodeticLineOptions m_options;
 };
 
+/// The bytes of the complete lines at the start of @p bytes when more input
+/// is to come: up to the last line end whose next byte is known (a CR at
+/// the end may be the first half of CR LF). 0 when no line is complete.
+std::size_t CompleteLineBytes(std::string_view bytes);
+
 /// Converts a geodetic file block by block, each block on several threads.
 ///
-/// Lines end with LF or CR LF, kept as they are; a last line without an end
-/// stays without. A lone CR does not end a line. Blocks may be cut anywhere:
+/// Lines end with LF, CR LF or a lone CR (as everywhere in the program),
+/// kept as they are; a last line without an end stays without. A line is at
+/// most kMaxLineBytes long. Blocks may be cut anywhere (a CR at the end of a
+/// block waits for the next byte):
 /// ConvertBlock converts the complete lines and says how many bytes it
 /// used, and the caller passes the rest again with the next bytes.
 class GeodeticFileConverter {
 public:
+    /// The longest line converted; a longer one is refused.
+    static constexpr std::size_t kMaxLineBytes = std::size_t{16} << 20;
+
     /// @param[in] threads threads per block; 0 for one per core
     GeodeticFileConverter(const Chain &chain, GeodeticLineOptions options, int threads = 0);
 
     /// Converts the complete lines at the start of @p bytes (all of them
-    /// when @p endOfInput) and appends the converted lines to @p out.
+    /// when @p endOfInput, or when @p bytes ends where CompleteLineBytes
+    /// says) and appends the converted lines to @p out.
     /// @return the number of bytes converted
-    /// @throws core::Error "line N: …" for the first line in the file that
-    ///         cannot be converted; @p out then holds an unspecified part
+    /// @throws GeodeticLineError "line N: …" for the first line in the file
+    ///         that cannot be converted, or a line longer than
+    ///         kMaxLineBytes; @p out then holds an unspecified part
     std::size_t ConvertBlock(std::string_view bytes, bool endOfInput, std::string &out);
 
     /// Whether some point had no height though the result depends on it.

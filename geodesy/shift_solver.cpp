@@ -370,20 +370,23 @@ std::vector<CommonPoint> ReadCommonPoints(std::string_view text, const Reference
     const Chain toChain(to, toXyz);
     std::vector<CommonPoint> points;
     std::size_t lineNumber = 0;
-    bool first = true;
     while (!text.empty()) {
-        const std::size_t lf = text.find('\n');
-        std::string_view line = text.substr(0, lf);
-        text = lf == std::string_view::npos ? std::string_view() : text.substr(lf + 1);
-        ++lineNumber;
-        if (!line.empty() && line.back() == '\r') {
-            line.remove_suffix(1);
+        // A line ends at LF, CR LF or a lone CR.
+        const std::size_t at = text.find_first_of("\r\n");
+        const std::string_view line = text.substr(0, at);
+        if (at == std::string_view::npos) {
+            text = {};
+        } else {
+            text.remove_prefix(
+                at + (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n' ? 2 : 1));
         }
+        ++lineNumber;
         if (detail::IsBlankOrComment(line)) {
             continue;
         }
-        const bool mayBeHeader = first;
-        first = false;
+        // Only the first line may be a header, and only when none of its
+        // coordinates reads as a number.
+        const bool mayBeHeader = lineNumber == 1;
         try {
             const std::vector<std::string_view> fields = detail::SplitFields(line);
             if (fields.size() < 7) {
@@ -400,7 +403,7 @@ std::vector<CommonPoint> ReadCommonPoints(std::string_view text, const Reference
                         ReadCoordinateField(fields[static_cast<std::size_t>(k) + 4], to, k, angles);
                 }
             } catch (const core::Error &) {
-                if (mayBeHeader) {
+                if (mayBeHeader && LooksLikeHeader(line, from, 3, angles)) {
                     continue;
                 }
                 throw;

@@ -39,6 +39,8 @@ TEST(GeodeticLines, KeepsNamesColumnsSeparatorsAndLineEnds) {
          "P1 3375580.0002 38528799.7425 K1\n"},
         {"degrees, minutes and seconds", "P1 30°30′ 114°18′ 0\n",
          "P1 3375580.0002 38528799.7425 0.0000\n"},
+        {"a lone CR ends a line and is kept", "点名 B L\rP1 30.5 114.3\rP2 30.5 114.3\r\n",
+         "点名 B L\rP1 3375580.0002 38528799.7425\rP2 3375580.0002 38528799.7425\r\n"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -78,6 +80,11 @@ TEST(GeodeticLines, BadLinesAreNamed) {
         {"P1 30.5 114.3 0\nP2 95 114.3 0\n", "line 2: latitude '95' is beyond ±90°"},
         {"# c\nP1 30.5 114.3 0\nP2 30.5 abc 0\n", "line 3: 'abc' is no longitude"},
         {"P0 x y z\nP1 30.5 abc 0\n", "line 2: 'abc' is no longitude"},
+        // Only a first line whose coordinates are no numbers is a header.
+        {"P1 95 114.3 0\nP2 30.5 114.3 0\n", "line 1: latitude '95' is beyond ±90°"},
+        {"P1 30.5 abc 0\n", "line 1: 'abc' is no longitude"},
+        {"# c\nname B L H\nP1 30.5 114.3 0\n", "line 2: 'B' is no latitude"},
+        {"P1 30.5 114.3 0\rP2 30.5 abc 0\r", "line 2: 'abc' is no longitude"},
         {"P1 30.5 114.3 0\nP2 30.5\n",
          "line 2: a point name and 2 coordinates are needed, 2 fields found"},
         {"P1 30.5 114.3 0\nP2 10 160 0\n",
@@ -115,7 +122,8 @@ std::string BigFile(std::size_t lines, std::size_t badLine) {
             continue;
         }
         std::snprintf(buffer, sizeof buffer, "P%zu %.9f %.9f %.3f%s", i, lat(random), lon(random),
-                      static_cast<double>(i % 1000), i % 3 == 0 ? "\r\n" : "\n");
+                      static_cast<double>(i % 1000),
+                      i % 3 == 0 ? "\r\n" : (i % 7 == 0 ? "\r" : "\n"));
         text += buffer;
     }
     return text;
@@ -139,6 +147,27 @@ TEST(GeodeticLines, ThreadsAndBlocksGiveTheSameBytes) {
     EXPECT_TRUE(pending.empty());
     EXPECT_EQ(out, one);
     EXPECT_EQ(converter.LineCount(), 40001U);
+}
+
+// A CR at the end of a block may be the first half of CR LF: fed a byte at a
+// time, every kind of line end comes out as it went in.
+TEST(GeodeticLines, LineEndsSurviveAnyCut) {
+    const Chain chain = ToPlane();
+    const std::string text =
+        "name B L\r\nP1 30.5 114.3\rP2 30.5 114.3\r\n\r\rP3 30.5 114.3\nP4 30.5 114.3\r";
+    const std::string whole = ConvertGeodeticText(text, chain, {}, 1);
+    geodesy::GeodeticFileConverter converter(chain, {}, 1);
+    std::string out;
+    std::string pending;
+    for (char c : text) {
+        pending += c;
+        pending.erase(0, converter.ConvertBlock(pending, false, out));
+    }
+    pending.erase(0, converter.ConvertBlock(pending, true, out));
+    EXPECT_EQ(out, whole);
+    EXPECT_EQ(converter.LineCount(), 7U);
+    EXPECT_EQ(whole, "name B L\r\nP1 3375580.0002 38528799.7425\rP2 3375580.0002 38528799.7425\r\n"
+                     "\r\rP3 3375580.0002 38528799.7425\nP4 3375580.0002 38528799.7425\r");
 }
 
 TEST(GeodeticLines, ThreadedErrorNamesTheFirstBadLine) {

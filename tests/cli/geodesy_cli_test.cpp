@@ -1,0 +1,433 @@
+// Command-line tests of tessaro-cli with geodetic references: points against
+// PROJ's cct, zones, files, solved shifts fed back, saved shifts, and the
+// refusals of bad input.
+#include "cli/cli.h"
+
+#include "tests/batch/batch_test_support.h"
+#include "tests/geodesy/proj_tools.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <sys/wait.h>
+
+namespace cli {
+namespace {
+
+using batch::testing_support::ScratchFolder;
+using batch::testing_support::Slurp;
+
+struct CliRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+CliRun Cli(const std::vector<std::string> &args) {
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status = RunCli(args, out, err);
+    return {status, out.str(), err.str()};
+}
+
+std::vector<double> Numbers(const std::string &line) {
+    std::istringstream in(line);
+    std::vector<double> values;
+    double v = 0;
+    while (in >> v) {
+        values.push_back(v);
+    }
+    return values;
+}
+
+constexpr const char *kShift = "7p:-15.4,126.3,95.2,0.3,-0.1,0.25,-1.2";
+
+// CGCS2000 B L H, the seven parameters above (coordinate frame), Xi'an 1980
+// Gauss–Krüger 3° zone 38, in PROJ's terms.
+const char *const kCctPipeline =
+    "+proj=pipeline +step +proj=axisswap +order=2,1 "
+    "+step +proj=unitconvert +xy_in=deg +xy_out=rad "
+    "+step +proj=cart +a=6378137 +rf=298.257222101 "
+    "+step +proj=helmert +x=-15.4 +y=126.3 +z=95.2 +rx=0.3 +ry=-0.1 +rz=0.25 +s=-1.2 "
+    "+convention=coordinate_frame "
+    "+step +inv +proj=cart +a=6378140 +rf=298.257 "
+    "+step +proj=tmerc +lon_0=114 +k=1 +x_0=38500000 +a=6378140 +rf=298.257 "
+    "+step +proj=axisswap +order=2,1";
+
+TEST(GeodeticPoint, AgreesWithCctToATenthOfAMillimetre) {
+    const std::vector<geodesy_test::Triple> points = {
+        {30.5, 114.3, 20},   {22.25, 112.6, 0},      {45.1, 115.45, 1500.25},
+        {18.3, 114.0, -30},  {39.9, 113.2, 44.5},    {31.123456789, 114.987654321, 8},
+        {53.5, 112.55, 300}, {26.0, 115.4999, 2000},
+    };
+    const std::vector<geodesy_test::Triple> expected = geodesy_test::RunCct(kCctPipeline, points);
+    ASSERT_EQ(expected.size(), points.size());
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        std::ostringstream b, l, h;
+        b.precision(12);
+        l.precision(12);
+        h.precision(12);
+        b << points[i][0];
+        l << points[i][1];
+        h << points[i][2];
+        const CliRun run = Cli({"point", "--from", "cgcs2000:blh", "--to", "xa80:gk3:38", "--shift",
+                                kShift, b.str(), l.str(), h.str()});
+        ASSERT_EQ(run.status, kExitOk) << run.err;
+        const std::vector<double> got = Numbers(run.out);
+        ASSERT_EQ(got.size(), 3U) << run.out;
+        for (std::size_t k = 0; k < 3; ++k) {
+            EXPECT_NEAR(got[k], expected[i][k], 1e-4) << "point " << i << " coordinate " << k;
+        }
+    }
+}
+
+struct PointRow {
+    const char *name;
+    std::vector<std::string> args;
+    const char *out;
+    const char *err;
+};
+
+TEST(GeodeticPoint, FormsAnglesAndZones) {
+    const PointRow rows[] = {
+        {"same ellipsoid, no shift",
+         {"point", "--from", "cgcs2000:blh", "--to", "cgcs2000:gk3:38", "30.5", "114.3", "12.5"},
+         "3375580.0002 38528799.7425 12.5000\n",
+         ""},
+        {"plane to geodetic in degrees, minutes and seconds",
+         {"point", "--from", "cgcs2000:gk3:38", "--to", "cgcs2000:blh", "--angles", "dms",
+          "3375580.0002", "38528799.7425"},
+         "30°30′00.00000″ 114°18′00.00000″\n",
+         ""},
+        {"度.分秒 read and written",
+         {"point", "--from", "cgcs2000:blh", "--to", "cgcs2000:blh", "--angles", "dmsdot", "30.3",
+          "114.18"},
+         "30.300000000 114.180000000\n",
+         ""},
+        {"geocentric target gets three and a note on the height",
+         {"point", "--from", "cgcs2000:blh", "--to", "cgcs2000:xyz", "30.5", "114.3"},
+         "-2263466.1599 5013021.8583 3218254.5456\n",
+         "tessaro-cli point: note: points without a height were converted with H = 0\n"},
+        {"EPSG codes",
+         {"point", "--from", "EPSG:4490", "--to", "EPSG:4526", "30.5", "114.3", "0"},
+         "3375580.0002 38528799.7425 0.0000\n",
+         ""},
+        {"zone of a point",
+         {"zone", "--ellipsoid", "xa80", "30.5", "114.3"},
+         "3° zone 38, central meridian 114°: xa80:gk3:38\n"
+         "6° zone 20, central meridian 117°: xa80:gk6:20\n",
+         ""},
+    };
+    for (const PointRow &row : rows) {
+        SCOPED_TRACE(row.name);
+        const CliRun run = Cli(row.args);
+        EXPECT_EQ(run.status, kExitOk) << run.err;
+        EXPECT_EQ(run.out, row.out);
+        EXPECT_EQ(run.err, row.err);
+    }
+}
+
+// Every refusal names what is wrong and writes nothing.
+struct FailureRow {
+    const char *name;
+    std::vector<std::string> args;
+    int status;
+    const char *message;
+};
+
+void PrintTo(const FailureRow &row, std::ostream *os) {
+    *os << row.name;
+}
+
+class GeodeticFailure : public testing::TestWithParam<FailureRow> {};
+
+TEST_P(GeodeticFailure, IsRefusedWithAMessage) {
+    const FailureRow &row = GetParam();
+    const CliRun run = Cli(row.args);
+    EXPECT_EQ(run.status, row.status) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find(row.message), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err; // one line
+}
+
+const std::vector<std::string> kToPlane = {"point", "--from", "cgcs2000:blh", "--to",
+                                           "cgcs2000:gk3:38"};
+
+std::vector<std::string> ToPlane(std::vector<std::string> more) {
+    std::vector<std::string> args = kToPlane;
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, GeodeticFailure,
+    testing::Values(FailureRow{"latitude_beyond_90", ToPlane({"90.5", "114"}), kExitError,
+                               "B: latitude '90.5' is beyond ±90°"},
+                    FailureRow{"longitude_no_number", ToPlane({"30", "11x4"}), kExitError,
+                               "L: '11x4' is no longitude"},
+                    FailureRow{"height_no_number", ToPlane({"30", "114", "h"}), kExitError,
+                               "H: 'h' is no number"},
+                    FailureRow{"too_far_from_central_meridian", ToPlane({"30", "160"}), kExitError,
+                               "too far from the central meridian 114°"},
+                    FailureRow{"reference_does_not_parse",
+                               {"point", "--from", "cgcs2000:gk", "--to", "cgcs2000:blh", "1", "2"},
+                               kExitUsage,
+                               "--from: 'cgcs2000:gk' is no coordinate system"},
+                    FailureRow{"unknown_epsg_code",
+                               {"point", "--from", "cgcs2000:blh", "--to", "EPSG:3857", "1", "2"},
+                               kExitUsage,
+                               "--to: 'EPSG:3857' is no coordinate system"},
+                    FailureRow{"shift_does_not_parse",
+                               {"point", "--from", "cgcs2000:blh", "--to", "xa80:blh", "--shift",
+                                "7p:1,2,3", "30", "114"},
+                               kExitUsage,
+                               "--shift: '7p:1,2,3'"},
+                    FailureRow{"shift_missing",
+                               {"point", "--from", "cgcs2000:blh", "--to", "xa80:blh", "30", "114"},
+                               kExitError,
+                               "needs a datum shift: give --shift"},
+                    FailureRow{"saved_shift_without_params",
+                               {"point", "--from", "cgcs2000:blh", "--to", "xa80:blh", "--shift",
+                                "@site", "30", "114"},
+                               kExitUsage,
+                               "--shift: a saved set (@site) is read from the parameter file"},
+                    FailureRow{"plane_system_and_reference",
+                               {"point", "--from", "54", "--to", "cgcs2000:blh", "1", "2"},
+                               kExitUsage,
+                               "--from names a plane system and --to a geodetic reference"},
+                    FailureRow{
+                        "shift_between_plane_systems",
+                        {"point", "--from", "54", "--to", "80", "--shift", "3p:1,2,3", "1", "2"},
+                        kExitUsage,
+                        "--shift applies to geodetic references"},
+                    FailureRow{"unknown_angle_format", ToPlane({"--angles", "grad", "30", "114"}),
+                               kExitUsage, "--angles: 'grad' is no angle format"},
+                    FailureRow{"one_coordinate", ToPlane({"30"}), kExitUsage,
+                               "expected two or three coordinates"},
+                    FailureRow{"zone_unknown_ellipsoid",
+                               {"zone", "--ellipsoid", "clarke", "30", "114"},
+                               kExitUsage,
+                               "--ellipsoid:"},
+                    FailureRow{"zone_latitude_beyond_90",
+                               {"zone", "--ellipsoid", "xa80", "-91", "114"},
+                               kExitError,
+                               "B: latitude '-91' is beyond ±90°"},
+                    FailureRow{"calibrate_unknown_model",
+                               {"calibrate", "--from", "cgcs2000:blh", "--to", "bj54:gk:114",
+                                "--model", "4p", "points.txt"},
+                               kExitUsage,
+                               "--model: '4p' is no model"},
+                    FailureRow{"calibrate_name_without_save",
+                               {"calibrate", "--from", "cgcs2000:blh", "--to", "bj54:gk:114",
+                                "--name", "a", "points.txt"},
+                               kExitUsage,
+                               "--save FILE and --name NAME go together"}),
+    [](const testing::TestParamInfo<FailureRow> &info) { return info.param.name; });
+
+class GeodeticFiles : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_folder.Ok()); }
+    std::string Put(const std::string &name, const std::string &bytes) {
+        return m_folder.Put(name, bytes);
+    }
+    std::string PathOf(const std::string &name) { return m_folder.PathOf(name); }
+    std::set<std::string> Names() const {
+        std::set<std::string> names;
+        for (const auto &entry : std::filesystem::directory_iterator(m_folder.PathOf(""))) {
+            names.insert(entry.path().filename().string());
+        }
+        return names;
+    }
+
+    ScratchFolder m_folder;
+};
+
+// Names, later columns, separators, the header, comments and every kind of
+// line end stay; a file given as OUTPUT has the bytes standard output gets.
+TEST_F(GeodeticFiles, ConvertKeepsEverythingButTheCoordinates) {
+    const std::string input = Put("gnss.csv", "点名,B,L,H,备注\r\n"
+                                              "# 2024 survey\r\n"
+                                              "P1, 30.5 ,114.3,12.5,桥墩\r\n"
+                                              "\r\n"
+                                              "P2,30°30′,114°18′,0\r"
+                                              "P3,30.5,114.3");
+    const std::string expected = "点名,B,L,H,备注\r\n"
+                                 "# 2024 survey\r\n"
+                                 "P1, 3375580.0002 ,38528799.7425,12.5000,桥墩\r\n"
+                                 "\r\n"
+                                 "P2,3375580.0002,38528799.7425,0.0000\r"
+                                 "P3,3375580.0002,38528799.7425";
+    const std::vector<std::string> args = {"convert", "--from",          "cgcs2000:blh",
+                                           "--to",    "cgcs2000:gk3:38", input};
+    const CliRun toStdout = Cli(args);
+    EXPECT_EQ(toStdout.status, kExitOk) << toStdout.err;
+    EXPECT_EQ(toStdout.out, expected);
+    std::vector<std::string> toFile = args;
+    toFile.push_back(PathOf("plane.csv"));
+    const CliRun written = Cli(toFile);
+    EXPECT_EQ(written.status, kExitOk) << written.err;
+    EXPECT_EQ(written.out, "");
+    EXPECT_EQ(Slurp(PathOf("plane.csv")), expected);
+}
+
+int Shell(const std::string &command) {
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Standard input through a pipe, more than one block and with the shift.
+TEST_F(GeodeticFiles, StandardInputGivesWhatTheFileGives) {
+    std::string text = "name B L H\n";
+    for (int i = 0; i < 30000; ++i) {
+        text += "P" + std::to_string(i) + " " + std::to_string(20 + (i % 3000) * 0.01) + " " +
+                std::to_string(112.6 + (i % 2800) * 0.001) + " " + std::to_string(i % 500) +
+                (i % 5 == 0 ? " code\r\n" : "\n");
+    }
+    const std::string input = Put("big.txt", text);
+    const std::string cli = std::string(TESSARO_CLI_PATH) +
+                            " convert --from cgcs2000:blh --to xa80:gk3:38 --shift " + kShift;
+    ASSERT_EQ(Shell(cli + " '" + input + "' '" + PathOf("named.out") + "'"), 0);
+    ASSERT_EQ(Shell("cat '" + input + "' | " + cli + " - > '" + PathOf("piped.out") + "'"), 0);
+    const std::string named = Slurp(PathOf("named.out"));
+    EXPECT_GT(named.size(), text.size());
+    EXPECT_TRUE(named == Slurp(PathOf("piped.out")));
+}
+
+TEST_F(GeodeticFiles, BadLineNamesFileAndLineAndWritesNothing) {
+    struct Row {
+        const char *name;
+        const char *bytes;
+        const char *message;
+    };
+    const Row rows[] = {
+        {"bad later line", "name B L\nP1 30.5 114.3\nP2 30.5 abc\n", "Line 3 of "},
+        {"bad first line is no header", "P1 95 114.3\nP2 30.5 114.3\n", "Line 1 of "},
+        {"lone CR ends a line", "P1 30.5 114.3\rP2 30.5 114.3\rP3 91 114\r", "Line 3 of "},
+        {"too far", "P1 30.5 114.3\n\nP2 30.5 170\n", "Line 3 of "},
+    };
+    const std::string old = Put("old.csv", "kept\n");
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string input = Put("in.txt", row.bytes);
+        const CliRun run = Cli({"convert", "--from", "cgcs2000:blh", "--to", "cgcs2000:gk3:38",
+                                input, PathOf("new.csv")});
+        EXPECT_EQ(run.status, kExitError);
+        EXPECT_NE(run.err.find(std::string(row.message) + "\"" + input + "\": "), std::string::npos)
+            << run.err;
+        EXPECT_FALSE(std::filesystem::exists(PathOf("new.csv")));
+        const CliRun over =
+            Cli({"convert", "--from", "cgcs2000:blh", "--to", "cgcs2000:gk3:38", input, old});
+        EXPECT_EQ(over.status, kExitError);
+        EXPECT_EQ(Slurp(old), "kept\n");
+    }
+    EXPECT_EQ(Names(), (std::set<std::string>{"in.txt", "old.csv"}));
+}
+
+// Common points made with a known set: calibrate prints a set that --shift
+// takes, and that set brings every source point onto its target; saved under
+// a name it is found again with --shift @NAME.
+TEST_F(GeodeticFiles, SolvedShiftGoesBackIntoPointAndIntoTheParameterFile) {
+    const std::vector<std::vector<std::string>> sources = {
+        {"30.5", "114.3", "20"}, {"30.9", "113.8", "50"}, {"31.2", "114.6", "35"},
+        {"30.2", "115.1", "10"}, {"31.0", "114.0", "80"}, {"30.7", "114.9", "5"},
+    };
+    std::string points = "name B L H x y H\n";
+    std::vector<std::string> targets;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        std::vector<std::string> args = {"point",       "--from",  "cgcs2000:blh", "--to",
+                                         "bj54:gk:114", "--shift", kShift};
+        args.insert(args.end(), sources[i].begin(), sources[i].end());
+        const CliRun run = Cli(args);
+        ASSERT_EQ(run.status, kExitOk) << run.err;
+        targets.push_back(run.out);
+        points += "K" + std::to_string(i) + " " + sources[i][0] + " " + sources[i][1] + " " +
+                  sources[i][2] + " " + run.out;
+    }
+    const std::string pointsPath = Put("common.txt", points);
+    const std::string params = Put("survey.ini", "; mine\r\n[54-80]\r\na=-58.37\r\n");
+    const CliRun solved = Cli({"calibrate", "--from", "cgcs2000:blh", "--to", "bj54:gk:114",
+                               "--save", params, "--name", "工地", pointsPath});
+    ASSERT_EQ(solved.status, kExitOk) << solved.err;
+    const std::string set = solved.out.substr(0, solved.out.find('\n'));
+    EXPECT_TRUE(set.starts_with("7p:-15.40")) << set;
+    EXPECT_TRUE(set.ends_with(",cf")) << set;
+    EXPECT_NE(solved.out.find("单位权中误差"), std::string::npos) << solved.out;
+    EXPECT_NE(solved.out.find("K5"), std::string::npos);
+
+    const std::string file = Slurp(params);
+    EXPECT_TRUE(file.starts_with("; mine\r\n[54-80]\r\na=-58.37\r\n")) << file;
+    EXPECT_NE(file.find("[七参数 工地]\r\n"), std::string::npos) << file;
+
+    for (const std::string &shift : {set, std::string("@工地")}) {
+        SCOPED_TRACE(shift);
+        for (std::size_t i = 0; i < sources.size(); ++i) {
+            std::vector<std::string> args = {"point", "--from",      "cgcs2000:blh",
+                                             "--to",  "bj54:gk:114", "--shift",
+                                             shift,   "--params",    params};
+            args.insert(args.end(), sources[i].begin(), sources[i].end());
+            const CliRun run = Cli(args);
+            ASSERT_EQ(run.status, kExitOk) << run.err;
+            const std::vector<double> got = Numbers(run.out);
+            const std::vector<double> want = Numbers(targets[i]);
+            ASSERT_EQ(got.size(), 3U);
+            for (std::size_t k = 0; k < 3; ++k) {
+                EXPECT_NEAR(got[k], want[k], 2e-4) << i << " " << k;
+            }
+        }
+    }
+    // Saved for CGCS2000 to Beijing 1954: the other way round it is refused.
+    const CliRun reversed = Cli({"point", "--from", "bj54:gk:114", "--to", "cgcs2000:blh",
+                                 "--shift", "@工地", "--params", params, "3375650", "528752"});
+    EXPECT_EQ(reversed.status, kExitError);
+    EXPECT_NE(
+        reversed.err.find("--shift: the set '工地' converts from cgcs2000:blh to bj54:gk:114"),
+        std::string::npos)
+        << reversed.err;
+    const CliRun unknown = Cli({"point", "--from", "cgcs2000:blh", "--to", "bj54:gk:114", "--shift",
+                                "@other", "--params", params, "30", "114"});
+    EXPECT_EQ(unknown.status, kExitError);
+    EXPECT_NE(unknown.err.find("--shift: no datum shift named 'other'"), std::string::npos)
+        << unknown.err;
+}
+
+TEST_F(GeodeticFiles, SolveRefusalsNameTheFileAndWriteNothing) {
+    struct Row {
+        const char *name;
+        const char *points;
+        std::vector<std::string> options;
+        const char *message;
+    };
+    const Row rows[] = {
+        {"too few points",
+         "A 30 114 0 30.1 114 0\nB 30.2 114 0 30.3 114 0\n",
+         {},
+         "cannot solve the datum shift from"},
+        {"coincident points",
+         "A 30 114 0 30 114 0\nB 30 114 0 30 114 0\nC 31 115 0 31 115 0\n",
+         {},
+         "cannot solve the datum shift from"},
+        {"bad line", "A 30 114 0 30 114 0\nB 30 x 0 30 114 0\n", {"--model", "3p"}, "line 2"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = Put("points.txt", row.points);
+        std::vector<std::string> args = {
+            "calibrate", "--from",          "cgcs2000:blh", "--to", "cgcs2000:blh",
+            "--save",    PathOf("new.ini"), "--name",       "x"};
+        args.insert(args.end(), row.options.begin(), row.options.end());
+        args.push_back(path);
+        const CliRun run = Cli(args);
+        EXPECT_EQ(run.status, kExitError);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find(row.message), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(path), std::string::npos) << run.err;
+        EXPECT_FALSE(std::filesystem::exists(PathOf("new.ini")));
+    }
+}
+
+} // namespace
+} // namespace cli
