@@ -10,6 +10,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QFont>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -435,6 +436,11 @@ QWidget *GeodesyWindow::MakeSolveTab() {
     ReportView = new QPlainTextEdit(tab);
     ReportView->setReadOnly(true);
     ReportView->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // The report is laid out in columns: a fixed-pitch font whose Chinese
+    // characters take two columns, as in the plane calibration's report.
+    QFont reportFont(QStringLiteral("WenQuanYi Micro Hei Mono"));
+    reportFont.setStyleHint(QFont::TypeWriter);
+    ReportView->setFont(reportFont);
     layout->addWidget(ReportView, 1);
 
     connect(PasteCommonButton, &QPushButton::clicked, this, &GeodesyWindow::PasteCommonPoints);
