@@ -2,6 +2,7 @@
 
 #include "batch/text_encoding.h"
 #include "core/atomic_file.h"
+#include "core/byte_order_mark.h"
 #include "core/error.h"
 #include "geodesy/fields.h"
 #include "geodesy/geodetic_lines.h"
@@ -495,7 +496,7 @@ bool GeodesyController::LoadFile(const QString &path) {
     const batch::TextEncoding encoding = batch::DetectEncoding(bytes);
     std::string_view content = bytes;
     if (encoding == batch::TextEncoding::Utf8WithBom) {
-        content.remove_prefix(batch::kUtf8Bom.size());
+        content.remove_prefix(core::kByteOrderMark.size());
     }
     const QString text = FromUtf8(batch::DecodeText(content, encoding));
     const geodesy::Reference *reference = m_chain ? &m_chain->From() : nullptr;
