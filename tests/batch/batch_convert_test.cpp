@@ -7,6 +7,8 @@
 
 #include "batch_test_support.h"
 
+#include "tests/support/row_name.h"
+
 #include <gtest/gtest.h>
 
 namespace batch {
@@ -128,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
         StreamRow{"short_line", "a.prn", ManyRecords(20, " ", 0) + "7 1\r\n", ""},
         StreamRow{"cr_line_ends", "a.csv", CrLineEnds(ManyRecords(300, ",", 250)), ""},
         StreamRow{"cr_line_ends_prn", "a.prn", CrLineEnds(ManyRecords(300, " ", 0)), ""}),
-    [](const testing::TestParamInfo<StreamRow> &info) { return info.param.name; });
+    ::testing_support::RowName());
 
 // Several megabytes through the default blocks into a file: the blocks
 // written straight to the file, the writeback started as they go, and the

@@ -3,6 +3,8 @@
 
 #include "batch_test_support.h"
 
+#include "tests/support/row_name.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -203,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseRow{"digit_as_typed_separator", kSplit, "0", "1015025", kRecord, 15.0L, 25.0L, ""},
         ParseRow{"tab_as_typed_separator", kSplit, "\t", "7\t1.5\t2.5\tnote", kRecord, 1.5L, 2.5L,
                  ""}),
-    [](const testing::TestParamInfo<ParseRow> &info) { return info.param.name; });
+    ::testing_support::RowName());
 
 TEST(RecordParser, ShowsGbkLinesAsUtf8AndCutsLongOnes) {
     const RecordParser gbk(SourceFormat::SeparatorSeparated, "\xA3\xAC", TextEncoding::Gbk);

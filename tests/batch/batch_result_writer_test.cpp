@@ -8,6 +8,8 @@
 
 #include "batch_test_support.h"
 
+#include "tests/support/row_name.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -206,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "|"},
         ChoiceRow{
             "entry4_no_extension_asks", 4, "out", "", "|", true, {}, true, false, "out", "|"}),
-    [](const testing::TestParamInfo<ChoiceRow> &info) { return info.param.name; });
+    ::testing_support::RowName());
 
 struct SaveRow {
     const char *name;
@@ -240,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SaveRow{"entry4_semicolon", ";", "two_points_semicolon.dat"},
                     SaveRow{"entry4_comma_and_space", ", ", "two_points_comma_space.dat"},
                     SaveRow{"entry4_empty", "", "two_points_no_separator.dat"}),
-    [](const testing::TestParamInfo<SaveRow> &info) { return info.param.name; });
+    ::testing_support::RowName());
 
 class SaveTest : public testing::Test {
 protected:

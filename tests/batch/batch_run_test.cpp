@@ -4,6 +4,8 @@
 
 #include "batch_test_support.h"
 
+#include "tests/support/row_name.h"
+
 #include <gtest/gtest.h>
 
 namespace batch {
@@ -176,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
                "\xEF\xBB\xBF"
                "1,100.5,200.25\r\n2,101,201\r\n",
                "", kTwoSources, kTwoResults, 2, "", ",", TextEncoding::Utf8WithBom}),
-    [](const testing::TestParamInfo<RunRow> &info) { return info.param.name; });
+    ::testing_support::RowName());
 
 TEST(BatchRun, ShortLineErrorShowsTheLine) {
     testing_support::ScratchFolder folder;

@@ -4,11 +4,12 @@
 #include "core/atomic_file.h"
 #include "core/error.h"
 
+#include "tests/support/scratch_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <set>
 #include <string>
@@ -34,37 +35,17 @@ template <std::size_t N> std::string Bytes(const char (&literal)[N]) {
     return std::string(literal, N - 1);
 }
 
-void WriteBytes(const fs::path &path, const std::string &bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+using testing_support::Names;
 
 // A fresh folder for one test, removed with everything in it afterwards.
 class TempFolder : public testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = testing::TempDir() + "tessaro_parameter_file_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_folder = pattern;
-    }
-    void TearDown() override {
-        // Give back the write permission a test took away, so all can go.
-        for (const fs::directory_entry &entry : fs::recursive_directory_iterator(m_folder)) {
-            if (entry.is_directory()) {
-                fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add);
-            }
-        }
-        fs::remove_all(m_folder);
+        ASSERT_TRUE(m_scratch.Ok());
+        m_folder = m_scratch.Path();
     }
 
-    // The names in a folder, to see that no temporary file was left.
-    static std::set<std::string> Names(const fs::path &folder) {
-        std::set<std::string> names;
-        for (const fs::directory_entry &entry : fs::directory_iterator(folder)) {
-            names.insert(entry.path().filename().string());
-        }
-        return names;
-    }
-
+    testing_support::ScratchFolder m_scratch;
     fs::path m_folder;
 };
 
@@ -273,7 +254,7 @@ TEST_F(TempFolder, SaveLoadSaveGivesTheSameText) {
 
 TEST_F(TempFolder, SavingIntoAnExistingFileKeepsItsOtherContent) {
     const fs::path path = m_folder / "harbour.ini";
-    WriteBytes(path, Fixture("existing.ini"));
+    m_scratch.Put("harbour.ini", Fixture("existing.ini"));
     ParameterStore store;
     store.Set(Slot::MN, {1.5L, -2.25L, 1, 0.000001L});
     SaveParameterFile(path.string(), store);
@@ -286,7 +267,7 @@ TEST_F(TempFolder, AFailedSaveLeavesTheOldFileAsItWas) {
     // A name the file system takes, but with no room for the temporary
     // file's longer name beside it: fails even for root.
     const std::string longName(250, 'p');
-    WriteBytes(m_folder / longName, old);
+    m_scratch.Put(longName, old);
     fs::create_directory(m_folder / "folder.pcs");
 
     struct Row {
@@ -317,7 +298,7 @@ TEST_F(TempFolder, AFailedSaveLeavesTheOldFileAsItWas) {
 TEST_F(TempFolder, AFileThatIsNoTextIsRefusedAndKept) {
     const fs::path path = m_folder / "utf16.ini";
     const std::string utf16 = Bytes("\xFF\xFE[\0O\0t\0h\0e\0r\0]\0\r\0\n\0");
-    WriteBytes(path, utf16);
+    m_scratch.Put("utf16.ini", utf16);
     try {
         SaveParameterFile(path.string(), ParameterStore());
         ADD_FAILURE() << "saved";
@@ -337,8 +318,8 @@ TEST_F(TempFolder, ReadOnlyFilesAndFoldersAreNotWritten) {
     const std::string old = Fixture("existing.ini");
     const fs::path folder = m_folder / "read_only";
     fs::create_directory(folder);
-    WriteBytes(folder / "in_folder.pcs", old);
-    WriteBytes(m_folder / "read_only.pcs", old);
+    m_scratch.Put("read_only/in_folder.pcs", old);
+    m_scratch.Put("read_only.pcs", old);
     fs::permissions(m_folder / "read_only.pcs", fs::perms::owner_read);
     fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
 

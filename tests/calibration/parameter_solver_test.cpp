@@ -3,6 +3,8 @@
 #include "core/error.h"
 #include "core/four_parameter_transform.h"
 
+#include "tests/support/row_name.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -329,9 +331,7 @@ TEST_P(SolveSurvey, ReturnsTheSetThePointsWereMadeWith) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PointSets, SolveSurvey, testing::ValuesIn(kPointSets),
-                         [](const testing::TestParamInfo<PointSetRow> &info) {
-                             return info.param.name;
-                         });
+                         ::testing_support::RowName());
 
 // The documented order of operations, written out plainly: two passes in
 // list order, the products with the uncentred targets. The solver must give

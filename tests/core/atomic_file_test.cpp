@@ -1,12 +1,13 @@
 #include "core/atomic_file.h"
 #include "core/error.h"
 
+#include "tests/support/scratch_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <dirent.h>
 #include <filesystem>
-#include <fstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -20,29 +21,17 @@ namespace fs = std::filesystem;
 
 class AtomicFileTest : public testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/tessaro-atomic-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-    }
-    void TearDown() override {
-        chmod(m_dir.c_str(), 0700);
-        fs::remove_all(m_dir);
-    }
-    std::string PathOf(const std::string &name) const { return m_dir + "/" + name; }
+    void SetUp() override { ASSERT_TRUE(m_folder.Ok()); }
+    std::string PathOf(const std::string &name) const { return m_folder.PathOf(name); }
     std::vector<std::string> Names() const {
-        std::vector<std::string> names;
-        for (const auto &entry : fs::directory_iterator(m_dir)) {
-            names.push_back(entry.path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
+        const std::set<std::string> names = testing_support::Names(m_folder.Path());
+        return {names.begin(), names.end()};
     }
     void Put(const std::string &name, const std::string &content) const {
-        std::ofstream(PathOf(name), std::ios::binary) << content;
+        m_folder.Put(name, content);
     }
 
-    std::string m_dir;
+    testing_support::ScratchFolder m_folder;
 };
 
 TEST_F(AtomicFileTest, CommitReplacesTheTargetWhole) {
@@ -232,9 +221,9 @@ TEST_F(AtomicFileTest, ReadOnlyFolderKeepsTheOldFile) {
         GTEST_SKIP() << "root writes into read-only folders";
     }
     Put("out.txt", "old");
-    chmod(m_dir.c_str(), 0500);
+    chmod(m_folder.Path().c_str(), 0500);
     EXPECT_THROW(AtomicFile(PathOf("out.txt")), Error);
-    chmod(m_dir.c_str(), 0700);
+    chmod(m_folder.Path().c_str(), 0700);
     EXPECT_EQ(ReadWholeFile(PathOf("out.txt")), "old");
 }
 

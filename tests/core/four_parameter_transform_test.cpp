@@ -3,6 +3,8 @@
 #include "core/four_parameter_transform.h"
 #include "core/number_text.h"
 
+#include "tests/support/row_name.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -56,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  "0.0000", "0.0000"},
                     TransformRow{"setMN_forward_negative_point", Slot::MN, TD::Forward, -12.5L, 7,
                                  "0.0000", "0.0000"}),
-    [](const testing::TestParamInfo<TransformRow> &info) { return info.param.name; });
+    ::testing_support::RowName());
 
 TEST(FourParameterTransform, FollowsTheOrderOfOperationsBitForBit) {
     // Each operation rounded to the 80-bit format, in the order of the

@@ -10,6 +10,10 @@
 #include "core/error.h"
 #include "core/parameter_store.h"
 
+#include "tests/support/scratch_folder.h"
+
+#include "tests/support/row_name.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -83,12 +87,11 @@ const HostileFile kFiles[] = {
 class HostileInput : public testing::TestWithParam<HostileFile> {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/tessaro-hostile-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_folder = pattern;
+        ASSERT_TRUE(m_scratch.Ok());
+        m_folder = m_scratch.Path();
     }
-    void TearDown() override { fs::remove_all(m_folder); }
 
+    testing_support::ScratchFolder m_scratch;
     std::string m_folder;
 };
 
@@ -147,8 +150,6 @@ TEST_P(HostileInput, WindowRunEndsCleanly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, HostileInput, testing::ValuesIn(kFiles),
-                         [](const testing::TestParamInfo<HostileFile> &info) {
-                             return std::string(info.param.name);
-                         });
+                         ::testing_support::RowName());
 
 } // namespace

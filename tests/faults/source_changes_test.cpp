@@ -8,6 +8,8 @@
 #include "core/error.h"
 #include "core/parameter_store.h"
 
+#include "tests/support/scratch_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -23,16 +25,14 @@ constexpr int kPoints = 200'000; // several read blocks
 class SourceChanges : public testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/tessaro-changes-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_folder = pattern;
+        ASSERT_TRUE(m_scratch.Ok());
+        m_folder = m_scratch.Path();
         m_source = m_folder + "/测量 点.csv";
         std::ofstream file(m_source, std::ios::binary);
         for (int i = 1; i <= kPoints; ++i) {
             file << i << ',' << 2570000 + i % 1000 << ".1234," << 430000 + i % 777 << ".5678\r\n";
         }
     }
-    void TearDown() override { fs::remove_all(m_folder); }
 
     // Steps a run until it has converted @p records, then lets @p change
     // happen, then steps it to its end.
@@ -48,6 +48,7 @@ protected:
         }
     }
 
+    testing_support::ScratchFolder m_scratch;
     std::string m_folder;
     std::string m_source;
     batch::BatchState m_state;

@@ -11,6 +11,10 @@
 #include "core/error.h"
 #include "core/parameter_store.h"
 
+#include "tests/support/scratch_folder.h"
+
+#include "tests/support/row_name.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -31,21 +35,12 @@ namespace fs = std::filesystem;
 
 constexpr uid_t kNobody = 65534;
 
-std::string Read(const std::string &path) {
-    return core::ReadWholeFile(path);
-}
-
 void Write(const std::string &path, const std::string &content) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
 }
 
-std::set<std::string> Names(const std::string &folder) {
-    std::set<std::string> names;
-    for (const auto &entry : fs::directory_iterator(folder)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
-}
+using testing_support::Names;
+using testing_support::Slurp;
 
 // What a write did: nothing thrown, or the error's text.
 struct Outcome {
@@ -151,10 +146,8 @@ const Writer kWriters[] = {
 class WriteFaults : public testing::TestWithParam<Writer> {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/tessaro-faults-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_root = pattern;
-        chmod(m_root.c_str(), 0755); // an unprivileged child must reach into it
+        ASSERT_TRUE(m_scratch.Ok()); // reachable by an unprivileged child
+        m_root = m_scratch.Path();
         m_folder = m_root + "/测量 数据";
         fs::create_directory(m_folder);
         chmod(m_folder.c_str(), 0777);
@@ -171,7 +164,6 @@ protected:
             umount2(m_folder.c_str(), MNT_DETACH);
         }
         chmod(m_folder.c_str(), 0777);
-        fs::remove_all(m_root);
     }
 
     // An existing target the failed write must leave as it was.
@@ -188,6 +180,7 @@ protected:
             << "the error does not name " << path << ": " << outcome.text;
     }
 
+    testing_support::ScratchFolder m_scratch;
     std::string m_root;
     std::string m_folder;
     bool m_mounted = false;
@@ -201,7 +194,7 @@ TEST_P(WriteFaults, ReadOnlyFolderKeepsTheOldFile) {
         RunIsolated([&] { GetParam().write(path, m_folder); }, true, RLIM_INFINITY);
     chmod(m_folder.c_str(), 0777);
     ExpectRefused(outcome, path);
-    EXPECT_EQ(Read(path), old);
+    EXPECT_EQ(Slurp(path), old);
     EXPECT_EQ(Names(m_folder), std::set<std::string>{"结果 文件.txt"});
 }
 
@@ -212,7 +205,7 @@ TEST_P(WriteFaults, ReadOnlyFileIsNotReplaced) {
     const Outcome outcome =
         RunIsolated([&] { GetParam().write(path, m_folder); }, true, RLIM_INFINITY);
     ExpectRefused(outcome, path);
-    EXPECT_EQ(Read(path), old);
+    EXPECT_EQ(Slurp(path), old);
     EXPECT_EQ(Names(m_folder), std::set<std::string>{"结果 文件.txt"});
 }
 
@@ -224,7 +217,7 @@ TEST_P(WriteFaults, FolderWhereTheFileShouldBe) {
         RunIsolated([&] { GetParam().write(path, m_folder); }, false, RLIM_INFINITY);
     ExpectRefused(outcome, path);
     EXPECT_TRUE(fs::is_directory(path));
-    EXPECT_EQ(Read(path + "/inside"), "kept");
+    EXPECT_EQ(Slurp(path + "/inside"), "kept");
     EXPECT_EQ(Names(m_folder), std::set<std::string>{"结果 文件.txt"});
 }
 
@@ -242,7 +235,7 @@ TEST_P(WriteFaults, DiskFullByFileSizeLimit) {
     const std::string old = PutOldTarget(path);
     const Outcome outcome = RunIsolated([&] { GetParam().write(path, m_folder); }, false, 256);
     ExpectRefused(outcome, path);
-    EXPECT_EQ(Read(path), old);
+    EXPECT_EQ(Slurp(path), old);
     EXPECT_EQ(Names(m_folder), std::set<std::string>{"结果 文件.txt"});
 }
 
@@ -266,7 +259,7 @@ TEST_P(WriteFaults, DiskFullOnASmallFileSystem) {
     const Outcome outcome =
         RunIsolated([&] { GetParam().write(path, m_folder); }, false, RLIM_INFINITY);
     ExpectRefused(outcome, path);
-    EXPECT_EQ(Read(path), old);
+    EXPECT_EQ(Slurp(path), old);
     EXPECT_EQ(Names(m_folder), (std::set<std::string>{"filler", "结果 文件.txt"}));
 }
 
@@ -276,14 +269,12 @@ TEST_P(WriteFaults, ChineseNamesWithSpacesWork) {
     const Outcome outcome =
         RunIsolated([&] { GetParam().write(path, m_folder); }, false, RLIM_INFINITY);
     EXPECT_FALSE(outcome.failed) << outcome.text;
-    EXPECT_NE(Read(path), old);
-    EXPECT_GT(Read(path).size(), 256u);
+    EXPECT_NE(Slurp(path), old);
+    EXPECT_GT(Slurp(path).size(), 256u);
     EXPECT_EQ(Names(m_folder), std::set<std::string>{"结果 文件 (新).txt"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, WriteFaults, testing::ValuesIn(kWriters),
-                         [](const testing::TestParamInfo<Writer> &info) {
-                             return std::string(info.param.name);
-                         });
+                         ::testing_support::RowName());
 
 } // namespace

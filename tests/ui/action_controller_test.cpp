@@ -4,12 +4,14 @@
 #include "ui/action_controller.h"
 
 #include "core/error.h"
-#include "tests/ui/memory_form.h"
+#include "tests/ui/controller_fixture.h"
 #include "tests/ui/qstring_printer.h"
 #include "tests/ui/scripted_prompts.h"
 #include "tests/ui/system_captions.h"
 #include "ui/help_text.h"
 #include "ui/ui_texts.h"
+
+#include "tests/support/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -18,31 +20,23 @@
 namespace ui {
 namespace {
 
-using testing::MemoryForm;
-using testing::ScriptedPrompts;
+using test_support::MemoryForm;
+using test_support::ScriptedPrompts;
 
-using testing::k54;
-using testing::k80;
-using testing::kCJ;
-using testing::kM;
-using testing::kN;
+using test_support::k54;
+using test_support::k80;
+using test_support::kCJ;
+using test_support::kM;
+using test_support::kN;
 
-class ControllerTest : public ::testing::Test {
+class ControllerTest : public test_support::ControllerFixture<> {
 protected:
-    void Choose(const QString &source, const QString &target) {
-        form.SetSystemText(SystemList::Source, source);
-        form.SetSystemText(SystemList::Target, target);
-    }
     void TypeSource(const std::array<const char *, 4> &texts) {
         for (int i = 0; i < 4; ++i) {
             form.source[static_cast<std::size_t>(i)] =
                 QString::fromUtf8(texts[static_cast<std::size_t>(i)]);
         }
     }
-
-    ScriptedPrompts prompts;
-    MemoryForm form;
-    ActionController controller{prompts, form};
 };
 
 // --- Page states ------------------------------------------------------------------
@@ -175,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {}, {}, {}, {}, {}, true},
         StateCase{"BatchThenSingleEnablesClear", Seq({EnterBatch, Press(3), Mode(0)}),
                   PageState::Single, kSingle, {}, kSingleCaptions, kAllEnabled, {}, false}),
-    [](const auto &info) { return std::string(info.param.name); });
+    ::testing_support::RowName());
 // clang-format on
 
 // --- Focus after each action -------------------------------------------------------------
@@ -222,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
         FocusCase{"BackFromSingle", EnterSingle, Press(3), std::nullopt},
         FocusCase{"IntoHelp", Start, ToggleHelp, FocusTarget::HelpView},
         FocusCase{"OutOfHelp", Seq({Start, ToggleHelp}), ToggleHelp, std::nullopt}),
-    [](const auto &info) { return std::string(info.param.name); });
+    ::testing_support::RowName());
 // clang-format on
 
 // --- Clearing, going back, entering calibration ----------------------------------------------
@@ -310,7 +304,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCalibrationCase{"NoTarget", k54, texts::kTargetPrompt},
                       RefusedCalibrationCase{"NeitherChosen", texts::kSourcePrompt,
                                              texts::kTargetPrompt}),
-    [](const auto &info) { return std::string(info.param.name); });
+    ::testing_support::RowName());
 
 TEST_F(ControllerTest, CalibrationStartsEmptyEvenAfterAnEarlierOne) {
     EnterSingle(controller, form);
@@ -382,7 +376,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PairCase{"FixedSourceKeepsTarget", k54, k80, 0, kCJ, kCJ, k80},
                       PairCase{"FixedTargetKeepsSource", k80, kCJ, 1, k54, k80, k54},
                       PairCase{"SameSystemIsLeftAlone", k54, k80, 1, k54, k54, k54}),
-    [](const auto &info) { return std::string(info.param.name); });
+    ::testing_support::RowName());
 
 // --- Leaving an entry field ------------------------------------------------------------------
 
@@ -421,7 +415,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, ValidateOnExitTest,
                                            ExitCase{"DecimalComma", "1,5", "1,5", false},
                                            ExitCase{"LoneBlank", " ", " ", false},
                                            ExitCase{"FullWidthDigits", "１２", "１２", false}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         ::testing_support::RowName());
 
 TEST_F(ControllerTest, LeavingAFieldBeyondTheDoubleRangeIsAnOverflow) {
     QString text = QStringLiteral("1e400");
@@ -523,7 +517,7 @@ INSTANTIATE_TEST_SUITE_P(
         ConvertCase{"DistanceOfNegativeCoordinates", k54, k80,
                     {"-3", "0", "0", "-4"},
                     {"-61.3700", "-58.8100", "-58.3700", "-62.8100"}, "5.0000", {}}),
-    [](const auto &info) { return std::string(info.param.name); });
+    ::testing_support::RowName());
 // clang-format on
 
 TEST_F(ControllerTest, ConvertingTwiceWritesTheSameTexts) {
@@ -542,6 +536,7 @@ TEST_F(ControllerTest, ConvertingTwiceWritesTheSameTexts) {
 class InverseOnZeroSetTest : public ControllerTest {
 protected:
     void SetUp() override {
+        ControllerTest::SetUp();
         EnterSingle(controller, form);
         controller.Store().Set(core::Slot::S54_80, {});
         Choose(k80, k54);
@@ -609,7 +604,7 @@ INSTANTIATE_TEST_SUITE_P(Draws, CreditsColourTest,
                                            ColourCase{"Highest", {249, 249, 249}, {252, 252, 252}},
                                            ColourCase{"Order", {0, 100, 249}, {252, 103, 3}},
                                            ColourCase{"Reversed", {249, 0, 10}, {13, 3, 252}}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         ::testing_support::RowName());
 
 TEST_F(ControllerTest, CreditColoursStayWithinTheirRange) {
     for (int i = 0; i < 300; ++i) {

@@ -4,11 +4,13 @@
 #include "ui/action_controller.h"
 
 #include "core/error.h"
-#include "tests/ui/memory_form.h"
+#include "tests/ui/controller_fixture.h"
 #include "tests/ui/qstring_printer.h"
 #include "tests/ui/scripted_prompts.h"
 #include "tests/ui/system_captions.h"
 #include "ui/ui_texts.h"
+
+#include "tests/support/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -27,12 +29,13 @@
 namespace ui {
 namespace {
 
-using testing::MemoryForm;
-using testing::ScriptedPrompts;
+using test_support::MemoryForm;
+using test_support::ScriptedPrompts;
+using test_support::Slurp;
 
-using testing::k54;
-using testing::k80;
-using testing::kCJ;
+using test_support::k54;
+using test_support::k80;
+using test_support::kCJ;
 
 const QString kDataDir = QStringLiteral(TESSARO_UI_DATA_DIR);
 
@@ -100,38 +103,14 @@ std::vector<std::string> Entries(const batch::EntrySource &log) {
     return entries;
 }
 
-std::string Slurp(const QString &path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return "<missing>";
-    }
-    return file.readAll().toStdString();
-}
-
-class BatchActionsTest : public ::testing::Test {
+class BatchActionsTest : public test_support::ControllerFixture<WatchedForm> {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(folder.isValid());
+        ControllerFixture::SetUp();
         form.controller = &controller;
         controller.FormShow();
         controller.EnterMode(1);
         Choose(k54, k80);
-    }
-
-    void Choose(const QString &source, const QString &target) {
-        form.SetSystemText(SystemList::Source, source);
-        form.SetSystemText(SystemList::Target, target);
-    }
-
-    QString PathOf(const QString &name) const { return folder.filePath(name); }
-
-    // Writes @p bytes to the file @p name of the folder.
-    QString Write(const QString &name, const std::string &bytes) {
-        const QString path = PathOf(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(bytes.data(), static_cast<qint64>(bytes.size()));
-        return path;
     }
 
     // Copies the fixture at @p relative (below the test data folder) into the
@@ -153,7 +132,7 @@ protected:
             bytes += std::to_string(i) + "," + std::to_string(2570000 + i) + ".25," +
                      std::to_string(430000 + i) + ".5\r\n";
         }
-        return Write(name, bytes);
+        return Put(name, bytes);
     }
 
     // "开始转换", picking @p path with filter entry @p filterIndex (from 0) and
@@ -216,12 +195,6 @@ protected:
         }
         EXPECT_TRUE(controller.Controls().systemListsEnabled);
     }
-
-    // Chinese characters and spaces in every path the dialogs hand over.
-    QTemporaryDir folder{QDir::tempPath() + QStringLiteral("/测量 数据 XXXXXX")};
-    ScriptedPrompts prompts;
-    WatchedForm form;
-    ActionController controller{prompts, form};
 };
 
 using Kind = ScriptedPrompts::Kind;
@@ -342,7 +315,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {}, {}, 1, 1,
                  "no separator was given, so the line \"7;;100.5;;200.25\" is a single field, "
                  "but a record needs a point number, x and y"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    ::testing_support::RowName());
 // clang-format on
 
 TEST_F(BatchActionsTest, FailedConversionKeepsTheRecordInTheSourceLogOnly) {
@@ -424,7 +397,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {{Kind::OpenFile, kOpenTitle}}},
         StopCase{"SeparatorBoxCancelled", k54, kCJ, {kAnyDat}, {std::nullopt}, true,
                  {{Kind::OpenFile, kOpenTitle}, {Kind::Text, kSeparatorCaption}}}),
-    [](const auto &info) { return std::string(info.param.name); });
+    ::testing_support::RowName());
 // clang-format on
 
 // --- Esc -------------------------------------------------------------------------------------
@@ -467,7 +440,7 @@ TEST_F(BatchActionsTest, EscDuringASaveLeavesTheTargetAsItWas) {
     const int total = 70000; // more than one progress report of the save
     Convert(ManyPoints(QStringLiteral("many.csv"), total), 2);
     ASSERT_EQ(controller.BatchResultLog().EntryCount(), static_cast<std::size_t>(total));
-    const QString out = Write(QStringLiteral("out.csv"), "old");
+    const QString out = Put(QStringLiteral("out.csv"), "old");
     const QStringList before = QDir(folder.path()).entryList(QDir::Files);
     const std::size_t looksBefore = form.looks.size();
     form.onEvents = [this] { controller.CancelBatchOperation(); };
@@ -584,7 +557,7 @@ INSTANTIATE_TEST_SUITE_P(
         // against ".PRN" asks (it did not for a while).
         SaveCase{"UpperCaseSourceExtensionAsks", "DATA.PRN", 0, std::nullopt, 0,
                  "res.prn", 3, {true}, {}, "res.prn.PRN", TWO(" ")}),
-    [](const auto &info) { return std::string(info.param.name); });
+    ::testing_support::RowName());
 // clang-format on
 
 #undef TWO
@@ -606,7 +579,7 @@ TEST_F(BatchActionsTest, SaveWithoutEntriesWritesAnEmptyFile) {
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         row.run();
-        const QString out = Write(QStringLiteral("out.prn"), "old");
+        const QString out = Put(QStringLiteral("out.prn"), "old");
         Save(out, 0);
         EXPECT_EQ(Slurp(out), "");
     }
@@ -632,7 +605,7 @@ TEST_F(BatchActionsTest, UnwritableTargetIsReportedAndLeftAsItWas) {
     const Row rows[] = {
         {"ReadOnlyFile",
          [this] {
-             const QString path = Write(QStringLiteral("locked.prn"), "old");
+             const QString path = Put(QStringLiteral("locked.prn"), "old");
              QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadUser);
              return path;
          },
@@ -748,7 +721,7 @@ INSTANTIATE_TEST_SUITE_P(Drops, DroppedFileTest,
                          ::testing::Values(DropCase{"Csv", "trailing_blank.csv", 2, std::nullopt},
                                            DropCase{"OtherExtensionAsksTheSeparator",
                                                     "semicolons.dat", 3, QStringLiteral(";;")}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         ::testing_support::RowName());
 
 TEST_F(BatchActionsTest, DroppedFileWithoutAPairOfSystemsDoesNothing) {
     controller.BatchEntries().AddSource(1, 1, 2);

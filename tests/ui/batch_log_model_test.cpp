@@ -4,6 +4,8 @@
 
 #include "batch/batch_log.h"
 
+#include "tests/support/row_name.h"
+
 #include <gtest/gtest.h>
 
 #include <QPersistentModelIndex>
@@ -141,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, LiftLimitTest,
                                            LiftCase{"NewestShown", 1500, 1500, 3, 3},
                                            LiftCase{"MoreSinceTheLastLook", 1500, 1510, 3, 13},
                                            LiftCase{"AllShownAndMore", 2, 5, 1, 4}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         ::testing_support::RowName());
 
 TEST_F(BatchLogModelTest, NoSourceShowsNothing) {
     model.SetSource(nullptr);

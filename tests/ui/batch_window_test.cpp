@@ -4,22 +4,25 @@
 // hold exactly the bytes tessaro-cli convert writes for the same choices.
 #include "ui/main_window.h"
 
+#include "tests/ui/controller_fixture.h"
 #include "tests/ui/qstring_printer.h"
 #include "tests/ui/scripted_prompts.h"
 #include "tests/ui/system_captions.h"
+
+#include "tests/support/row_name.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
 #include <QAction>
 #include <QApplication>
-#include <QLabel>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QLabel>
 #include <QListView>
 #include <QProcess>
 #include <QPushButton>
@@ -36,22 +39,15 @@
 namespace ui {
 namespace {
 
-using testing::ScriptedPrompts;
+using test_support::ScriptedPrompts;
+using test_support::Slurp;
 
-using testing::k54;
-using testing::k80;
-using testing::kCJ;
+using test_support::k54;
+using test_support::k80;
+using test_support::kCJ;
 
 const QString kDataDir = QStringLiteral(TESSARO_UI_DATA_DIR);
 const QString kBatch = QStringLiteral("批量坐标转换");
-
-std::string Slurp(const QString &path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return "<missing>";
-    }
-    return file.readAll().toStdString();
-}
 
 // What the window showed at one moment of an operation.
 struct Look {
@@ -341,7 +337,7 @@ INSTANTIATE_TEST_SUITE_P(
                                [](TForm1 &window) { QTest::keyClick(&window, Qt::Key_Escape); }},
                       // The exit path: the run stops before the program ends.
                       StopCase{"ClosingTheWindow", [](TForm1 &window) { window.close(); }}),
-    [](const auto &info) { return std::string(info.param.name); });
+    ::testing_support::RowName());
 
 // --- The same bytes as the command line -------------------------------------------------------
 

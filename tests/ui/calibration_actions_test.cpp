@@ -8,10 +8,12 @@
 #include "core/error.h"
 #include "core/four_parameter_transform.h"
 #include "core/number_text.h"
-#include "tests/ui/memory_form.h"
+#include "tests/ui/controller_fixture.h"
 #include "tests/ui/qstring_printer.h"
 #include "tests/ui/scripted_prompts.h"
 #include "tests/ui/system_captions.h"
+
+#include "tests/support/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -30,14 +32,14 @@
 namespace ui {
 namespace {
 
-using testing::MemoryForm;
-using testing::ScriptedPrompts;
+using test_support::MemoryForm;
+using test_support::ScriptedPrompts;
 
-using testing::k54;
-using testing::k80;
-using testing::kCJ;
-using testing::kM;
-using testing::kN;
+using test_support::k54;
+using test_support::k80;
+using test_support::kCJ;
+using test_support::kM;
+using test_support::kN;
 
 const QString kSolved = QStringLiteral("参数校验完成");
 const QString kAddRefused = QStringLiteral("请正确输入转换前后的公共点坐标后再点击“添加点”按钮");
@@ -63,10 +65,10 @@ std::string ExpectedLog(const std::vector<Typed> &points) {
     return log;
 }
 
-class CalibrationTest : public ::testing::Test {
+class CalibrationTest : public test_support::ControllerFixture<> {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(folder.isValid());
+        ControllerFixture::SetUp();
         controller.Store().SetDefaultParameters();
         defaults = controller.Store();
     }
@@ -104,22 +106,10 @@ protected:
         controller.DispatchAction(0);
     }
 
-    std::string Read(const QString &name) const {
-        return core::ReadWholeFile(QFile::encodeName(folder.filePath(name)).toStdString());
-    }
-    void Write(const QString &name, const std::string &bytes) const {
-        QFile file(folder.filePath(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes.data(), static_cast<qint64>(bytes.size()));
-    }
+    std::string Read(const QString &name) const { return test_support::Slurp(PathOf(name)); }
 
     const ScriptedPrompts::Record &LastRecord() const { return prompts.asked.back(); }
 
-    // Chinese characters and spaces in every path the dialogs hand over.
-    QTemporaryDir folder{QDir::tempPath() + QStringLiteral("/测量 数据 XXXXXX")};
-    ScriptedPrompts prompts;
-    MemoryForm form;
-    ActionController controller{prompts, form};
     core::ParameterStore defaults;
 };
 
@@ -178,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(Fields, RefusedAddTest,
                                            RefusedAddCase{"AllEmpty", {"", "", "", ""}},
                                            RefusedAddCase{"Letters", {"1", "2a", "3", "4"}},
                                            RefusedAddCase{"OutOfRange", {"1e5000", "2", "3", "4"}}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         ::testing_support::RowName());
 
 // --- Deleting points -------------------------------------------------------------------
 
@@ -238,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
         DeleteCase{"Zero", QStringLiteral("0"), {kNoSuchPoint}, kThreePoints},
         DeleteCase{"Negative", QStringLiteral("-1"), {kNoSuchPoint}, kThreePoints},
         DeleteCase{"Huge", QStringLiteral("99999999999999999999"), {kNoSuchPoint}, kThreePoints}),
-    [](const auto &info) { return std::string(info.param.name); });
+    ::testing_support::RowName());
 // clang-format on
 
 TEST_F(CalibrationTest, DeletingProposesTheNewestNumberDownToAnEmptyList) {
@@ -331,7 +321,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"0", "0", "1", "2"}, {"2", "0", "5", "2"}, {"0", "2", "1", "6"},
                    {"2", "2", "5", "6"}},
                   core::Slot::MN, {1, 2, 2, 0}}),
-    [](const auto &info) { return std::string(info.param.name); });
+    ::testing_support::RowName());
 // clang-format on
 
 struct RefusedSolveCase {
@@ -381,7 +371,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedSolveCase{"OneTargetPointOfAnExchangedPair", k80, k54,
                          {{"10", "20", "5", "5"}, {"110", "20", "5", "5"}},
                          {}, "Invalid floating point operation"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    ::testing_support::RowName());
 // clang-format on
 
 TEST_F(CalibrationTest, ASetWithoutInverseIsStoredAndTheDetailsSayWhyNoReport) {
@@ -554,7 +544,7 @@ INSTANTIATE_TEST_SUITE_P(Names, SaveNameTest,
                                            NameCase{"IniAdded", "abc", 1, "abc.ini"},
                                            NameCase{"AllFilesAsTyped", "abc", 2, "abc"},
                                            NameCase{"ChineseName", "参数", 0, "参数.pcs"}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         ::testing_support::RowName());
 
 struct FailedSaveCase {
     const char *name;
@@ -574,10 +564,10 @@ TEST_P(FailedSaveTest, LeavesTheOldFileTheFolderAndTheFocus) {
     // A name the file system takes, but with no room for the temporary
     // file's longer name beside it.
     const QString longName(250, QLatin1Char('p'));
-    Write(longName, old);
+    Put(longName, old);
     ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("folder.pcs")));
     ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("read_only")));
-    Write(QStringLiteral("read_only/in_folder.pcs"), old);
+    Put(QStringLiteral("read_only/in_folder.pcs"), old);
     QFile::setPermissions(folder.filePath(QStringLiteral("read_only")),
                           QFile::ReadOwner | QFile::ExeOwner);
 
@@ -608,7 +598,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FailedSaveCase{"AFolderOfThatName", "folder.pcs", false},
                       FailedSaveCase{"MissingFolder", "missing/p.pcs", false},
                       FailedSaveCase{"ReadOnlyFolder", "read_only/in_folder.pcs", true}),
-    [](const auto &info) { return std::string(info.param.name); });
+    ::testing_support::RowName());
 
 TEST_F(CalibrationTest, LoadingALowerCaseSectionChangesOnlyItsKey) {
     Enter(kM, kN);

@@ -3,11 +3,13 @@
 #include "ui/action_controller.h"
 
 #include "core/error.h"
-#include "tests/ui/memory_form.h"
+#include "tests/ui/controller_fixture.h"
 #include "tests/ui/qstring_printer.h"
 #include "tests/ui/scripted_prompts.h"
 #include "tests/ui/system_captions.h"
 #include "ui/ui_texts.h"
+
+#include "tests/support/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -22,11 +24,11 @@
 namespace ui {
 namespace {
 
-using testing::MemoryForm;
-using testing::ScriptedPrompts;
+using test_support::MemoryForm;
+using test_support::ScriptedPrompts;
 
-using testing::k54;
-using testing::k80;
+using test_support::k54;
+using test_support::k80;
 
 QString DataPath(const char *name) {
     return QString::fromUtf8(TESSARO_UI_DATA_DIR) + QLatin1Char('/') + QString::fromUtf8(name);
@@ -50,19 +52,9 @@ public:
     }
 };
 
-class DropTest : public ::testing::Test {
+class DropTest : public test_support::ControllerFixture<EventForm> {
 protected:
-    void SetUp() override { ASSERT_TRUE(folder.isValid()); }
-
-    void Choose54To80() {
-        form.SetSystemText(SystemList::Source, k54);
-        form.SetSystemText(SystemList::Target, k80);
-    }
-
-    QTemporaryDir folder;
-    ScriptedPrompts prompts;
-    EventForm form;
-    ActionController controller{prompts, form};
+    void Choose54To80() { Choose(k54, k80); }
 };
 
 // --- Which drops are taken ----------------------------------------------------------------
@@ -128,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
         RouteCase{"FolderInBatch", At::Batch, {QStringLiteral("FOLDER")},
                   {texts::kDropNoFolder}, 0},
         RouteCase{"NothingDropped", At::SingleCalibration, {}, {}, 0}),
-    [](const auto &info) { return std::string(info.param.name); });
+    ::testing_support::RowName());
 // clang-format on
 
 struct FilterCase {
@@ -154,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(Names, DroppedBatchFilterTest,
                                            FilterCase{"Other", "/d/points.dat", 3},
                                            FilterCase{"NoExtension", "/d/points", 3},
                                            FilterCase{"DotInFolderOnly", "/d.csv/points", 3}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         ::testing_support::RowName());
 
 // A drop while a batch run lets window events run is refused; the run goes on.
 TEST_F(DropTest, ADropDuringARunIsRefused) {
@@ -189,11 +181,7 @@ protected:
     }
 
     QString Write(const char *name, const char *bytes) {
-        const QString path = folder.filePath(QString::fromUtf8(name));
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return path;
+        return Put(QString::fromUtf8(name), bytes);
     }
 
     // Drops @p path and expects an error that names it and holds @p what.

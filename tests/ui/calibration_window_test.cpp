@@ -26,15 +26,15 @@
 namespace ui {
 namespace {
 
-using testing::Choose;
-using testing::Click;
-using testing::ScriptedPrompts;
-using testing::Settle;
-using testing::ShowActive;
-using testing::Type;
+using test_support::Choose;
+using test_support::Click;
+using test_support::ScriptedPrompts;
+using test_support::Settle;
+using test_support::ShowActive;
+using test_support::Type;
 
-using testing::k54;
-using testing::k80;
+using test_support::k54;
+using test_support::k80;
 
 const QString kPointsFile =
     QString::fromUtf8(TESSARO_UI_DATA_DIR) + QStringLiteral("/ui/common_points.txt");

@@ -9,6 +9,8 @@
 #include "ui/entry_field.h"
 #include "ui/help_text.h"
 
+#include "tests/support/row_name.h"
+
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
@@ -32,13 +34,13 @@
 namespace ui {
 namespace {
 
-using testing::ScriptedPrompts;
+using test_support::ScriptedPrompts;
 
-using testing::k54;
-using testing::k80;
-using testing::kCJ;
-using testing::kM;
-using testing::kN;
+using test_support::k54;
+using test_support::k80;
+using test_support::kCJ;
+using test_support::kM;
+using test_support::kN;
 
 class WindowTest : public ::testing::Test {
 protected:
@@ -575,7 +577,7 @@ INSTANTIATE_TEST_SUITE_P(
         TapCase{"AddPointStopsOnARefusedText", true, 4, "12a", "12a", "", 0, true},
         // The refusal comes before the open dialog, which then does not open.
         TapCase{"LoadParametersStopsOnARefusedText", true, 0, "12a", "12a", "", 0, true}),
-    [](const auto &info) { return std::string(info.param.name); });
+    ::testing_support::RowName());
 
 // The inverse through an all-zero set: the error box shows after point A's
 // fields were written, the rest keeps its text, and the window goes on.

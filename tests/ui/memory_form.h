@@ -7,7 +7,7 @@
 #include <array>
 #include <vector>
 
-namespace ui::testing {
+namespace ui::test_support {
 
 /// The window's texts in memory, for testing the controller without widgets.
 /// The system lists behave as the window's: they show an item's caption or
@@ -48,4 +48,4 @@ private:
     std::array<QString, 2> m_systems;
 };
 
-} // namespace ui::testing
+} // namespace ui::test_support

@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-namespace ui::testing {
+namespace ui::test_support {
 
 /// Prompts for tests: answers every question from a script and records every
 /// box, so a test asserts the exact texts and never waits on a dialog. A
@@ -97,4 +97,10 @@ private:
     }
 };
 
+} // namespace ui::test_support
+
+// The former name of the test namespace, for the geodetic window's tests
+// until they use the new one.
+namespace ui::testing {
+using test_support::ScriptedPrompts;
 } // namespace ui::testing

@@ -9,7 +9,7 @@
 
 // Driving the real window in a test as a user does: clicks, choices from a
 // list and typing, each followed by the work they queue.
-namespace ui::testing {
+namespace ui::test_support {
 
 /// Lets queued work run, such as the check of a field just left.
 inline void Settle() {
@@ -44,4 +44,4 @@ inline void Type(QWidget *field, const QString &text) {
     Settle();
 }
 
-} // namespace ui::testing
+} // namespace ui::test_support
