@@ -53,9 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
     }
     const std::size_t step = 1 + data[0] % 64;
     const std::string text(reinterpret_cast<const char *>(data) + 1, size - 1);
-    static const geodesy::Chain chain(
-        geodesy::ParseReference("cgcs2000:blh"), geodesy::ParseReference("xa80:gk3:38"),
-        geodesy::ParseShift("7p:-15.4,126.3,95.2,1.2,-0.8,2.5,-3.2"));
+    static const geodesy::Chain chain(geodesy::ParseReference("cgcs2000:blh"),
+                                      geodesy::ParseReference("xa80:gk3:38"),
+                                      geodesy::ParseShift("7p:-15.4,126.3,95.2,1.2,-0.8,2.5,-3.2"));
 
     std::string whole;
     std::string wholeError;
