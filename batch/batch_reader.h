@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -46,6 +47,10 @@ inline constexpr FileKind kFileKinds[] = {
     {".txt", SourceFormat::BlankSeparated, "\t"},
     {".csv", SourceFormat::CommaSeparated, ","},
 };
+
+/// The number of entries of the open and save dialogs' filter: one for each
+/// of kFileKinds, in its order, then "all files".
+inline constexpr int kFilterEntryCount = static_cast<int>(std::size(kFileKinds)) + 1;
 
 /// The entry of kFileKinds for @p extension, letter case ignored; nullptr
 /// for any other extension.

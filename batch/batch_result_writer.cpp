@@ -2,7 +2,6 @@
 
 #include "batch_convert.h"
 #include "batch_reader.h"
-#include "batch_texts.h"
 
 #include "core/ascii.h"
 #include "core/atomic_file.h"

@@ -9,12 +9,13 @@
 // starts and the pair of systems cannot change.
 #include "ui/action_controller.h"
 
+#include "batch/batch_reader.h"
 #include "batch/batch_result_writer.h"
 #include "batch/batch_run.h"
-#include "batch/batch_texts.h"
 #include "core/conversion_route.h"
 #include "core/coordinate_system.h"
 #include "core/four_parameter_transform.h"
+#include "ui/file_texts.h"
 #include "ui/text_conversion.h"
 #include "ui/ui_texts.h"
 
@@ -32,7 +33,7 @@ FileDialogSpec BatchFileDialog(std::string_view title, const QString &folder, in
     FileDialogSpec request;
     request.title = FromUtf8(title);
     request.directory = folder;
-    request.filters = ParseFilterList(FromUtf8(batch::kBatchFileFilter));
+    request.filters = ParseFilterList(FromUtf8(texts::kBatchFileFilter));
     request.selectedFilter = selected;
     return request;
 }
@@ -62,7 +63,7 @@ void ActionController::ConvertBatchFile() {
     }
     ClearBatchLogs();
     const std::optional<FilePick> pick =
-        m_prompts.openFile(BatchFileDialog(batch::kOpenDialogTitle, DialogFolder(), 0));
+        m_prompts.openFile(BatchFileDialog(texts::kOpenDialogTitle, DialogFolder(), 0));
     if (!pick) {
         return;
     }
@@ -82,7 +83,7 @@ void ActionController::RunBatchFile(const QString &path, int filterIndex) {
     QString separator;
     if (filterIndex == batch::kFilterEntryCount - 1) {
         const std::optional<QString> typed = m_prompts.askText(
-            FromUtf8(batch::kSeparatorBoxCaption), FromUtf8(batch::kSeparatorBoxPrompt), QString());
+            FromUtf8(texts::kSeparatorBoxCaption), FromUtf8(texts::kSeparatorBoxPrompt), QString());
         if (!typed) {
             return;
         }
@@ -113,7 +114,7 @@ void ActionController::RunBatchFile(const QString &path, int filterIndex) {
     while (!finished) {
         finished = run.Step(kBatchSliceRecords);
         SetRunCaption(
-            QString::fromStdString(batch::ProgressCaption(frameCaption, m_batch.LineCount)));
+            QString::fromStdString(texts::ProgressCaption(frameCaption, m_batch.LineCount)));
         m_form.ProcessPendingEvents();
         if (m_cancelRequested) {
             break; // what was converted stays, as after an error
@@ -123,7 +124,7 @@ void ActionController::RunBatchFile(const QString &path, int filterIndex) {
 
 void ActionController::SaveBatchResult() {
     const std::optional<FilePick> pick = m_prompts.saveFile(
-        BatchFileDialog(batch::kSaveDialogTitle, DialogFolder(),
+        BatchFileDialog(texts::kSaveDialogTitle, DialogFolder(),
                         batch::PreselectedFilterEntry(m_batch.SourceExtension) - 1));
     if (!pick) {
         return;
@@ -131,13 +132,13 @@ void ActionController::SaveBatchResult() {
     const batch::ResultFileChoice choice = batch::ChooseResultFile(
         pick->path.toStdString(), pick->filterIndex + 1, m_batch,
         [this] {
-            return m_prompts.askYesNo(FromUtf8(batch::kSameFormatQuestionCaption),
-                                      FromUtf8(batch::kSameFormatQuestionText));
+            return m_prompts.askYesNo(FromUtf8(texts::kSameFormatQuestionCaption),
+                                      FromUtf8(texts::kSameFormatQuestionText));
         },
         [this]() -> std::optional<std::string> {
             const std::optional<QString> typed =
-                m_prompts.askText(FromUtf8(batch::kNewSeparatorBoxCaption),
-                                  FromUtf8(batch::kNewSeparatorBoxPrompt), QString());
+                m_prompts.askText(FromUtf8(texts::kNewSeparatorBoxCaption),
+                                  FromUtf8(texts::kNewSeparatorBoxPrompt), QString());
             if (!typed) {
                 return std::nullopt;
             }

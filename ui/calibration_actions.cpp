@@ -16,6 +16,7 @@
 #include "calibration/parameter_solver.h"
 #include "core/atomic_file.h"
 #include "core/error.h"
+#include "ui/file_texts.h"
 #include "ui/text_conversion.h"
 #include "ui/ui_texts.h"
 
@@ -35,9 +36,8 @@ FileDialogSpec ParameterFileDialog(std::string_view title, const QString &folder
     FileDialogSpec request;
     request.title = FromUtf8(title);
     request.directory = folder;
-    for (const calibration::FileFilter &filter : calibration::kParameterFileFilters) {
-        request.filters.push_back({FromUtf8(filter.display), FromUtf8(filter.pattern)});
-    }
+    request.filters.assign(texts::kParameterFileFilters.begin(),
+                           texts::kParameterFileFilters.end());
     request.selectedFilter = 0;
     return request;
 }
@@ -137,19 +137,19 @@ void ActionController::SolveParameterSet() {
 // --- The parameter file -----------------------------------------------------------------
 
 void ActionController::LoadParameterFile() {
-    const std::optional<FilePick> pick = m_prompts.openFile(
-        ParameterFileDialog(calibration::kLoadParameterFileTitle, DialogFolder()));
+    const std::optional<FilePick> pick =
+        m_prompts.openFile(ParameterFileDialog(texts::kLoadParameterFileTitle, DialogFolder()));
     if (!pick) {
         return;
     }
     calibration::LoadParameterFile(LocalPath(pick->path), m_store);
     RememberFile(pick->path);
-    m_prompts.inform(FromUtf8(calibration::kLoadedMessage));
+    m_prompts.inform(FromUtf8(texts::kLoadedMessage));
 }
 
 void ActionController::SaveParameterFile() {
-    const std::optional<FilePick> pick = m_prompts.saveFile(
-        ParameterFileDialog(calibration::kSaveParameterFileTitle, DialogFolder()));
+    const std::optional<FilePick> pick =
+        m_prompts.saveFile(ParameterFileDialog(texts::kSaveParameterFileTitle, DialogFolder()));
     if (!pick) {
         return;
     }
@@ -160,7 +160,7 @@ void ActionController::SaveParameterFile() {
     calibration::SaveParameterFile(LocalPath(path), m_store);
     RememberFile(path);
     const QString fullPath = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
-    m_prompts.inform(QString::fromStdString(calibration::SavedMessage(fullPath.toStdString())));
+    m_prompts.inform(QString::fromStdString(texts::SavedMessage(fullPath.toStdString())));
 }
 
 // --- Dropped files --------------------------------------------------------------------------

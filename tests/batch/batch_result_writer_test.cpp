@@ -1,7 +1,6 @@
 #include "batch/batch_convert.h"
 #include "batch/batch_result_writer.h"
 #include "batch/batch_run.h"
-#include "batch/batch_texts.h"
 #include "core/error.h"
 #include "core/number_text.h"
 #include "core/parameter_store.h"
@@ -471,13 +470,6 @@ TEST(AppendResultRecord, RefusesNanAndInfinityAfterTheFieldsBefore) {
     out.clear();
     EXPECT_THROW(AppendResultRecord(out, 4, 1.0L, -inf, ","), core::Error);
     EXPECT_EQ(out, "4,1.0000,");
-}
-
-TEST(BatchTexts, ProgressCaption) {
-    EXPECT_EQ(ProgressCaption("批量坐标转换", 25), "批量坐标转换→已转换：25个坐标");
-    EXPECT_EQ(kBatchFileFilter,
-              "带格式的文本文件(空格分隔)(*.prn)|*.prn|文本文件(制表符分隔)(*.txt)|"
-              "*.txt|CSV文件(逗号分隔)(*.csv)|*.csv|所有文件(*.*)|*.*");
 }
 
 } // namespace

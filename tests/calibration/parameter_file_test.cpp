@@ -1,4 +1,3 @@
-#include "calibration/messages.h"
 #include "calibration/parameter_file.h"
 
 #include "core/atomic_file.h"
@@ -366,13 +365,6 @@ TEST(CompleteParameterFileName, AddsTheExtensionOfTheChosenFileType) {
         SCOPED_TRACE(std::string(row.name) + " entry " + std::to_string(row.entry));
         EXPECT_EQ(CompleteParameterFileName(row.name, row.entry), row.completed);
     }
-}
-
-TEST(ParameterFileMessages, AreTheWindowsTexts) {
-    EXPECT_EQ(SavedMessage("/home/survey/a.pcs"), "参数已保存到：\n\r/home/survey/a.pcs");
-    EXPECT_EQ(kLoadedMessage, "转换参数已加载");
-    EXPECT_EQ(kParameterFileFilters[0].display, "坐标参数文件(*.pcs)");
-    EXPECT_EQ(kParameterFileFilters[2].pattern, "*.*");
 }
 
 } // namespace

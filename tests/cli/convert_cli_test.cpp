@@ -1,7 +1,7 @@
 // Command-line tests of tessaro-cli's convert commands.
 #include "cli/cli.h"
 
-#include "tests/batch/batch_test_support.h"
+#include "tests/support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 namespace cli {
 namespace {
 
-using batch::testing_support::ScratchFolder;
-using batch::testing_support::Slurp;
+using testing_support::ScratchFolder;
+using testing_support::Slurp;
 
 // The byte-for-byte fixtures of coordinate files. (Not found from __FILE__,
 // which a compiler cache may make relative to the build folder.)

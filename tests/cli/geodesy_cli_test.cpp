@@ -3,8 +3,8 @@
 // refusals of bad input.
 #include "cli/cli.h"
 
-#include "tests/batch/batch_test_support.h"
 #include "tests/geodesy/proj_tools.h"
+#include "tests/support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +18,8 @@
 namespace cli {
 namespace {
 
-using batch::testing_support::ScratchFolder;
-using batch::testing_support::Slurp;
+using testing_support::ScratchFolder;
+using testing_support::Slurp;
 
 struct CliRun {
     int status;

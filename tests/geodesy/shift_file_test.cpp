@@ -8,6 +8,8 @@
 #include "core/error.h"
 #include "core/parameter_store.h"
 
+#include "tests/support/scratch_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -90,9 +92,9 @@ TEST(ShiftFile, BadSectionsAndNamesAreReported) {
 }
 
 TEST(ShiftFile, FourParameterFileAndShiftsLiveTogether) {
-    char folder[] = "/tmp/tessaro-shift-file-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string path = std::string(folder) + "/参数.ini";
+    const testing_support::ScratchFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    const std::string path = folder.PathOf("参数.ini");
     core::ParameterStore store;
     calibration::SaveParameterFile(path, store);
     geodesy::SaveShift(path, Seven());
@@ -105,8 +107,6 @@ TEST(ShiftFile, FourParameterFileAndShiftsLiveTogether) {
     const geodesy::Shift shift = geodesy::ParseShift("@城区", lookup);
     EXPECT_EQ(geodesy::ShiftText(shift), geodesy::ShiftText(Seven().shift));
     EXPECT_EQ(geodesy::LoadShifts(core::ReadWholeFile(path)).size(), 1U);
-    std::remove(path.c_str());
-    rmdir(folder);
 }
 
 } // namespace

@@ -25,7 +25,7 @@ namespace ui {
 namespace {
 
 using geodesy::AngleFormat;
-using testing::ScriptedPrompts;
+using test_support::ScriptedPrompts;
 
 constexpr char kSeven[] = "7p:-15.415,157.025,94.74,0.312,-0.1,0.25,-1.2,cf";
 

@@ -23,7 +23,7 @@
 namespace ui {
 namespace {
 
-using testing::ScriptedPrompts;
+using test_support::ScriptedPrompts;
 
 void Choose(QComboBox *list, const QString &text) {
     const int index = list->findText(text);

@@ -98,9 +98,3 @@ private:
 };
 
 } // namespace ui::test_support
-
-// The former name of the test namespace, for the geodetic window's tests
-// until they use the new one.
-namespace ui::testing {
-using test_support::ScriptedPrompts;
-} // namespace ui::testing

@@ -6,12 +6,12 @@
 #include "ui/qt_prompts.h"
 #include "ui/translations.h"
 
-#include "batch/batch_texts.h"
 #include "calibration/calibration_report.h"
 #include "calibration/messages.h"
 #include "calibration/parameter_solver.h"
 #include "tests/ui/qstring_printer.h"
 #include "ui/entry_field.h"
+#include "ui/file_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -151,7 +151,7 @@ protected:
         FileDialogSpec request;
         request.title = FromUtf8(title);
         request.directory = folder.path();
-        request.filters = ParseFilterList(FromUtf8(batch::kBatchFileFilter));
+        request.filters = ParseFilterList(FromUtf8(texts::kBatchFileFilter));
         return request;
     }
 
@@ -201,7 +201,7 @@ protected:
 
 TEST_F(FileDialogTest, OpenDialogSpeaksChinese) {
     const auto dialog =
-        MakeFileDialog(nullptr, Request(batch::kOpenDialogTitle), QFileDialog::AcceptOpen);
+        MakeFileDialog(nullptr, Request(texts::kOpenDialogTitle), QFileDialog::AcceptOpen);
     ASSERT_NO_FATAL_FAILURE(ShowListed(*dialog));
     const QStringList texts = ShownTexts(*dialog);
     for (const QString &text :
@@ -218,7 +218,7 @@ TEST_F(FileDialogTest, OpenDialogSpeaksChinese) {
 
 TEST_F(FileDialogTest, SaveDialogSpeaksChinese) {
     const auto dialog =
-        MakeFileDialog(nullptr, Request(batch::kSaveDialogTitle), QFileDialog::AcceptSave);
+        MakeFileDialog(nullptr, Request(texts::kSaveDialogTitle), QFileDialog::AcceptSave);
     ASSERT_NO_FATAL_FAILURE(ShowListed(*dialog));
     const QStringList texts = ShownTexts(*dialog);
     for (const QString &text :

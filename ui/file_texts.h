@@ -1,25 +1,27 @@
 #pragma once
 
-#include "batch_reader.h"
+#include "ui/prompts.h"
 
+#include <QString>
+
+#include <array>
 #include <cstdint>
-#include <iterator>
 #include <string>
 #include <string_view>
 
-namespace batch {
+// The texts of the window's file dialogs and of the questions and messages
+// around them (UTF-8), exactly as the user sees them.
+namespace ui::texts {
+
+// Coordinate files (batch conversion).
 
 /// The filter of the open and save dialogs of coordinate files, in the
 /// "caption|pattern|caption|pattern" form. Its entries are numbered from 1:
 /// 1 ".prn" (blank-separated), 2 ".txt" (tab-separated), 3 ".csv"
-/// (comma-separated), 4 all files.
+/// (comma-separated), 4 all files; batch::kFilterEntryCount counts them.
 inline constexpr std::string_view kBatchFileFilter =
     "带格式的文本文件(空格分隔)(*.prn)|*.prn|文本文件(制表符分隔)(*.txt)|*.txt|"
     "CSV文件(逗号分隔)(*.csv)|*.csv|所有文件(*.*)|*.*";
-
-/// The number of filter entries: one for each of kFileKinds, in its order,
-/// then "all files".
-inline constexpr int kFilterEntryCount = static_cast<int>(std::size(kFileKinds)) + 1;
 
 /// Title of the dialog that opens a coordinate file for a run.
 inline constexpr std::string_view kOpenDialogTitle = "打开批量坐标文件";
@@ -49,4 +51,30 @@ inline std::string ProgressCaption(std::string_view frameCaption, std::int64_t l
     return text;
 }
 
-} // namespace batch
+// Parameter files.
+
+/// Title of the save-file dialog of "保存参数".
+inline constexpr std::string_view kSaveParameterFileTitle = "保存配置参数文件";
+/// Title of the open-file dialog of "载入参数".
+inline constexpr std::string_view kLoadParameterFileTitle = "打开配置参数文件";
+
+/// The file-type list of both dialogs, entry 1 first (and selected at the
+/// start); calibration::CompleteParameterFileName takes the entry's number.
+inline const std::array<FileFilter, 3> kParameterFileFilters = {{
+    {QStringLiteral("坐标参数文件(*.pcs)"), QStringLiteral("*.pcs")},
+    {QStringLiteral("标准配置文件(*.ini)"), QStringLiteral("*.ini")},
+    {QStringLiteral("所有文件(*.*)"), QStringLiteral("*.*")},
+}};
+
+/// The message after a save: "参数已保存到：", a line feed, a carriage
+/// return, then @p fullPath (the completed file name with its full path).
+inline std::string SavedMessage(std::string_view fullPath) {
+    std::string text = "参数已保存到：\n\r";
+    text += fullPath;
+    return text;
+}
+
+/// The message after a load.
+inline constexpr std::string_view kLoadedMessage = "转换参数已加载";
+
+} // namespace ui::texts
