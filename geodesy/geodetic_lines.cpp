@@ -77,6 +77,19 @@ bool LooksLikeHeader(std::string_view line, const Reference &from, int coordinat
     return true;
 }
 
+namespace {
+
+// The length @p value read from @p text, refused when out of range.
+double LinearInRange(std::string_view text, core::Real value) {
+    const auto d = static_cast<double>(value);
+    if (!(std::fabs(d) <= kMaxLinear)) {
+        throw core::Error("'" + std::string(text) + "' is out of range");
+    }
+    return d;
+}
+
+} // namespace
+
 double ReadCoordinateField(std::string_view text, const Reference &reference, int index,
                            AngleFormat angles) {
     if (IsAngle(reference, index)) {
@@ -86,11 +99,7 @@ double ReadCoordinateField(std::string_view text, const Reference &reference, in
     if (text.empty() || !core::ToNumber(text, value)) {
         throw core::Error("'" + std::string(text) + "' is no number");
     }
-    const auto d = static_cast<double>(value);
-    if (!(std::fabs(d) <= kMaxLinear)) {
-        throw core::Error("'" + std::string(text) + "' is out of range");
-    }
-    return d;
+    return LinearInRange(text, value);
 }
 
 void AppendCoordinateField(std::string &out, double value, const Reference &reference, int index,
@@ -118,8 +127,12 @@ GeodeticLineKind GeodeticLineConverter::ConvertLine(std::string_view line, bool 
     detail::SplitFields(line, fields);
     // The number of coordinates this line holds.
     int count = m_options.coordinates;
+    // In the "auto" test the third coordinate (never an angle) is read once.
+    core::Real third = 0;
+    bool thirdRead = false;
     if (count == 0) {
-        count = fields.size() >= 4 && LooksLikeNumber(fields[3]) ? 3 : 2;
+        thirdRead = fields.size() >= 4 && !fields[3].empty() && core::ToNumber(fields[3], third);
+        count = thirdRead ? 3 : 2;
     }
     if (fields.size() < static_cast<std::size_t>(count) + 1) {
         if (mayBeHeader && LooksLikeHeader(line, from, count, m_options.inputAngles)) {
@@ -136,8 +149,10 @@ GeodeticLineKind GeodeticLineConverter::ConvertLine(std::string_view line, bool 
     Coordinates point{0, 0, 0};
     try {
         for (int i = 0; i < count; ++i) {
-            point[static_cast<std::size_t>(i)] = ReadCoordinateField(
-                fields[static_cast<std::size_t>(i) + 1], from, i, m_options.inputAngles);
+            const std::string_view field = fields[static_cast<std::size_t>(i) + 1];
+            point[static_cast<std::size_t>(i)] =
+                i == 2 && thirdRead ? LinearInRange(field, third)
+                                    : ReadCoordinateField(field, from, i, m_options.inputAngles);
         }
     } catch (const core::Error &) {
         if (mayBeHeader && LooksLikeHeader(line, from, count, m_options.inputAngles)) {
