@@ -2,6 +2,7 @@
 
 #include "geodesy/ellipsoid.h"
 #include "geodesy/shift.h"
+#include "ui/dragged_files.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -50,21 +51,6 @@ QTableView *MakeTable(QAbstractItemModel *model, QWidget *parent) {
     view->horizontalHeader()->setDefaultSectionSize(130);
     view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
     return view;
-}
-
-// The files a drag carries, when it carries local files only.
-QStringList DraggedFiles(const QMimeData *data) {
-    QStringList paths;
-    if (data == nullptr || !data->hasUrls()) {
-        return paths;
-    }
-    for (const QUrl &url : data->urls()) {
-        if (!url.isLocalFile()) {
-            return {};
-        }
-        paths << url.toLocalFile();
-    }
-    return paths;
 }
 
 geodesy::AngleFormat OutputFormatAt(int index) {

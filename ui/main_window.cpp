@@ -2,6 +2,7 @@
 
 #include "core/version.h"
 #include "ui/batch_log_model.h"
+#include "ui/dragged_files.h"
 #include "ui/entry_field.h"
 #include "ui/geodesy_window.h"
 #include "ui/help_text.h"
@@ -132,21 +133,6 @@ protected:
         }
     }
 };
-
-// The files a drag carries, when it carries local files and nothing else.
-QStringList DraggedFiles(const QMimeData *data) {
-    QStringList paths;
-    if (data == nullptr || !data->hasUrls()) {
-        return paths;
-    }
-    for (const QUrl &url : data->urls()) {
-        if (!url.isLocalFile()) {
-            return {};
-        }
-        paths << url.toLocalFile();
-    }
-    return paths;
-}
 
 // The rows of @p view selected, in the order it shows them, one per line.
 // Walks the selection's ranges, so a log of millions of rows selected whole
