@@ -1,7 +1,8 @@
 // The geodesy chain CGCS2000 B L H → seven parameters → Xi'an 1980
 // Gauss–Krüger 3° zone 38 at library level:
 //   build/bench/geodesy_chain_bench
-// ChainPoint converts one point; ConvertFile/T converts a text of 200 000
+// ChainPoint converts one point, ChainPoints the points of the file one by
+// one (read beforehand); ConvertFile/T converts a text of 200 000
 // lines "name B L H" on T threads (items per second = lines per second).
 #include "geodesy/geodetic_lines.h"
 
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -46,6 +48,25 @@ void ChainPoint(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(ChainPoint);
+
+// The same over the points of the file, read beforehand: the chain's part
+// of ConvertFile/1.
+void ChainPoints(benchmark::State &state) {
+    const geodesy::Chain &chain = TheChain();
+    std::vector<geodesy::Coordinates> points;
+    std::mt19937_64 random(1);
+    std::uniform_real_distribution<double> lat(18, 54), lon(112.6, 115.4), h(0, 3000);
+    for (int i = 0; i < 200000; ++i) {
+        points.push_back({lat(random), lon(random), h(random)});
+    }
+    for (auto _ : state) {
+        for (const geodesy::Coordinates &p : points) {
+            benchmark::DoNotOptimize(chain.Convert(p));
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(points.size()));
+}
+BENCHMARK(ChainPoints)->Unit(benchmark::kMillisecond);
 
 void ConvertFile(benchmark::State &state) {
     const std::string &text = TheFile();

@@ -2,19 +2,166 @@
 
 #include "core/error.h"
 
-#include <array>
-#include <future>
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace cli {
 
 namespace {
 
 // The error of a line, as every conversion of the program names it.
-core::Error LineError(const batch::ByteSource &source, const geodesy::GeodeticLineError &e) {
-    return core::Error(batch::LinePrefix(source.Name(), static_cast<std::int64_t>(e.Line())) +
-                       e.Reason());
+core::Error LineError(const batch::ByteSource &source, std::size_t line,
+                      const std::string &reason) {
+    return core::Error(batch::LinePrefix(source.Name(), static_cast<std::int64_t>(line)) + reason);
 }
+
+// A piece of the input on its way through: whole lines read, converted on a
+// worker, written in turn. Each on its own cache lines, as the workers write
+// their outputs side by side.
+struct alignas(64) Piece {
+    std::string input; // the bytes read; the first `size` are whole lines
+    std::size_t size = 0;
+    bool tooLong = false; // instead of lines: a line longer than the limit
+    std::string output;
+    geodesy::LinesOutcome outcome;
+    std::exception_ptr fault; // what else the worker met (out of memory)
+    bool done = false;        // guarded by the pool's mutex
+};
+
+// Threads that convert the pieces given to them, each taking the next as it
+// gets free, so that the pieces of a slow thread do not hold back the rest.
+class Workers {
+public:
+    Workers(const geodesy::GeodeticLineConverter &converter, int threads) : m_converter(converter) {
+        for (int t = 0; t < threads; ++t) {
+            m_threads.emplace_back([this] { Work(); });
+        }
+    }
+    ~Workers() {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_queued.notify_all();
+        for (std::thread &thread : m_threads) {
+            thread.join();
+        }
+    }
+    Workers(const Workers &) = delete;
+    Workers &operator=(const Workers &) = delete;
+
+    void Start(Piece &piece) {
+        {
+            const std::lock_guard lock(m_mutex);
+            piece.done = false;
+            m_queue.push_back(&piece);
+        }
+        m_queued.notify_one();
+    }
+
+    void Wait(Piece &piece) {
+        std::unique_lock lock(m_mutex);
+        m_finished.wait(lock, [&piece] { return piece.done; });
+    }
+
+private:
+    void Work() {
+        for (;;) {
+            Piece *piece = nullptr;
+            {
+                std::unique_lock lock(m_mutex);
+                m_queued.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+                if (m_stopping) {
+                    return;
+                }
+                piece = m_queue.front();
+                m_queue.pop_front();
+            }
+            try {
+                piece->output.clear();
+                piece->outcome = m_converter.ConvertLines(
+                    std::string_view(piece->input.data(), piece->size), piece->output);
+            } catch (...) {
+                piece->fault = std::current_exception();
+            }
+            {
+                const std::lock_guard lock(m_mutex);
+                piece->done = true;
+            }
+            m_finished.notify_all();
+        }
+    }
+
+    const geodesy::GeodeticLineConverter &m_converter;
+    std::mutex m_mutex;
+    std::condition_variable m_queued;
+    std::condition_variable m_finished;
+    std::deque<Piece *> m_queue;
+    bool m_stopping = false;
+    std::vector<std::thread> m_threads; // last: stopped before the rest goes
+};
+
+// Reads the source into pieces of whole lines.
+class PieceReader {
+public:
+    PieceReader(batch::ByteSource &source, std::size_t pieceBytes, batch::StreamProgress &done)
+        : m_source(source), m_pieceBytes(std::max<std::size_t>(pieceBytes, 1)), m_done(done) {}
+
+    bool AtEnd() const { return m_atEnd && m_carry.empty(); }
+
+    // Fills @p piece with the part line left from the piece before and new
+    // bytes, at least m_pieceBytes of them and on to a line end (all that is
+    // left at the end of the input). false when nothing was left.
+    bool Fill(Piece &piece) {
+        piece.input.swap(m_carry);
+        std::size_t filled = piece.input.size();
+        m_carry.clear();
+        piece.tooLong = false;
+        std::size_t whole = 0;
+        std::size_t want = filled + m_pieceBytes;
+        for (;;) {
+            if (piece.input.size() < want) {
+                piece.input.resize(want);
+            }
+            while (!m_atEnd && filled < want) {
+                const std::size_t got = m_source.Read(piece.input.data() + filled, want - filled);
+                if (got == 0) {
+                    m_atEnd = true;
+                }
+                filled += got;
+                m_done.bytesDone += got;
+            }
+            const std::string_view bytes(piece.input.data(), filled);
+            whole = m_atEnd ? filled : geodesy::CompleteLineBytes(bytes);
+            if (whole > 0 || m_atEnd) {
+                break;
+            }
+            if (filled > geodesy::GeodeticFileConverter::kMaxLineBytes) {
+                piece.tooLong = true;
+                piece.size = 0;
+                m_atEnd = true;
+                return true;
+            }
+            want = filled + m_pieceBytes; // no line end yet: read on
+        }
+        m_carry.assign(piece.input.data() + whole, filled - whole);
+        piece.size = whole;
+        return whole > 0;
+    }
+
+private:
+    batch::ByteSource &m_source;
+    std::size_t m_pieceBytes;
+    batch::StreamProgress &m_done;
+    std::string m_carry; // the part line the last piece ended with
+    bool m_atEnd = false;
+};
 
 } // namespace
 
@@ -23,97 +170,87 @@ ConvertGeodeticStream(std::unique_ptr<batch::ByteSource> source, const geodesy::
                       const geodesy::GeodeticLineOptions &options, batch::ByteSink &sink,
                       const std::function<void(const batch::StreamProgress &)> &progress,
                       int threads, std::size_t blockBytes) {
-    geodesy::GeodeticFileConverter converter(chain, options, threads);
     batch::StreamProgress done;
     done.fileBytes = source->Size();
-
-    // Two blocks in turn: while one is converted, the output of the one
-    // before is written and the next is read. A block holds the part line
-    // left over from the one before it, then new bytes.
-    std::array<std::string, 2> input;
-    std::array<std::string, 2> output;
-    std::array<std::size_t, 2> filled{0, 0};
-    bool atEnd = false;
-    const auto fill = [&](std::size_t b) {
-        const std::size_t want = filled[b] + blockBytes;
-        if (input[b].size() < want) {
-            input[b].resize(want);
-        }
-        while (filled[b] < want) {
-            const std::size_t got = source->Read(input[b].data() + filled[b], want - filled[b]);
-            if (got == 0) {
-                atEnd = true;
-                return;
-            }
-            filled[b] += got;
-            done.bytesDone += got;
-        }
-    };
-    // Declared last: on an error it is waited for before the blocks go.
-    std::future<void> converting;
-    const auto finish = [&] {
-        try {
-            converting.get();
-        } catch (const geodesy::GeodeticLineError &e) {
-            throw LineError(*source, e);
-        }
-    };
-
-    std::size_t current = 0;
-    bool written = true; // the output of the block before is written
-    fill(current);
-    for (;;) {
-        const std::string_view bytes(input[current].data(), filled[current]);
-        const std::size_t whole = atEnd ? bytes.size() : geodesy::CompleteLineBytes(bytes);
-        if (converting.valid()) {
-            finish();
-        }
-        if (!atEnd && whole == 0 && bytes.size() > geodesy::GeodeticFileConverter::kMaxLineBytes) {
-            throw LineError(*source, geodesy::GeodeticLineError(converter.LineCount() + 1,
-                                                                "the line is longer than 16 MiB"));
-        }
-        if (whole > 0 || atEnd) {
-            output[current].clear();
-            // The bytes end at a line end (or the input does): all are converted.
-            converting =
-                std::async(std::launch::async, [&converter, &output, bytes, whole, current] {
-                    converter.ConvertBlock(bytes.substr(0, whole), true, output[current]);
-                });
-        }
-        const std::size_t other = 1 - current;
-        if (!written) {
-            sink.Write(output[other]);
-            written = true;
-            if (progress) {
-                progress(done);
-            }
-        }
-        if (atEnd) {
-            break;
-        }
-        if (whole == 0) {
-            fill(current); // no whole line yet: read on into the same block
-            continue;
-        }
-        // The next block starts with the part line this one ends with.
-        const std::size_t rest = bytes.size() - whole;
-        if (input[other].size() < rest) {
-            input[other].resize(rest);
-        }
-        input[other].replace(0, rest, bytes.substr(whole));
-        filled[other] = rest;
-        written = false;
-        current = other;
-        fill(current);
-    }
-    if (converting.valid()) {
-        finish();
-        sink.Write(output[current]);
+    PieceReader reader(*source, blockBytes, done);
+    const auto report = [&] {
         if (progress) {
             progress(done);
         }
+    };
+
+    // The first piece on this thread: its first line may be a header.
+    geodesy::GeodeticFileConverter first(chain, options, 1);
+    GeodeticStreamSummary summary;
+    {
+        Piece piece;
+        if (!reader.Fill(piece)) {
+            return summary;
+        }
+        if (piece.tooLong) {
+            throw LineError(*source, 1, "the line is longer than 16 MiB");
+        }
+        try {
+            first.ConvertBlock(std::string_view(piece.input.data(), piece.size), true,
+                               piece.output);
+        } catch (const geodesy::GeodeticLineError &e) {
+            throw LineError(*source, e.Line(), e.Reason());
+        }
+        sink.Write(piece.output);
+        report();
     }
-    return {converter.LineCount(), converter.HeightAssumed()};
+    summary.lines = first.LineCount();
+    summary.heightAssumed = first.HeightAssumed();
+
+    // The rest on the workers, several pieces ahead of the one written, so
+    // that no worker waits while this thread reads and writes.
+    const int threadCount =
+        threads > 0 ? threads : static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
+    const std::size_t ahead = 4 * static_cast<std::size_t>(threadCount);
+    std::vector<Piece> pieces(ahead);
+    std::vector<Piece *> spare;
+    for (Piece &piece : pieces) {
+        spare.push_back(&piece);
+    }
+    std::deque<Piece *> inFlight;
+    const geodesy::GeodeticLineConverter converter(chain, options);
+    Workers workers(converter, threadCount); // declared after the pieces: stopped first
+    for (;;) {
+        while (!reader.AtEnd() && !spare.empty()) {
+            Piece *piece = spare.back();
+            if (!reader.Fill(*piece)) {
+                break;
+            }
+            spare.pop_back();
+            inFlight.push_back(piece);
+            if (piece->tooLong) {
+                break; // nothing after it is read
+            }
+            workers.Start(*piece);
+        }
+        if (inFlight.empty()) {
+            break;
+        }
+        Piece &piece = *inFlight.front();
+        if (piece.tooLong) {
+            throw LineError(*source, summary.lines + 1, "the line is longer than 16 MiB");
+        }
+        workers.Wait(piece);
+        if (piece.fault) {
+            std::rethrow_exception(piece.fault);
+        }
+        if (piece.outcome.failed) {
+            throw LineError(*source, summary.lines + piece.outcome.failedLine + 1,
+                            piece.outcome.reason);
+        }
+        sink.Write(piece.output);
+        summary.lines += piece.outcome.lines;
+        summary.heightAssumed = summary.heightAssumed || piece.outcome.heightAssumed;
+        report();
+        inFlight.pop_front();
+        spare.push_back(&piece);
+    }
+    return summary;
 }
 
 } // namespace cli

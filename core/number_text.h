@@ -55,6 +55,11 @@ inline char *WriteCoordinate(char *out, Real value) noexcept;
 /// @throws Error as FormatCoordinate
 void AppendCoordinate(std::string &out, Real value);
 
+/// The same for a double (the text of the value as Real, which holds every
+/// double exactly), read from the double's own bits.
+/// @throws Error as FormatCoordinate
+inline void AppendCoordinate(std::string &out, double value);
+
 /// True when the whole of @p text is a number written with the point:
 /// leading blanks (U+0020 only), an optional "+" or "-", digits with at most
 /// one "." (digits may be missing on either side, but not both the digits

@@ -139,10 +139,24 @@ struct X87Parts {
     return parts;
 }
 
+// The parts of a double in the same form: what DecodeX87 gives for the same
+// value as Real (the conversion is exact), the 53-bit significand moved up
+// to 64 bits. Zero, subnormals, the infinities and NaN get exponents outside
+// the fast form's range.
+[[gnu::always_inline]] inline X87Parts DecodeDouble(double value) {
+    u64 bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    X87Parts parts{};
+    const auto biased = static_cast<int>((bits >> 52) & 0x7ff);
+    parts.significand = ((bits & ((u64{1} << 52) - 1)) | (u64{1} << 52)) << 11;
+    parts.exponent = biased == 0 ? -16383 : biased - 1023;
+    parts.negative = (bits >> 63) != 0;
+    return parts;
+}
+
 // The fast form of WriteCoordinate; nullptr when the value needs the plain
 // computation.
-[[gnu::always_inline]] inline char *WriteCoordinateFast(char *out, const Real *value) {
-    const X87Parts parts = DecodeX87(value);
+[[gnu::always_inline]] inline char *WriteCoordinateFast(char *out, const X87Parts &parts) {
     // 2^-15 <= |value| < 2^36 (3.05e-5 to 6.9e10): finite and normal.
     if (parts.exponent < -15 || parts.exponent > 35) {
         return nullptr;
@@ -226,11 +240,24 @@ bool ToNumberPlain(std::string_view text, Real &value);
 
 [[gnu::always_inline]] inline char *WriteCoordinate(char *out, Real value) noexcept {
     if constexpr (kRealIsX87) {
-        if (char *end = number_text_detail::WriteCoordinateFast(out, &value)) {
+        if (char *end = number_text_detail::WriteCoordinateFast(
+                out, number_text_detail::DecodeX87(&value))) {
             return end;
         }
     }
     return number_text_detail::WriteCoordinateRest(out, value);
+}
+
+[[gnu::always_inline]] inline void AppendCoordinate(std::string &out, double value) {
+    if constexpr (kRealIsX87) {
+        char text[kCoordinateBufferChars];
+        if (const char *end = number_text_detail::WriteCoordinateFast(
+                text, number_text_detail::DecodeDouble(value))) {
+            out.append(text, static_cast<std::size_t>(end - text));
+            return;
+        }
+    }
+    AppendCoordinate(out, static_cast<Real>(value));
 }
 
 [[gnu::always_inline]] inline const char *ReadShortNumber(const char *p, const char *begin,

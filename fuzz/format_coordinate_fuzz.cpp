@@ -1,6 +1,7 @@
 // Fuzz target: FormatCoordinate against the slow printf reference, and the
 // fast WriteCoordinate against the plain form beside it, on the 80-bit value
-// whose bytes the input gives (or the text it reads as).
+// whose bytes the input gives (or the text it reads as); where a double
+// holds that value, AppendCoordinate of the double gives the same text.
 #include "core/error.h"
 #include "core/number_text.h"
 #include "tests/support/reference_number_text.h"
@@ -33,6 +34,15 @@ void Check(core::Real value) {
     if (plain != text ||
         (end != nullptr && std::string(static_cast<const char *>(buffer), end) != text)) {
         std::abort();
+    }
+    // A double of the value (where it holds it) reads its own bits: the same text.
+    const auto asDouble = static_cast<double>(value);
+    if (static_cast<core::Real>(asDouble) == value) {
+        std::string fromDouble;
+        core::AppendCoordinate(fromDouble, asDouble);
+        if (fromDouble != text) {
+            std::abort();
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include <GeographicLib/Constants.hpp>
 #include <GeographicLib/DMS.hpp>
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -14,7 +15,7 @@ namespace geodesy {
 
 namespace {
 
-std::string KindName(AngleKind kind) {
+std::string_view KindName(AngleKind kind) {
     return kind == AngleKind::Latitude ? "latitude" : "longitude";
 }
 
@@ -91,17 +92,61 @@ bool IsPlainDecimal(std::string_view text) {
     return digit;
 }
 
-double Read(std::string_view text, AngleKind kind, AngleFormat format, const std::string &what) {
-    const std::string quoted = "'" + std::string(text) + "'";
+// A plain decimal of at most 19 digits whose digits, as a whole number, are
+// at most 2^53 and that has at most 22 decimals: the whole number and the
+// power of ten are exact doubles, so one division rounds the value
+// correctly, as std::from_chars does. false for any other text.
+bool ReadShortDecimal(std::string_view text, double &value) {
+    static constexpr std::array<double, 23> kPowersOfTen = {
+        1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    std::size_t i = 0;
+    const bool negative = !text.empty() && text.front() == '-';
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+        i = 1;
+    }
+    std::uint64_t digits = 0;
+    int count = 0;
+    std::size_t decimals = 0;
+    bool point = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            if (++count > 19) {
+                return false;
+            }
+            digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+            decimals += point ? 1 : 0;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    if (count == 0 || digits > (std::uint64_t{1} << 53) || decimals >= kPowersOfTen.size()) {
+        return false;
+    }
+    const double magnitude = static_cast<double>(digits) / kPowersOfTen[decimals];
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
+
+double Read(std::string_view text, AngleKind kind, AngleFormat format, std::string_view what) {
+    // The texts of the errors, built only for an error.
+    const auto quoted = [text] { return "'" + std::string(text) + "'"; };
+    const auto is = [&](std::string_view rest) {
+        return core::Error(quoted() + " is " + std::string(rest));
+    };
     double value = 0;
     if (format == AngleFormat::DmsDot) {
         if (!ReadDmsDot(text, value)) {
-            throw core::Error(quoted + " is no " + what +
-                              " in degrees.minutes-seconds (DD.MMSSsss)");
+            throw is("no " + std::string(what) + " in degrees.minutes-seconds (DD.MMSSsss)");
         }
+    } else if (ReadShortDecimal(text, value)) {
+        // The common case, read directly.
     } else if (IsPlainDecimal(text)) {
-        // The common case, read directly (correctly rounded, as DMS::Decode
-        // reads it) without DMS::Decode's string work.
+        // Read directly too (correctly rounded, as DMS::Decode reads it)
+        // without DMS::Decode's string work.
         std::from_chars(text.data() + (text.front() == '+' ? 1 : 0), text.data() + text.size(),
                         value);
     } else {
@@ -110,28 +155,28 @@ double Read(std::string_view text, AngleKind kind, AngleFormat format, const std
         // DMS::Decode takes blanks inside ("30 30") and around as separators
         // of nothing; refuse them so that a field is one token.
         if (text.empty() || text.find_first_of(" \t\r\n") != std::string_view::npos) {
-            throw core::Error(quoted + " is no " + what);
+            throw is("no " + std::string(what));
         }
         try {
             value = DMS::Decode(std::string(text), hemisphere);
         } catch (const GeographicLib::GeographicErr &) {
-            throw core::Error(quoted + " is no " + what);
+            throw is("no " + std::string(what));
         }
         if (kind == AngleKind::Latitude && hemisphere == DMS::LONGITUDE) {
-            throw core::Error(quoted + " is a longitude (E or W), not a " + what);
+            throw is("a longitude (E or W), not a " + std::string(what));
         }
         if (kind == AngleKind::Longitude && hemisphere == DMS::LATITUDE) {
-            throw core::Error(quoted + " is a latitude (N or S), not a " + what);
+            throw is("a latitude (N or S), not a " + std::string(what));
         }
     }
     if (!std::isfinite(value)) {
-        throw core::Error(quoted + " is no " + what);
+        throw is("no " + std::string(what));
     }
     if (kind == AngleKind::Latitude && std::fabs(value) > 90) {
-        throw core::Error(what + " " + quoted + " is beyond ±90°");
+        throw core::Error(std::string(what) + " " + quoted() + " is beyond ±90°");
     }
     if (kind == AngleKind::Longitude && std::fabs(value) > 1e6) {
-        throw core::Error(what + " " + quoted + " is out of range");
+        throw core::Error(std::string(what) + " " + quoted() + " is out of range");
     }
     return value;
 }
@@ -143,7 +188,7 @@ double ReadAngle(std::string_view text, AngleKind kind, AngleFormat format) {
 }
 
 double ReadAngleOf(std::string_view text, std::string_view what, AngleFormat format) {
-    return Read(text, AngleKind::Longitude, format, std::string(what));
+    return Read(text, AngleKind::Longitude, format, what);
 }
 
 void AppendAngle(std::string &out, double degrees, AngleFormat format) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <string_view>
 #include <vector>
 
@@ -10,12 +12,11 @@ inline bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
-/// The fields of @p line into @p fields (emptied first): split at every ","
-/// (blanks around a field do not belong to it) when the line holds a comma,
-/// else at runs of blanks. The fields point into @p line, so their positions
-/// tell where to write.
-inline void SplitFields(std::string_view line, std::vector<std::string_view> &fields) {
-    fields.clear();
+/// Calls @p take with each field of @p line, in order: the line is split at
+/// every "," (blanks around a field do not belong to it) when it holds a
+/// comma, else at runs of blanks. The fields point into @p line, so their
+/// positions tell where to write.
+template <typename Take> inline void ForEachField(std::string_view line, Take &&take) {
     if (line.find(',') != std::string_view::npos) {
         std::size_t start = 0;
         while (true) {
@@ -28,26 +29,48 @@ inline void SplitFields(std::string_view line, std::vector<std::string_view> &fi
             while (end > begin && IsBlank(line[end - 1])) {
                 --end;
             }
-            fields.push_back(line.substr(begin, end - begin));
+            take(line.substr(begin, end - begin));
             if (comma == std::string_view::npos) {
                 return;
             }
             start = comma + 1;
         }
     }
+    const char *const data = line.data();
+    const std::size_t size = line.size();
     std::size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && IsBlank(line[i])) {
+    while (i < size) {
+        while (i < size && IsBlank(data[i])) {
             ++i;
         }
         const std::size_t begin = i;
-        while (i < line.size() && !IsBlank(line[i])) {
+        while (i < size && !IsBlank(data[i])) {
             ++i;
         }
         if (i > begin) {
-            fields.push_back(line.substr(begin, i - begin));
+            take(std::string_view(data + begin, i - begin));
         }
     }
+}
+
+/// The fields of @p line (ForEachField) into @p fields (emptied first).
+inline void SplitFields(std::string_view line, std::vector<std::string_view> &fields) {
+    fields.clear();
+    ForEachField(line, [&fields](std::string_view field) { fields.push_back(field); });
+}
+
+/// The first fields of @p line (ForEachField) into @p first, as many as
+/// there are room for; returns how many fields the line has in all.
+template <std::size_t N>
+inline std::size_t SplitFields(std::string_view line, std::array<std::string_view, N> &first) {
+    std::size_t count = 0;
+    ForEachField(line, [&first, &count](std::string_view field) {
+        if (count < N) {
+            first[count] = field;
+        }
+        ++count;
+    });
+    return count;
 }
 
 /// The fields of @p line, as above.

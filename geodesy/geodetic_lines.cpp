@@ -6,6 +6,7 @@
 #include "core/number_text.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -107,7 +108,7 @@ void AppendCoordinateField(std::string &out, double value, const Reference &refe
     if (IsAngle(reference, index)) {
         AppendAngle(out, value, angles);
     } else {
-        core::AppendCoordinate(out, static_cast<core::Real>(value));
+        core::AppendCoordinate(out, value);
     }
 }
 
@@ -122,25 +123,26 @@ GeodeticLineKind GeodeticLineConverter::ConvertLine(std::string_view line, bool 
     }
     const Reference &from = m_chain.From();
     const Reference &to = m_chain.To();
-    // Reused from line to line: a vector a line costs as much as a field.
-    thread_local std::vector<std::string_view> fields;
-    detail::SplitFields(line, fields);
+    // The name and at most three coordinates matter; later columns are
+    // only counted.
+    std::array<std::string_view, 4> fields;
+    const std::size_t fieldCount = detail::SplitFields(line, fields);
     // The number of coordinates this line holds.
     int count = m_options.coordinates;
     // In the "auto" test the third coordinate (never an angle) is read once.
     core::Real third = 0;
     bool thirdRead = false;
     if (count == 0) {
-        thirdRead = fields.size() >= 4 && !fields[3].empty() && core::ToNumber(fields[3], third);
+        thirdRead = fieldCount >= 4 && !fields[3].empty() && core::ToNumber(fields[3], third);
         count = thirdRead ? 3 : 2;
     }
-    if (fields.size() < static_cast<std::size_t>(count) + 1) {
+    if (fieldCount < static_cast<std::size_t>(count) + 1) {
         if (mayBeHeader && LooksLikeHeader(line, from, count, m_options.inputAngles)) {
             out += line;
             return GeodeticLineKind::Copied;
         }
         throw core::Error("a point name and " + std::to_string(count) +
-                          " coordinates are needed, " + std::to_string(fields.size()) +
+                          " coordinates are needed, " + std::to_string(fieldCount) +
                           " fields found");
     }
     if (count == 2 && from.form == Form::Xyz) {
@@ -258,35 +260,45 @@ std::size_t CompleteLineBytes(std::string_view bytes) {
 
 namespace {
 
-// The result of converting one piece of a block on one thread.
-struct Piece {
+// One piece of a block, converted on one thread. Each on its own cache
+// lines: the threads write their pieces' outputs side by side.
+struct alignas(64) Piece {
     std::string_view bytes;
     std::string out;
-    std::size_t lines = 0;
-    bool heightAssumed = false;
-    bool failed = false;
-    std::size_t failedLine = 0; // within the piece, from 0
-    std::string message;
+    LinesOutcome outcome;
 };
 
-void ConvertPiece(const GeodeticLineConverter &converter, Piece &piece) {
-    std::string_view rest = piece.bytes;
-    piece.out.reserve(piece.bytes.size() + piece.bytes.size() / 4);
+} // namespace
+
+LinesOutcome GeodeticLineConverter::ConvertLines(std::string_view bytes, std::string &out) const {
+    LinesOutcome outcome;
+    std::string_view rest = bytes;
+    // Without a CR anywhere (the common case) a line ends at the next LF.
+    const bool onlyLf = std::memchr(bytes.data(), '\r', bytes.size()) == nullptr;
     try {
         while (!rest.empty()) {
-            const LineSpan line = NextLine(rest);
-            converter.ConvertLine(line.content, false, piece.out, piece.heightAssumed);
-            piece.out += line.end;
-            ++piece.lines;
+            LineSpan line;
+            const void *lf = onlyLf ? std::memchr(rest.data(), '\n', rest.size()) : nullptr;
+            if (lf != nullptr) {
+                const auto at =
+                    static_cast<std::size_t>(static_cast<const char *>(lf) - rest.data());
+                line.content = rest.substr(0, at);
+                line.end = rest.substr(at, 1);
+                rest.remove_prefix(at + 1);
+            } else {
+                line = NextLine(rest);
+            }
+            ConvertLine(line.content, false, out, outcome.heightAssumed);
+            out += line.end;
+            ++outcome.lines;
         }
     } catch (const core::Error &e) {
-        piece.failed = true;
-        piece.failedLine = piece.lines;
-        piece.message = e.what();
+        outcome.failed = true;
+        outcome.failedLine = outcome.lines;
+        outcome.reason = e.what();
     }
+    return outcome;
 }
-
-} // namespace
 
 std::size_t GeodeticFileConverter::ConvertBlock(std::string_view bytes, bool endOfInput,
                                                 std::string &out) {
@@ -329,7 +341,9 @@ std::size_t GeodeticFileConverter::ConvertBlock(std::string_view bytes, bool end
     std::atomic<std::size_t> next{0};
     const auto worker = [this, &work, &next] {
         for (std::size_t k = next++; k < work.size(); k = next++) {
-            ConvertPiece(m_converter, work[k]);
+            Piece &piece = work[k];
+            piece.out.reserve(piece.bytes.size() + piece.bytes.size() / 4);
+            piece.outcome = m_converter.ConvertLines(piece.bytes, piece.out);
         }
     };
     std::vector<std::thread> threads;
@@ -341,11 +355,11 @@ std::size_t GeodeticFileConverter::ConvertBlock(std::string_view bytes, bool end
         t.join();
     }
     for (Piece &piece : work) {
-        if (piece.failed) {
-            throw GeodeticLineError(m_lines + piece.failedLine + 1, piece.message);
+        if (piece.outcome.failed) {
+            throw GeodeticLineError(m_lines + piece.outcome.failedLine + 1, piece.outcome.reason);
         }
-        m_lines += piece.lines;
-        m_heightAssumed = m_heightAssumed || piece.heightAssumed;
+        m_lines += piece.outcome.lines;
+        m_heightAssumed = m_heightAssumed || piece.outcome.heightAssumed;
         out += piece.out;
     }
     return usable;

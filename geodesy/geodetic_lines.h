@@ -65,6 +65,15 @@ enum class GeodeticLineKind {
     Copied, ///< a blank line, a "#" comment or the header, copied as it stands
 };
 
+/// What GeodeticLineConverter::ConvertLines did with a run of lines.
+struct LinesOutcome {
+    std::size_t lines = 0;      ///< lines converted or copied before any failure
+    bool heightAssumed = false; ///< some point had no height though it mattered
+    bool failed = false;        ///< a line could not be converted
+    std::size_t failedLine = 0; ///< which: the number of lines before it in the run
+    std::string reason;         ///< why, without the line's number
+};
+
 /// Converts single lines through a Chain.
 ///
 /// A line is a point name and the coordinates, then any later columns.
@@ -92,6 +101,12 @@ public:
     ///         its number: the caller adds "line N: ")
     GeodeticLineKind ConvertLine(std::string_view line, bool mayBeHeader, std::string &out,
                                  bool &heightAssumed) const;
+
+    /// Converts the lines of @p bytes, none of them the first line of the
+    /// file, and appends them with their line ends to @p out, stopping at the
+    /// first that cannot be converted. Lines end as in GeodeticFileConverter;
+    /// the last may have no end.
+    LinesOutcome ConvertLines(std::string_view bytes, std::string &out) const;
 
 private:
     const Chain &m_chain;

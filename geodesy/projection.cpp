@@ -40,7 +40,11 @@ void GaussKruger::Forward(double lat, double lon, double &x, double &y) const {
     if (!(std::fabs(lat) <= 90) || !std::isfinite(lon)) {
         throw core::Error("latitude " + Text(lat) + " is beyond ±90°");
     }
-    const double difference = GeographicLib::Math::AngDiff(m_centralMeridian, lon);
+    // Well inside 90° the plain difference tells (no reduction to ±180°
+    // needed); near or beyond it the exact one decides.
+    const double near = lon - m_centralMeridian;
+    const double difference =
+        std::fabs(near) < 89 ? near : GeographicLib::Math::AngDiff(m_centralMeridian, lon);
     if (!(std::fabs(difference) < 90)) {
         throw core::Error("longitude " + Text(lon) +
                           " is more than 90° from the central meridian " + Text(m_centralMeridian) +

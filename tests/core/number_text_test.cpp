@@ -5,11 +5,13 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace core {
 namespace {
@@ -68,6 +70,49 @@ TEST(FormatCoordinate, Examples) {
         std::string appended = "x";
         AppendCoordinate(appended, row.value);
         EXPECT_EQ(appended, std::string("x") + row.text);
+    }
+}
+
+// A double is written as the same value as Real: the doubles next to the
+// ends of the fast range, near halves of the fourth decimal, and random bits.
+TEST(FormatCoordinate, DoubleGivesTheTextOfItsValueAsReal) {
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  0.00005,
+                                  -0.00005,
+                                  0.03125,
+                                  2570000.03125,
+                                  38454503.53295,
+                                  std::ldexp(1.0, -15),
+                                  std::nextafter(std::ldexp(1.0, -15), 0.0),
+                                  std::ldexp(1.0, 36),
+                                  std::nextafter(std::ldexp(1.0, 36), 0.0),
+                                  std::numeric_limits<double>::denorm_min(),
+                                  std::numeric_limits<double>::min(),
+                                  std::numeric_limits<double>::max(),
+                                  -1e18,
+                                  9.99995};
+    std::uint64_t state = 0x9e3779b97f4a7c15;
+    for (int i = 0; i < 100000; ++i) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        // Doubles from 2^-20 to 2^40, either sign: the fast range and past it.
+        const std::uint64_t exponent = 1023 - 20 + (state >> 58);
+        const std::uint64_t bits = (state & 0x800fffffffffffffULL) | (exponent << 52);
+        double value = 0;
+        std::memcpy(&value, &bits, sizeof value);
+        values.push_back(value);
+    }
+    for (const double value : values) {
+        std::string fromDouble = "x";
+        AppendCoordinate(fromDouble, value);
+        std::string fromReal = "x";
+        AppendCoordinate(fromReal, static_cast<Real>(value));
+        ASSERT_EQ(fromDouble, fromReal) << value;
+    }
+    for (const double value :
+         {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+        std::string text;
+        EXPECT_THROW(AppendCoordinate(text, value), Error);
     }
 }
 

@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -38,6 +43,63 @@ TEST(AngleText, Reads) {
     for (const ReadRow &row : rows) {
         SCOPED_TRACE(row.text);
         EXPECT_NEAR(ReadAngle(row.text, row.kind, row.format), row.degrees, 1e-13);
+    }
+}
+
+// Decimal degrees are read correctly rounded, as std::from_chars reads them,
+// whether the short form reads them (at most 19 digits whose whole number is
+// at most 2^53, at most 22 decimals) or the general one: the edges of the
+// short form, then random texts of 1 to 21 digits.
+TEST(AngleText, DecimalDegreesAreCorrectlyRounded) {
+    std::vector<std::string> texts = {
+        "0",
+        "-0",
+        "+0.0",
+        ".5",
+        "5.",
+        "-.25",
+        "30.123456789",
+        "9.007199254740992",
+        "9.007199254740993",
+        "90.07199254740993",
+        "1234567890123456789",
+        "0.1234567890123456789",
+        "12345678901234567890",
+        "0.0000000000000000000001",
+        "0.00000000000000000000001",
+        "-114.0000000000000000001",
+        "89.99999999999999999",
+    };
+    std::uint64_t state = 42;
+    for (int i = 0; i < 20000; ++i) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        const int digits = 1 + static_cast<int>((state >> 33) % 21);
+        const int point = static_cast<int>((state >> 40) % static_cast<std::uint64_t>(digits + 1));
+        std::string text = (state >> 63) != 0 ? "-" : "";
+        std::uint64_t digitState = state;
+        for (int d = 0; d < digits; ++d) {
+            if (d == point && d > 0) {
+                text += '.';
+            }
+            digitState = digitState * 6364136223846793005ULL + 1442695040888963407ULL;
+            text += static_cast<char>('0' + (digitState >> 59) % 10);
+        }
+        // Keep latitudes in range: at most two digits before the point.
+        if (point <= 2 && point > 0) {
+            texts.push_back(text);
+        }
+    }
+    for (const std::string &text : texts) {
+        const std::string plain = text[0] == '+' ? text.substr(1) : text;
+        double expected = 0;
+        const auto [end, error] =
+            std::from_chars(plain.data(), plain.data() + plain.size(), expected);
+        if (error != std::errc() || end != plain.data() + plain.size() ||
+            std::fabs(expected) > 90) {
+            continue;
+        }
+        const double read = ReadAngle(text, AngleKind::Latitude, AngleFormat::Degrees);
+        ASSERT_EQ(std::memcmp(&read, &expected, sizeof read), 0) << text;
     }
 }
 

@@ -1,0 +1,121 @@
+// The geodetic file stream: pieces of whole lines converted on several
+// threads and written in order, whatever the sizes of the reads and pieces.
+#include "cli/geodetic_convert.h"
+
+#include "core/error.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+namespace cli {
+namespace {
+
+// The bytes, handed out a few at a time.
+class MemorySource : public batch::ByteSource {
+public:
+    MemorySource(std::string bytes, std::size_t step) : m_bytes(std::move(bytes)), m_step(step) {}
+    std::size_t Read(char *into, std::size_t room) override {
+        const std::size_t n = std::min({room, m_step, m_bytes.size() - m_at});
+        std::copy_n(m_bytes.data() + m_at, n, into);
+        m_at += n;
+        return n;
+    }
+    const std::string &Name() const override { return m_name; }
+
+private:
+    std::string m_bytes;
+    std::size_t m_step;
+    std::size_t m_at = 0;
+    std::string m_name = "\"points.txt\"";
+};
+
+class StringSink : public batch::ByteSink {
+public:
+    void Write(std::string_view bytes) override { text += bytes; }
+    std::string text;
+};
+
+const geodesy::Chain &TheChain() {
+    static const geodesy::Chain chain(geodesy::ParseReference("cgcs2000:blh"),
+                                      geodesy::ParseReference("xa80:gk3:38"),
+                                      geodesy::ParseShift("7p:-15.4,126.3,95.2,1.2,-0.8,2.5,-3.2"));
+    return chain;
+}
+
+// A header, then points with mixed line ends, a comment, a blank line, a
+// point without height and a last line without an end.
+std::string File(int points) {
+    std::string text = "name,B,L,H\n";
+    for (int i = 1; i <= points; ++i) {
+        text += "P" + std::to_string(i) + "," + std::to_string(20 + i % 30) + ".25," +
+                std::to_string(113 + i % 3) + ".5," + std::to_string(i % 900) + ".125";
+        text += i % 7 == 0 ? "\r\n" : i % 11 == 0 ? "\r" : "\n";
+        if (i % 97 == 0) {
+            text += "# checked\n\n";
+        }
+    }
+    return text + "Q1,30.5,114.5";
+}
+
+TEST(GeodeticStream, PiecesAndThreadsGiveTheWholeText) {
+    const std::string text = File(3000);
+    bool heightAssumed = false;
+    const std::string whole = geodesy::ConvertGeodeticText(text, TheChain(), {}, 1, &heightAssumed);
+    EXPECT_TRUE(heightAssumed);
+    struct Row {
+        int threads;
+        std::size_t step;
+        std::size_t pieceBytes;
+    };
+    const Row rows[] = {
+        {.threads = 1, .step = 1 << 20, .pieceBytes = 1 << 20},
+        {.threads = 2, .step = 7, .pieceBytes = 50},
+        {.threads = 3, .step = 4096, .pieceBytes = 1000},
+        {.threads = 2, .step = 1, .pieceBytes = 1},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(std::to_string(row.threads) + " threads, pieces of " +
+                     std::to_string(row.pieceBytes));
+        StringSink sink;
+        const GeodeticStreamSummary summary =
+            ConvertGeodeticStream(std::make_unique<MemorySource>(text, row.step), TheChain(), {},
+                                  sink, {}, row.threads, row.pieceBytes);
+        EXPECT_EQ(sink.text, whole);
+        EXPECT_EQ(summary.lines, static_cast<std::size_t>(3000 + 1 + 2 * (3000 / 97) + 1));
+        EXPECT_TRUE(summary.heightAssumed);
+    }
+}
+
+// The first bad line counts, wherever the pieces are cut and whichever
+// thread meets it first; nothing after it matters.
+TEST(GeodeticStream, FirstBadLineIsNamedWithItsNumber) {
+    std::string text = File(2000);
+    // Line 1 is the header; the point Pn is on line n + 1 before the first comment.
+    const std::size_t bad = text.find("\nP40,") + 1;
+    text.replace(bad, 3, "P40,abc");
+    const std::size_t later = text.find("\nP1500,") + 1;
+    text.replace(later, 5, "P1500,999");
+    for (const std::size_t pieceBytes : {std::size_t{1} << 20, std::size_t{64}, std::size_t{1}}) {
+        StringSink sink;
+        try {
+            ConvertGeodeticStream(std::make_unique<MemorySource>(text, 13), TheChain(), {}, sink,
+                                  {}, 2, pieceBytes);
+            ADD_FAILURE() << "a bad line was converted";
+        } catch (const core::Error &e) {
+            EXPECT_EQ(std::string(e.what()).rfind("Line 41 of \"points.txt\": ", 0), 0) << e.what();
+        }
+    }
+}
+
+TEST(GeodeticStream, EmptyInputWritesNothing) {
+    StringSink sink;
+    const GeodeticStreamSummary summary =
+        ConvertGeodeticStream(std::make_unique<MemorySource>("", 1), TheChain(), {}, sink, {}, 2);
+    EXPECT_EQ(sink.text, "");
+    EXPECT_EQ(summary.lines, 0u);
+}
+
+} // namespace
+} // namespace cli
