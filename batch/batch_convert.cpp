@@ -3,7 +3,6 @@
 #include "batch_reader.h"
 #include "batch_result_writer.h"
 
-#include "core/byte_words.h"
 #include "core/error.h"
 #include "core/number_text.h"
 
@@ -22,19 +21,6 @@
 namespace batch {
 
 namespace {
-
-// Writes @p number in decimal and returns the end: below 10^8 (any pass
-// number of a file up to some gigabytes) eight digits at a time.
-char *WriteNumber(char *out, std::int64_t number) {
-    if (number >= 0 && number < 100000000) {
-        const auto n = static_cast<std::uint64_t>(number);
-        const unsigned count = core::words::DecimalDigits(n);
-        const std::uint64_t digits = core::words::EightDigits(n) >> (8 * (8 - count));
-        std::memcpy(out, &digits, 8);
-        return out + count;
-    }
-    return std::to_chars(out, out + 24, number).ptr;
-}
 
 // Copies @p separator to @p out and returns the end; the usual one byte
 // without a call.
@@ -55,7 +41,7 @@ char *CopySeparator(char *out, std::string_view separator) {
     if (separator.size() > kSeparatorRoom) {
         return nullptr;
     }
-    char *p = CopySeparator(WriteNumber(out, number), separator);
+    char *p = CopySeparator(core::WriteWholeNumber(out, number), separator);
     p = core::WriteCoordinate(p, X);
     if (p == nullptr) {
         return nullptr;

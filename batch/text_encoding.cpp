@@ -1,7 +1,7 @@
 #include "text_encoding.h"
 
+#include "core/ascii.h"
 #include "core/byte_order_mark.h"
-#include "core/byte_words.h"
 #include "core/error.h"
 
 #include <algorithm>
@@ -72,18 +72,10 @@ bool ValidatePrefix(std::string_view bytes, std::string *rest) {
     const std::size_t n = bytes.size();
     std::size_t i = 0;
     while (i < n) {
-        // Eight ASCII bytes at a time: the common case by far.
-        if (i + 8 <= n) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, p + i, 8);
-            if ((word & core::words::kHighBits) == 0) {
-                i += 8;
-                continue;
-            }
-        }
-        if (p[i] < 0x80) {
-            ++i;
-            continue;
+        // Runs of ASCII bytes: the common case by far.
+        i += core::AsciiPrefixLength(bytes.substr(i));
+        if (i == n) {
+            break;
         }
         const std::size_t length = CheckSequence(p + i, n - i);
         if (length == 0) {

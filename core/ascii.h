@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -33,5 +34,9 @@ constexpr bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
     }
     return true;
 }
+
+/// How many bytes at the start of @p text are ASCII (below 0x80), read
+/// eight at a time.
+std::size_t AsciiPrefixLength(std::string_view text) noexcept;
 
 } // namespace core

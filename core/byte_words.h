@@ -2,8 +2,9 @@
 
 // Text scanned eight bytes at a time: a word holds eight bytes of text, the
 // first one in its lowest byte (x86-64 is little-endian). The helpers of the
-// number text (number_text_inline.h) and of the record scanner of coordinate
-// files (batch/record_scanner.cpp); nothing else includes this header.
+// number text (number_text_inline.h), of the ASCII runs (ascii.cpp) and of
+// the record scanner of coordinate files (batch/batch_reader.cpp); nothing
+// else includes this header.
 
 #include <array>
 #include <cstddef>

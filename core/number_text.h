@@ -3,6 +3,7 @@
 #include "real.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -50,6 +51,15 @@ inline constexpr std::size_t kCoordinateBufferChars = 32;
 /// 18 digits) it writes nothing and returns nullptr: AppendCoordinate then
 /// writes or refuses the value.
 inline char *WriteCoordinate(char *out, Real value) noexcept;
+
+/// Room WriteWholeNumber needs where it writes.
+inline constexpr std::size_t kWholeNumberBufferChars = 24;
+
+/// Writes @p number in decimal ("-" for a negative one, no leading zeros) at
+/// @p out, which has room for kWholeNumberBufferChars characters, and
+/// returns the end: the point numbers of written records. Below 10^8 eight
+/// digits at a time.
+inline char *WriteWholeNumber(char *out, std::int64_t number) noexcept;
 
 /// Appends FormatCoordinate(value) to @p out, without a temporary string.
 /// @throws Error as FormatCoordinate

@@ -11,6 +11,7 @@
 #include "real.h"
 
 #include <array>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -246,6 +247,17 @@ bool ToNumberPlain(std::string_view text, Real &value);
         }
     }
     return number_text_detail::WriteCoordinateRest(out, value);
+}
+
+[[gnu::always_inline]] inline char *WriteWholeNumber(char *out, std::int64_t number) noexcept {
+    if (number >= 0 && number < 100000000) {
+        const auto n = static_cast<std::uint64_t>(number);
+        const unsigned count = words::DecimalDigits(n);
+        const std::uint64_t digits = words::EightDigits(n) >> (8 * (8 - count));
+        std::memcpy(out, &digits, 8);
+        return out + count;
+    }
+    return std::to_chars(out, out + kWholeNumberBufferChars, number).ptr;
 }
 
 [[gnu::always_inline]] inline void AppendCoordinate(std::string &out, double value) {

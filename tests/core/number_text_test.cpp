@@ -116,6 +116,17 @@ TEST(FormatCoordinate, DoubleGivesTheTextOfItsValueAsReal) {
     }
 }
 
+TEST(WriteWholeNumber, AsToString) {
+    for (const std::int64_t number :
+         {std::int64_t{0}, std::int64_t{7}, std::int64_t{10}, std::int64_t{12345678},
+          std::int64_t{99999999}, std::int64_t{100000000}, std::int64_t{-1},
+          std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min()}) {
+        char buffer[kWholeNumberBufferChars];
+        const char *end = WriteWholeNumber(buffer, number);
+        EXPECT_EQ(std::string(static_cast<const char *>(buffer), end), std::to_string(number));
+    }
+}
+
 TEST(FormatCoordinate, LargestValueHasAllItsDigits) {
     const std::string text = FormatCoordinate(std::numeric_limits<Real>::max());
     EXPECT_EQ(text.size(), 4933u + 5u);
