@@ -503,18 +503,28 @@ std::uint64_t RegularFileSize(int fd) {
 // Makes every CR of @p bytes that no LF follows an LF. The last byte is no
 // CR (the caller holds such a CR back until its next byte is known).
 void EndLinesAtLoneCr(char *bytes, std::size_t size) {
-    char *p = bytes;
-    char *const end = bytes + size;
-    while (p < end) {
-        void *cr = std::memchr(p, '\r', static_cast<std::size_t>(end - p));
-        if (cr == nullptr) {
-            return;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: the CRs, and whether an LF follows each (the
+    // byte after them is read before any of them is changed, as below).
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; i + 17 <= size; i += 16) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i));
+        const auto crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, cr)));
+        if (crs == 0) {
+            continue;
         }
-        p = static_cast<char *>(cr);
-        if (p[1] == '\n') {
-            p += 2;
-        } else {
-            *p++ = '\n';
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i + 1));
+        const auto lfNext = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(next, lf)));
+        for (unsigned lone = crs & ~lfNext; lone != 0; lone &= lone - 1) {
+            bytes[i + static_cast<std::size_t>(__builtin_ctz(lone))] = '\n';
+        }
+    }
+#endif
+    for (; i < size; ++i) {
+        if (bytes[i] == '\r' && (i + 1 == size || bytes[i + 1] != '\n')) {
+            bytes[i] = '\n';
         }
     }
 }

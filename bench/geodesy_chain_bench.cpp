@@ -2,7 +2,8 @@
 // Gauss–Krüger 3° zone 38 at library level:
 //   build/bench/geodesy_chain_bench
 // ChainPoint converts one point, ChainPoints the points of the file one by
-// one (read beforehand); ConvertFile/T converts a text of 200 000
+// one (read beforehand), ConvertLines the lines on one thread into a kept
+// output; ConvertFile/T converts a text of 200 000
 // lines "name B L H" on T threads (items per second = lines per second).
 #include "geodesy/geodetic_lines.h"
 
@@ -67,6 +68,21 @@ void ChainPoints(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(points.size()));
 }
 BENCHMARK(ChainPoints)->Unit(benchmark::kMillisecond);
+
+// The lines of the file on this thread into an output kept from one pass to
+// the next, as each thread of the command line's stream converts its pieces:
+// ChainPoints plus the reading and writing of the lines.
+void ConvertLines(benchmark::State &state) {
+    const std::string &text = TheFile();
+    const geodesy::GeodeticLineConverter converter(TheChain(), {});
+    std::string out;
+    for (auto _ : state) {
+        out.clear();
+        benchmark::DoNotOptimize(converter.ConvertLines(text, out));
+    }
+    state.SetItemsProcessed(state.iterations() * 200000);
+}
+BENCHMARK(ConvertLines)->Unit(benchmark::kMillisecond);
 
 void ConvertFile(benchmark::State &state) {
     const std::string &text = TheFile();

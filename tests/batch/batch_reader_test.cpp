@@ -295,8 +295,24 @@ TEST(SourceReader, GivesWholeLinesInBlocks) {
         std::size_t blockBytes;
         std::vector<std::string> lines; // as LineCursor gives them
     };
+    // Lines of 0 to 22 bytes with every kind of end in turn, so that CRs and
+    // their next bytes fall at every place of the reader's 16-byte steps.
+    std::string mixedBytes;
+    std::vector<std::string> mixedLines;
+    const char *const ends[] = {"\r", "\r\n", "\n", "\r\r\n"};
+    for (int i = 0; i < 200; ++i) {
+        const std::string line(static_cast<std::size_t>(i % 23), static_cast<char>('0' + i % 10));
+        const std::string end = ends[i % 4];
+        mixedBytes += line + end;
+        mixedLines.push_back(line);
+        if (end == "\r\r\n") {
+            mixedLines.emplace_back(); // the lone CR ended a line, the CR LF an empty one
+        }
+    }
     const Row rows[] = {
         {"crlf_lines", "1 2 3\r\n4 5 6\r\n", 1 << 20, {"1 2 3", "4 5 6"}},
+        {"every_end_at_every_place", mixedBytes, 1 << 20, mixedLines},
+        {"every_end_at_every_place_small_blocks", mixedBytes, 16, mixedLines},
         {"no_final_line_end", "1 2 3\n4 5 6", 1 << 20, {"1 2 3", "4 5 6"}},
         {"mark_dropped",
          "\xEF\xBB\xBF"
