@@ -3,15 +3,11 @@
 // and the conversion of two typed points.
 #include "ui/action_controller.h"
 
-#include "core/error.h"
 #include "tests/ui/controller_fixture.h"
-#include "tests/ui/qstring_printer.h"
-#include "tests/ui/scripted_prompts.h"
-#include "tests/ui/system_captions.h"
+
+#include "core/error.h"
 #include "ui/help_text.h"
 #include "ui/ui_texts.h"
-
-#include "tests/support/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -19,15 +15,6 @@
 
 namespace ui {
 namespace {
-
-using test_support::MemoryForm;
-using test_support::ScriptedPrompts;
-
-using test_support::k54;
-using test_support::k80;
-using test_support::kCJ;
-using test_support::kM;
-using test_support::kN;
 
 class ControllerTest : public test_support::ControllerFixture<> {
 protected:

@@ -3,14 +3,10 @@
 // dialogs are scripted; the files live in a fresh temporary folder.
 #include "ui/action_controller.h"
 
-#include "core/error.h"
 #include "tests/ui/controller_fixture.h"
-#include "tests/ui/qstring_printer.h"
-#include "tests/ui/scripted_prompts.h"
-#include "tests/ui/system_captions.h"
-#include "ui/ui_texts.h"
 
-#include "tests/support/row_name.h"
+#include "core/error.h"
+#include "ui/ui_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -28,14 +24,6 @@
 
 namespace ui {
 namespace {
-
-using test_support::MemoryForm;
-using test_support::ScriptedPrompts;
-using test_support::Slurp;
-
-using test_support::k54;
-using test_support::k80;
-using test_support::kCJ;
 
 const QString kDataDir = QStringLiteral(TESSARO_UI_DATA_DIR);
 

@@ -5,11 +5,6 @@
 #include "ui/main_window.h"
 
 #include "tests/ui/controller_fixture.h"
-#include "tests/ui/qstring_printer.h"
-#include "tests/ui/scripted_prompts.h"
-#include "tests/ui/system_captions.h"
-
-#include "tests/support/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -38,13 +33,6 @@
 
 namespace ui {
 namespace {
-
-using test_support::ScriptedPrompts;
-using test_support::Slurp;
-
-using test_support::k54;
-using test_support::k80;
-using test_support::kCJ;
 
 const QString kDataDir = QStringLiteral(TESSARO_UI_DATA_DIR);
 const QString kBatch = QStringLiteral("批量坐标转换");

@@ -3,17 +3,13 @@
 // files, and later conversions using the solved set.
 #include "ui/action_controller.h"
 
+#include "tests/ui/controller_fixture.h"
+
 #include "calibration/calibration_report.h"
 #include "core/atomic_file.h"
 #include "core/error.h"
 #include "core/four_parameter_transform.h"
 #include "core/number_text.h"
-#include "tests/ui/controller_fixture.h"
-#include "tests/ui/qstring_printer.h"
-#include "tests/ui/scripted_prompts.h"
-#include "tests/ui/system_captions.h"
-
-#include "tests/support/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -31,15 +27,6 @@
 
 namespace ui {
 namespace {
-
-using test_support::MemoryForm;
-using test_support::ScriptedPrompts;
-
-using test_support::k54;
-using test_support::k80;
-using test_support::kCJ;
-using test_support::kM;
-using test_support::kN;
 
 const QString kSolved = QStringLiteral("参数校验完成");
 const QString kAddRefused = QStringLiteral("请正确输入转换前后的公共点坐标后再点击“添加点”按钮");

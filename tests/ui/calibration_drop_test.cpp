@@ -2,14 +2,10 @@
 // taken in which state, and a common-points file read into the list.
 #include "ui/action_controller.h"
 
-#include "core/error.h"
 #include "tests/ui/controller_fixture.h"
-#include "tests/ui/qstring_printer.h"
-#include "tests/ui/scripted_prompts.h"
-#include "tests/ui/system_captions.h"
-#include "ui/ui_texts.h"
 
-#include "tests/support/row_name.h"
+#include "core/error.h"
+#include "ui/ui_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -23,12 +19,6 @@
 
 namespace ui {
 namespace {
-
-using test_support::MemoryForm;
-using test_support::ScriptedPrompts;
-
-using test_support::k54;
-using test_support::k80;
 
 QString DataPath(const char *name) {
     return QString::fromUtf8(TESSARO_UI_DATA_DIR) + QLatin1Char('/') + QString::fromUtf8(name);

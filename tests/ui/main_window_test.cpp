@@ -3,13 +3,10 @@
 // the error report, the instructions and the credit line.
 #include "ui/main_window.h"
 
-#include "tests/ui/qstring_printer.h"
-#include "tests/ui/scripted_prompts.h"
-#include "tests/ui/system_captions.h"
+#include "tests/ui/controller_fixture.h"
+
 #include "ui/entry_field.h"
 #include "ui/help_text.h"
-
-#include "tests/support/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -33,14 +30,6 @@
 
 namespace ui {
 namespace {
-
-using test_support::ScriptedPrompts;
-
-using test_support::k54;
-using test_support::k80;
-using test_support::kCJ;
-using test_support::kM;
-using test_support::kN;
 
 class WindowTest : public ::testing::Test {
 protected:
