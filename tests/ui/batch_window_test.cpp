@@ -347,10 +347,18 @@ struct SaveKind {
 };
 
 const SourceKind kSources[] = {
-    {"Prn", "points.prn", " ", 0, std::nullopt},
-    {"Txt", "points.txt", "\t", 1, std::nullopt},
-    {"Csv", "points.csv", ",", 2, std::nullopt},
-    {"Custom", "points.dat", " | ", 3, QStringLiteral(" | ")},
+    {.name = "Prn", .file = "points.prn", .separator = " ", .openFilter = 0, .typed = std::nullopt},
+    {.name = "Txt",
+     .file = "points.txt",
+     .separator = "\t",
+     .openFilter = 1,
+     .typed = std::nullopt},
+    {.name = "Csv", .file = "points.csv", .separator = ",", .openFilter = 2, .typed = std::nullopt},
+    {.name = "Custom",
+     .file = "points.dat",
+     .separator = " | ",
+     .openFilter = 3,
+     .typed = QStringLiteral(" | ")},
 };
 const SaveKind kSaves[] = {
     {"AsPrn", 0, QStringLiteral(" ")},
