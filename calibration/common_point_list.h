@@ -107,7 +107,7 @@ std::string CommonPointLog(const CommonPointList &list);
 /// "12.5 " are refused) and then convert with core::ToNumber; a text that is
 /// a number by its form but out of range ("1e5000") is refused too, rather
 /// than added with a made-up value. On nothing the window shows
-/// kAddPointMessage and changes nothing.
+/// ui::texts::kAddPointMessage and changes nothing.
 ///
 /// @param[in] sourceX text of "点A_x"
 /// @param[in] sourceY text of "点A_y"

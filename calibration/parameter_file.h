@@ -97,7 +97,8 @@ int LoadParameterFile(const std::string &path, core::ParameterStore &store);
 void SaveParameterFile(const std::string &path, const core::ParameterStore &store);
 
 /// The file name a save writes to, completed by the entry of the file-type
-/// list of the parameter file dialogs selected when the dialog closed:
+/// list of the parameter file dialogs (ui::texts::kParameterFileFilters)
+/// selected when the dialog closed:
 ///
 /// - entry 1: ".pcs" appended unless the name's last four characters, in
 ///   lower case, are ".pcs" ("abc" -> "abc.pcs", "abc.PCS" stays,

@@ -54,7 +54,7 @@ std::optional<CalibrationTarget> CalibrationFor(core::CoordinateSystem source,
 /// The calibration of the pair the two system lists show, by their exact
 /// texts (core::SystemFromCaption). Nothing for a prompt, the same text on
 /// both sides or a pair no set joins: the window then shows
-/// kChooseSystemsMessage.
+/// ui::texts::kChooseSystemsMessage.
 std::optional<CalibrationTarget> CalibrationForCaptions(std::string_view sourceText,
                                                         std::string_view targetText);
 
@@ -81,7 +81,7 @@ std::optional<CalibrationTarget> CalibrationForCaptions(std::string_view sourceT
 /// @param[in] points the common points as entered
 /// @param[in] orientation how they enter the solve
 /// @return nothing when there are fewer than two points (the window shows
-///         kTooFewPointsMessage)
+///         ui::texts::kTooFewPointsMessage)
 /// @throws core::Error "Invalid floating point operation" when W = 0, that is
 ///         when all points have the same solve-side source (0/0; "Floating
 ///         point division by zero" in the freak case that W underflows to 0

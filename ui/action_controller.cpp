@@ -1,6 +1,5 @@
 #include "ui/action_controller.h"
 
-#include "calibration/messages.h"
 #include "core/conversion_route.h"
 #include "core/coordinate_system.h"
 #include "core/error.h"
@@ -331,7 +330,7 @@ void ActionController::ConvertSinglePoints() {
 
 void ActionController::BeginCalibration() {
     if (!DifferentSystemsChosen()) {
-        m_prompts.inform(FromUtf8(calibration::kChooseSystemsMessage));
+        m_prompts.inform(texts::kChooseSystemsMessage);
         return;
     }
     ToggleCalibration();

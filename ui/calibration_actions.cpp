@@ -11,7 +11,6 @@
 #include "batch/batch_result_writer.h"
 #include "calibration/calibration_report.h"
 #include "calibration/common_point_text.h"
-#include "calibration/messages.h"
 #include "calibration/parameter_file.h"
 #include "calibration/parameter_solver.h"
 #include "core/atomic_file.h"
@@ -58,7 +57,7 @@ void ActionController::AddCommonPoint() {
         m_form.SourceText(0).toStdString(), m_form.SourceText(1).toStdString(),
         m_form.TargetText(0).toStdString(), m_form.TargetText(1).toStdString());
     if (!point) {
-        m_prompts.inform(FromUtf8(calibration::kAddPointMessage));
+        m_prompts.inform(texts::kAddPointMessage);
         return;
     }
     m_points.Add(*point);
@@ -73,11 +72,11 @@ void ActionController::AddCommonPoint() {
 
 void ActionController::DeleteCommonPoint() {
     if (m_points.PointCount() <= 0) {
-        m_prompts.inform(FromUtf8(calibration::kNothingToDeleteMessage));
+        m_prompts.inform(texts::kNothingToDeleteMessage);
         return;
     }
     const std::optional<QString> answer =
-        m_prompts.askText(FromUtf8(calibration::kDeleteTitle), FromUtf8(calibration::kDeletePrompt),
+        m_prompts.askText(texts::kDeleteTitle, texts::kDeletePrompt,
                           QString::fromStdString(calibration::DeleteProposal(m_points)));
     if (!answer) {
         return;
@@ -97,7 +96,7 @@ void ActionController::DeleteCommonPoint() {
 
 void ActionController::SolveParameterSet() {
     if (m_points.PointCount() < 2) {
-        m_prompts.inform(FromUtf8(calibration::kTooFewPointsMessage));
+        m_prompts.inform(texts::kTooFewPointsMessage);
         return;
     }
     const std::string sourceText = m_form.SystemText(SystemList::Source).toStdString();
@@ -108,7 +107,7 @@ void ActionController::SolveParameterSet() {
         calibration::CalibrationForCaptions(sourceText, targetText);
     if (!source || !target || !calibrated) {
         // The lists are locked in calibration on the pair checked on entry.
-        m_prompts.inform(FromUtf8(calibration::kChooseSystemsMessage));
+        m_prompts.inform(texts::kChooseSystemsMessage);
         return;
     }
     // Throws "Invalid floating point operation" when all points share one
@@ -116,7 +115,7 @@ void ActionController::SolveParameterSet() {
     const std::optional<core::ParameterSet> set =
         calibration::SolveParameterSet(m_points, calibrated->orientation);
     if (!set) {
-        m_prompts.inform(FromUtf8(calibration::kTooFewPointsMessage));
+        m_prompts.inform(texts::kTooFewPointsMessage);
         return;
     }
     m_store.Set(calibrated->slot, *set);
@@ -131,7 +130,7 @@ void ActionController::SolveParameterSet() {
     } catch (const core::Error &error) {
         details = texts::kNoCalibrationReport + QString::fromUtf8(error.what());
     }
-    m_prompts.informWithDetails(FromUtf8(calibration::kSolvedMessage), details);
+    m_prompts.informWithDetails(texts::kSolvedMessage, details);
 }
 
 // --- The parameter file -----------------------------------------------------------------

@@ -65,8 +65,30 @@ inline const QString kDropWhileBusy = QStringLiteral("正在处理，请稍后�
 inline const QString kDropWrongState = QStringLiteral("请在批量坐标转换或校验参数时拖入文件");
 inline const QString kDropNoCommonPoints = QStringLiteral("拖入的文件中没有公共点");
 
-/// Begins the details of "参数校验完成" when no report can be made; the
+// Calibration: entering it and solving.
+
+/// No pair of two different systems is chosen ("校验参数").
+inline const QString kChooseSystemsMessage = QStringLiteral("请先选择转换前后的坐标系");
+/// A solve with fewer than two common points ("确\u3000定").
+inline const QString kTooFewPointsMessage =
+    QStringLiteral("请至少输入两组校验用公共点方可计算转换参数");
+/// A solve that replaced its set.
+inline const QString kSolvedMessage = QStringLiteral("参数校验完成");
+/// Begins the details of kSolvedMessage when no report can be made; the
 /// reason follows.
 inline const QString kNoCalibrationReport = QStringLiteral("无法生成校验报告：");
+
+// Calibration: the common points. The messages on the number typed into the
+// delete input box come from calibration::ChoosePointToDelete.
+
+/// One of point A's four fields is empty or no number ("添加点").
+inline const QString kAddPointMessage =
+    QStringLiteral("请正确输入转换前后的公共点坐标后再点击“添加点”按钮");
+/// "删除点" with an empty list.
+inline const QString kNothingToDeleteMessage = QStringLiteral("尚未输入公共校验点坐标，无法删除");
+/// Title of the delete input box.
+inline const QString kDeleteTitle = QStringLiteral("删除公共校验点");
+/// Prompt of the delete input box.
+inline const QString kDeletePrompt = QStringLiteral("请输入需要删除的点号");
 
 } // namespace ui::texts

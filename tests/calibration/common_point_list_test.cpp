@@ -137,17 +137,32 @@ TEST(ReadCommonPoint, TakesFourNumbersOrNothing) {
         bool added;
     };
     const Row rows[] = {
-        {"normalised_texts", "2570000.1234", "430000.0000", "40155.7325", "43391.9779", true},
-        {"signs_and_exponent", "-1.5", "+2", "1E3", ".5", true},
-        {"leading_blank", " 7", "8", "9", "10", true},
-        {"target_y_empty", "1", "2", "3", "", false},
-        {"source_x_letters", "12a", "2", "3", "4", false},
-        {"trailing_blank", "1", "2 ", "3", "4", false},
-        {"comma_decimal", "1", "2", "3,5", "4", false},
-        {"exponent_without_digits", "1", "2", "3", "1e", false},
+        {.name = "normalised_texts",
+         .sx = "2570000.1234",
+         .sy = "430000.0000",
+         .tx = "40155.7325",
+         .ty = "43391.9779",
+         .added = true},
+        {.name = "signs_and_exponent",
+         .sx = "-1.5",
+         .sy = "+2",
+         .tx = "1E3",
+         .ty = ".5",
+         .added = true},
+        {.name = "leading_blank", .sx = " 7", .sy = "8", .tx = "9", .ty = "10", .added = true},
+        {.name = "target_y_empty", .sx = "1", .sy = "2", .tx = "3", .ty = "", .added = false},
+        {.name = "source_x_letters", .sx = "12a", .sy = "2", .tx = "3", .ty = "4", .added = false},
+        {.name = "trailing_blank", .sx = "1", .sy = "2 ", .tx = "3", .ty = "4", .added = false},
+        {.name = "comma_decimal", .sx = "1", .sy = "2", .tx = "3,5", .ty = "4", .added = false},
+        {.name = "exponent_without_digits",
+         .sx = "1",
+         .sy = "2",
+         .tx = "3",
+         .ty = "1e",
+         .added = false},
         // A number by its form but beyond the range is refused, never stored
         // as some other value (guard added 2026-12-15).
-        {"out_of_range", "1e5000", "2", "3", "4", false},
+        {.name = "out_of_range", .sx = "1e5000", .sy = "2", .tx = "3", .ty = "4", .added = false},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -166,25 +181,28 @@ TEST(ChoosePointToDelete, GivesTheNumberOrTheMessage) {
         std::string_view message;
     };
     const Row rows[] = {
-        {"proposal", "3", 3, {}},
-        {"first", "1", 1, {}},
-        {"blanks_around", " 2\t", 2, {}},
-        {"plus_sign", "+2", 2, {}},
-        {"leading_zeros", "002", 2, {}},
-        {"empty", "", 0, kNoValidPointNumberMessage},
-        {"blank_only", "  ", 0, kNoValidPointNumberMessage},
-        {"letters", "abc", 0, kNoValidPointNumberMessage},
-        {"decimal", "2.0", 0, kNoValidPointNumberMessage},
-        {"exponent", "1e0", 0, kNoValidPointNumberMessage},
-        {"two_numbers", "1 2", 0, kNoValidPointNumberMessage},
-        {"sign_only", "-", 0, kNoValidPointNumberMessage},
-        {"one_beyond", "4", 0, kNoSuchPointMessage},
-        {"far_beyond", "99999999999999999999999", 0, kNoSuchPointMessage},
+        {.name = "proposal", .text = "3", .number = 3, .message = {}},
+        {.name = "first", .text = "1", .number = 1, .message = {}},
+        {.name = "blanks_around", .text = " 2\t", .number = 2, .message = {}},
+        {.name = "plus_sign", .text = "+2", .number = 2, .message = {}},
+        {.name = "leading_zeros", .text = "002", .number = 2, .message = {}},
+        {.name = "empty", .text = "", .number = 0, .message = kNoValidPointNumberMessage},
+        {.name = "blank_only", .text = "  ", .number = 0, .message = kNoValidPointNumberMessage},
+        {.name = "letters", .text = "abc", .number = 0, .message = kNoValidPointNumberMessage},
+        {.name = "decimal", .text = "2.0", .number = 0, .message = kNoValidPointNumberMessage},
+        {.name = "exponent", .text = "1e0", .number = 0, .message = kNoValidPointNumberMessage},
+        {.name = "two_numbers", .text = "1 2", .number = 0, .message = kNoValidPointNumberMessage},
+        {.name = "sign_only", .text = "-", .number = 0, .message = kNoValidPointNumberMessage},
+        {.name = "one_beyond", .text = "4", .number = 0, .message = kNoSuchPointMessage},
+        {.name = "far_beyond",
+         .text = "99999999999999999999999",
+         .number = 0,
+         .message = kNoSuchPointMessage},
         // 0 and below lie outside the list too and get the same message
         // (guard added 2026-12-15).
-        {"zero", "0", 0, kNoSuchPointMessage},
-        {"minus_zero", "-0", 0, kNoSuchPointMessage},
-        {"negative", "-1", 0, kNoSuchPointMessage},
+        {.name = "zero", .text = "0", .number = 0, .message = kNoSuchPointMessage},
+        {.name = "minus_zero", .text = "-0", .number = 0, .message = kNoSuchPointMessage},
+        {.name = "negative", .text = "-1", .number = 0, .message = kNoSuchPointMessage},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);

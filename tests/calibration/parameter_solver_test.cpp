@@ -80,12 +80,24 @@ TEST(CalibrationFor, NeedsTwoDifferentCaptions) {
         bool chosen;
     };
     const Row rows[] = {
-        {"pair", "1980西安坐标", "1954北京坐标", true},
-        {"custom_pair", "自定义坐标 M", "自定义坐标 N", true},
-        {"same_system", "1954北京坐标", "1954北京坐标", false},
-        {"source_prompt", "转换前坐标系", "1980西安坐标", false},
-        {"target_prompt", "1954北京坐标", "转换后坐标系", false},
-        {"caption_without_space", "自定义坐标M", "自定义坐标 N", false},
+        {.name = "pair", .source = "1980西安坐标", .target = "1954北京坐标", .chosen = true},
+        {.name = "custom_pair", .source = "自定义坐标 M", .target = "自定义坐标 N", .chosen = true},
+        {.name = "same_system",
+         .source = "1954北京坐标",
+         .target = "1954北京坐标",
+         .chosen = false},
+        {.name = "source_prompt",
+         .source = "转换前坐标系",
+         .target = "1980西安坐标",
+         .chosen = false},
+        {.name = "target_prompt",
+         .source = "1954北京坐标",
+         .target = "转换后坐标系",
+         .chosen = false},
+        {.name = "caption_without_space",
+         .source = "自定义坐标M",
+         .target = "自定义坐标 N",
+         .chosen = false},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -210,11 +222,31 @@ CommonPointList MakePointSet(const PointSetRow &row, std::uint64_t seed) {
 }
 
 const PointSetRow kPointSets[] = {
-    {"two_points_3km", 2, 3000, 0, PointOrientation::AsEntered},
-    {"ten_points_5km_2cm_noise", 10, 5000, 0.02L, PointOrientation::AsEntered},
-    {"ten_points_5km_2cm_noise_exchanged", 10, 5000, 0.02L, PointOrientation::Exchanged},
-    {"thousand_points_20km_5cm_noise", 1000, 20000, 0.05L, PointOrientation::AsEntered},
-    {"six_points_800m_exact", 6, 800, 0, PointOrientation::Exchanged},
+    {.name = "two_points_3km",
+     .count = 2,
+     .spread = 3000,
+     .noise = 0,
+     .orientation = PointOrientation::AsEntered},
+    {.name = "ten_points_5km_2cm_noise",
+     .count = 10,
+     .spread = 5000,
+     .noise = 0.02L,
+     .orientation = PointOrientation::AsEntered},
+    {.name = "ten_points_5km_2cm_noise_exchanged",
+     .count = 10,
+     .spread = 5000,
+     .noise = 0.02L,
+     .orientation = PointOrientation::Exchanged},
+    {.name = "thousand_points_20km_5cm_noise",
+     .count = 1000,
+     .spread = 20000,
+     .noise = 0.05L,
+     .orientation = PointOrientation::AsEntered},
+    {.name = "six_points_800m_exact",
+     .count = 6,
+     .spread = 800,
+     .noise = 0,
+     .orientation = PointOrientation::Exchanged},
 };
 
 // The least-squares set computed another way: the 4 × 4 normal equations

@@ -355,21 +355,21 @@ TEST(ReadShortNumber, EndsAfterTheDigits) {
         long long taken; // bytes of the number; -1: not the short form
     };
     const Row rows[] = {
-        {"coordinate_then_blank", "1 2570000.1234 430000.5", 2, 12},
-        {"coordinate_at_line_end", "1 2570000.1234 430000.5", 15, 8},
-        {"seven_digits_each_side", "1234567.1234567,", 0, 15},
-        {"integer", "42,", 0, 2},
-        {"sign_and_fraction_only", "-.5x", 0, 3},
-        {"plus", "+7.", 0, 3},
-        {"stops_at_a_second_point", "12.34.5", 0, 5},
-        {"stops_at_an_exponent", "12.5e3", 0, 4},
-        {"eight_integer_digits", "12345678 ", 0, -1},
-        {"eight_decimals", "1.12345678", 0, -1},
-        {"lone_point", ". 1", 0, -1},
-        {"sign_alone", "+ 1", 0, -1},
-        {"nothing_left", "1 ", 2, -1},
-        {"letter", "x1", 0, -1},
-        {"blank_first", " 1", 0, -1},
+        {.name = "coordinate_then_blank", .line = "1 2570000.1234 430000.5", .at = 2, .taken = 12},
+        {.name = "coordinate_at_line_end", .line = "1 2570000.1234 430000.5", .at = 15, .taken = 8},
+        {.name = "seven_digits_each_side", .line = "1234567.1234567,", .at = 0, .taken = 15},
+        {.name = "integer", .line = "42,", .at = 0, .taken = 2},
+        {.name = "sign_and_fraction_only", .line = "-.5x", .at = 0, .taken = 3},
+        {.name = "plus", .line = "+7.", .at = 0, .taken = 3},
+        {.name = "stops_at_a_second_point", .line = "12.34.5", .at = 0, .taken = 5},
+        {.name = "stops_at_an_exponent", .line = "12.5e3", .at = 0, .taken = 4},
+        {.name = "eight_integer_digits", .line = "12345678 ", .at = 0, .taken = -1},
+        {.name = "eight_decimals", .line = "1.12345678", .at = 0, .taken = -1},
+        {.name = "lone_point", .line = ". 1", .at = 0, .taken = -1},
+        {.name = "sign_alone", .line = "+ 1", .at = 0, .taken = -1},
+        {.name = "nothing_left", .line = "1 ", .at = 2, .taken = -1},
+        {.name = "letter", .line = "x1", .at = 0, .taken = -1},
+        {.name = "blank_first", .line = " 1", .at = 0, .taken = -1},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);

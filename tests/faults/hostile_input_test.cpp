@@ -52,36 +52,71 @@ std::string Repeat(const std::string &text, std::size_t times) {
 }
 
 const HostileFile kFiles[] = {
-    {"ten_megabyte_line", ".csv",
+    {.name = "ten_megabyte_line",
+     .extension = ".csv",
      // 4…4 (about 10^10485759) is beyond the 80-bit range: no number
-     [] { return "1,2570000," + std::string(10 << 20, '4') + "\r\n"; }, "Line 1", nullptr},
-    {"ten_megabyte_line_of_digits_fits", ".prn",
-     [] { return "1 2570000 0." + std::string(10 << 20, '4') + "\r\n"; }, nullptr,
-     "1 38052.9670 -386570.4642\r\n"},
-    {"nul_bytes_in_a_line", ".csv", [] { return "1,2570"s + '\0' + "0,430000\r\n"; }, "Line 1",
-     nullptr},
-    {"nul_bytes_between_records", ".prn",
-     [] { return "1 2570000 430000\r\n"s + std::string(3, '\0') + "\r\n2 2570030 430040\r\n"; },
-     nullptr, "1 40155.7325 43391.9779\r\n2 40185.9255 43431.8278\r\n"},
-    {"binary_file", ".csv",
-     [] {
-         std::string bytes;
-         for (int i = 0; i < 4096; ++i) {
-             bytes += static_cast<char>((i * 7919) % 256);
-         }
-         return bytes;
-     },
-     "Line ", nullptr},
-    {"only_separators", ".csv", [] { return Repeat(",,,,,,\r\n", 1000); }, "Line 1", nullptr},
-    {"only_blanks", ".prn", [] { return Repeat("  \t \r\n", 1000); }, nullptr, ""},
+     .content = [] { return "1,2570000," + std::string(10 << 20, '4') + "\r\n"; },
+     .error = "Line 1",
+     .output = nullptr},
+    {.name = "ten_megabyte_line_of_digits_fits",
+     .extension = ".prn",
+     .content = [] { return "1 2570000 0." + std::string(10 << 20, '4') + "\r\n"; },
+     .error = nullptr,
+     .output = "1 38052.9670 -386570.4642\r\n"},
+    {.name = "nul_bytes_in_a_line",
+     .extension = ".csv",
+     .content = [] { return "1,2570"s + '\0' + "0,430000\r\n"; },
+     .error = "Line 1",
+     .output = nullptr},
+    {.name = "nul_bytes_between_records",
+     .extension = ".prn",
+     .content =
+         [] { return "1 2570000 430000\r\n"s + std::string(3, '\0') + "\r\n2 2570030 430040\r\n"; },
+     .error = nullptr,
+     .output = "1 40155.7325 43391.9779\r\n2 40185.9255 43431.8278\r\n"},
+    {.name = "binary_file",
+     .extension = ".csv",
+     .content =
+         [] {
+             std::string bytes;
+             for (int i = 0; i < 4096; ++i) {
+                 bytes += static_cast<char>((i * 7919) % 256);
+             }
+             return bytes;
+         },
+     .error = "Line ",
+     .output = nullptr},
+    {.name = "only_separators",
+     .extension = ".csv",
+     .content = [] { return Repeat(",,,,,,\r\n", 1000); },
+     .error = "Line 1",
+     .output = nullptr},
+    {.name = "only_blanks",
+     .extension = ".prn",
+     .content = [] { return Repeat("  \t \r\n", 1000); },
+     .error = nullptr,
+     .output = ""},
     // Near the top of the range the result is still finite, and written in full.
-    {"at_the_top_of_the_range", ".csv", [] { return "1,1e4932,0\r\n"; }, nullptr,
-     "1,9999136896489790000000000000000000000000"},
-    {"beyond_the_range", ".csv", [] { return "1,1e4933,0\r\n"; }, "Line 1", nullptr},
-    {"subnormal_coordinates", ".csv", [] { return "1,1e-4950,1e-4950\r\n"; }, nullptr,
-     "1,-2531725.2176,-374003.2041\r\n"},
-    {"results_beyond_1e18", ".csv", [] { return "1,1e20,-3e19\r\n"; }, nullptr,
-     "1,99844664243074848700.0000,-30486426428871476000.0000\r\n"},
+    {.name = "at_the_top_of_the_range",
+     .extension = ".csv",
+     .content = [] { return "1,1e4932,0\r\n"; },
+     .error = nullptr,
+     .output = "1,9999136896489790000000000000000000000000"},
+    {.name = "beyond_the_range",
+     .extension = ".csv",
+     .content = [] { return "1,1e4933,0\r\n"; },
+     .error = "Line 1",
+     .output = nullptr},
+    {.name = "subnormal_coordinates",
+     .extension = ".csv",
+     .content = [] { return "1,1e-4950,1e-4950\r\n"; },
+     .error = nullptr,
+     .output = "1,-2531725.2176,-374003.2041\r\n"},
+    {.name = "results_beyond_1e18",
+     .extension = ".csv",
+     .content = [] { return "1,1e20,-3e19\r\n"; },
+     .error = nullptr,
+     .output = "1,99844664243074848700.0000,-30486426428871476000.0000\r\n"},
 };
 
 class HostileInput : public testing::TestWithParam<HostileFile> {

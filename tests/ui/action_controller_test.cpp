@@ -3,15 +3,11 @@
 // and the conversion of two typed points.
 #include "ui/action_controller.h"
 
-#include "core/error.h"
 #include "tests/ui/controller_fixture.h"
-#include "tests/ui/qstring_printer.h"
-#include "tests/ui/scripted_prompts.h"
-#include "tests/ui/system_captions.h"
+
+#include "core/error.h"
 #include "ui/help_text.h"
 #include "ui/ui_texts.h"
-
-#include "tests/support/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -19,15 +15,6 @@
 
 namespace ui {
 namespace {
-
-using test_support::MemoryForm;
-using test_support::ScriptedPrompts;
-
-using test_support::k54;
-using test_support::k80;
-using test_support::kCJ;
-using test_support::kM;
-using test_support::kN;
 
 class ControllerTest : public test_support::ControllerFixture<> {
 protected:
@@ -143,32 +130,48 @@ TEST_P(PageStateTest, CaptionsControlsAndTimer) {
 INSTANTIATE_TEST_SUITE_P(
     Transitions, PageStateTest,
     ::testing::Values(
-        StateCase{"Home", Start, PageState::Home, {}, {}, {}, {}, {}, true},
-        StateCase{"Help", Seq({Start, ToggleHelp}), PageState::Help, {}, {}, {}, {}, {}, false},
-        StateCase{"HelpAndBack", Seq({Start, ToggleHelp, ToggleHelp}), PageState::Home,
-                  {}, {}, {}, {}, {}, true},
-        StateCase{"Single", EnterSingle, PageState::Single, kSingle, {},
-                  kSingleCaptions, kAllEnabled, {}, false},
-        StateCase{"Batch", EnterBatch, PageState::Batch, kBatch, {},
-                  kBatchCaptions, kSaveResultDisabled, BatchControls(), false},
-        StateCase{"SingleCalibration", SingleCalibration, PageState::SingleCalibration,
-                  kSingle + QStringLiteral("[校验参数]"), kSingle,
-                  kCalibrationCaptions, kAllEnabled, CalibrationControls(), false},
+        StateCase{.name = "Home", .steps = Start, .state = PageState::Home, .modeFrame = {},
+                  .workPage = {}, .captions = {}, .enabled = {}, .controls = {}, .timer = true},
+        StateCase{.name = "Help", .steps = Seq({Start, ToggleHelp}), .state = PageState::Help,
+                  .modeFrame = {}, .workPage = {}, .captions = {}, .enabled = {}, .controls = {},
+                  .timer = false},
+        StateCase{.name = "HelpAndBack", .steps = Seq({Start, ToggleHelp, ToggleHelp}),
+                  .state = PageState::Home, .modeFrame = {}, .workPage = {}, .captions = {},
+                  .enabled = {}, .controls = {}, .timer = true},
+        StateCase{.name = "Single", .steps = EnterSingle, .state = PageState::Single,
+                  .modeFrame = kSingle, .workPage = {}, .captions = kSingleCaptions,
+                  .enabled = kAllEnabled, .controls = {}, .timer = false},
+        StateCase{.name = "Batch", .steps = EnterBatch, .state = PageState::Batch,
+                  .modeFrame = kBatch, .workPage = {}, .captions = kBatchCaptions,
+                  .enabled = kSaveResultDisabled, .controls = BatchControls(), .timer = false},
+        StateCase{.name = "SingleCalibration", .steps = SingleCalibration,
+                  .state = PageState::SingleCalibration,
+                  .modeFrame = kSingle + QStringLiteral("[校验参数]"), .workPage = kSingle,
+                  .captions = kCalibrationCaptions, .enabled = kAllEnabled,
+                  .controls = CalibrationControls(), .timer = false},
         // Calibration entered from Batch before any run: "保存参数" can
         // still be pressed.
-        StateCase{"BatchCalibration", BatchCalibration, PageState::BatchCalibration,
-                  kBatch + QStringLiteral("[校验参数]"), kBatch,
-                  kCalibrationCaptions, kAllEnabled, CalibrationControls(), false},
-        StateCase{"BackFromSingleCalibration", Seq({SingleCalibration, Press(3)}),
-                  PageState::Single, kSingle, {}, kSingleCaptions, kAllEnabled, {}, false},
+        StateCase{.name = "BatchCalibration", .steps = BatchCalibration,
+                  .state = PageState::BatchCalibration,
+                  .modeFrame = kBatch + QStringLiteral("[校验参数]"), .workPage = kBatch,
+                  .captions = kCalibrationCaptions, .enabled = kAllEnabled,
+                  .controls = CalibrationControls(), .timer = false},
+        StateCase{.name = "BackFromSingleCalibration", .steps = Seq({SingleCalibration, Press(3)}),
+                  .state = PageState::Single, .modeFrame = kSingle, .workPage = {},
+                  .captions = kSingleCaptions, .enabled = kAllEnabled, .controls = {},
+                  .timer = false},
         // Back in Batch, "保存结果" still waits for a run.
-        StateCase{"BackFromBatchCalibration", Seq({BatchCalibration, Press(3)}),
-                  PageState::Batch, kBatch, {}, kBatchCaptions, kSaveResultDisabled,
-                  BatchControls(), false},
-        StateCase{"BackFromSingleToHome", Seq({EnterSingle, Press(3)}), PageState::Home,
-                  {}, {}, {}, {}, {}, true},
-        StateCase{"BatchThenSingleEnablesClear", Seq({EnterBatch, Press(3), Mode(0)}),
-                  PageState::Single, kSingle, {}, kSingleCaptions, kAllEnabled, {}, false}),
+        StateCase{.name = "BackFromBatchCalibration", .steps = Seq({BatchCalibration, Press(3)}),
+                  .state = PageState::Batch, .modeFrame = kBatch, .workPage = {},
+                  .captions = kBatchCaptions, .enabled = kSaveResultDisabled,
+                  .controls = BatchControls(), .timer = false},
+        StateCase{.name = "BackFromSingleToHome", .steps = Seq({EnterSingle, Press(3)}),
+                  .state = PageState::Home, .modeFrame = {}, .workPage = {}, .captions = {},
+                  .enabled = {}, .controls = {}, .timer = true},
+        StateCase{.name = "BatchThenSingleEnablesClear",
+                  .steps = Seq({EnterBatch, Press(3), Mode(0)}), .state = PageState::Single,
+                  .modeFrame = kSingle, .workPage = {}, .captions = kSingleCaptions,
+                  .enabled = kAllEnabled, .controls = {}, .timer = false}),
     ::testing_support::RowName());
 // clang-format on
 
@@ -202,20 +205,30 @@ TEST_P(FocusTest, MovesTheFocusAsTheActionSays) {
 INSTANTIATE_TEST_SUITE_P(
     Actions, FocusTest,
     ::testing::Values(
-        FocusCase{"EnterSingle", Start, Mode(0), FocusTarget::SourceSystemList},
-        FocusCase{"EnterBatch", Start, Mode(1), FocusTarget::SourceSystemList},
-        FocusCase{"BeginCalibration", EnterSingle, Calibrate, FocusTarget::SourceField0},
-        FocusCase{"ClearInSingle", EnterSingle, Press(2), FocusTarget::SourceField0},
-        FocusCase{"ConvertInSingle", EnterSingle, Press(0), std::nullopt},
-        FocusCase{"LoadParameters", SingleCalibration, Press(0), FocusTarget::FourthActionButton},
-        FocusCase{"SaveParameters", BatchCalibration, Press(2), FocusTarget::FourthActionButton},
-        FocusCase{"BackFromSingleCalibration", SingleCalibration, Press(3),
-                  FocusTarget::SourceField0},
-        FocusCase{"BackFromBatchCalibration", BatchCalibration, Press(3),
-                  FocusTarget::FirstActionButton},
-        FocusCase{"BackFromSingle", EnterSingle, Press(3), std::nullopt},
-        FocusCase{"IntoHelp", Start, ToggleHelp, FocusTarget::HelpView},
-        FocusCase{"OutOfHelp", Seq({Start, ToggleHelp}), ToggleHelp, std::nullopt}),
+        FocusCase{.name = "EnterSingle", .before = Start, .action = Mode(0),
+                  .focus = FocusTarget::SourceSystemList},
+        FocusCase{.name = "EnterBatch", .before = Start, .action = Mode(1),
+                  .focus = FocusTarget::SourceSystemList},
+        FocusCase{.name = "BeginCalibration", .before = EnterSingle, .action = Calibrate,
+                  .focus = FocusTarget::SourceField0},
+        FocusCase{.name = "ClearInSingle", .before = EnterSingle, .action = Press(2),
+                  .focus = FocusTarget::SourceField0},
+        FocusCase{.name = "ConvertInSingle", .before = EnterSingle, .action = Press(0),
+                  .focus = std::nullopt},
+        FocusCase{.name = "LoadParameters", .before = SingleCalibration, .action = Press(0),
+                  .focus = FocusTarget::FourthActionButton},
+        FocusCase{.name = "SaveParameters", .before = BatchCalibration, .action = Press(2),
+                  .focus = FocusTarget::FourthActionButton},
+        FocusCase{.name = "BackFromSingleCalibration", .before = SingleCalibration,
+                  .action = Press(3), .focus = FocusTarget::SourceField0},
+        FocusCase{.name = "BackFromBatchCalibration", .before = BatchCalibration,
+                  .action = Press(3), .focus = FocusTarget::FirstActionButton},
+        FocusCase{.name = "BackFromSingle", .before = EnterSingle, .action = Press(3),
+                  .focus = std::nullopt},
+        FocusCase{.name = "IntoHelp", .before = Start, .action = ToggleHelp,
+                  .focus = FocusTarget::HelpView},
+        FocusCase{.name = "OutOfHelp", .before = Seq({Start, ToggleHelp}), .action = ToggleHelp,
+                  .focus = std::nullopt}),
     ::testing_support::RowName());
 // clang-format on
 
@@ -366,17 +379,57 @@ TEST_P(PairCustomSystemsTest, KeepsMAndNTogether) {
     EXPECT_EQ(form.SystemText(SystemList::Target), row.newTarget);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Choices, PairCustomSystemsTest,
-    ::testing::Values(PairCase{"SourceMBringsN", texts::kSourcePrompt, texts::kTargetPrompt, 0, kM,
-                               kM, kN},
-                      PairCase{"TargetNBringsM", texts::kSourcePrompt, k80, 1, kN, kM, kN},
-                      PairCase{"SourceLeavesM", kM, kN, 0, k54, k54, texts::kTargetPrompt},
-                      PairCase{"TargetLeavesN", kM, kN, 1, k80, texts::kSourcePrompt, k80},
-                      PairCase{"FixedSourceKeepsTarget", k54, k80, 0, kCJ, kCJ, k80},
-                      PairCase{"FixedTargetKeepsSource", k80, kCJ, 1, k54, k80, k54},
-                      PairCase{"SameSystemIsLeftAlone", k54, k80, 1, k54, k54, k54}),
-    ::testing_support::RowName());
+INSTANTIATE_TEST_SUITE_P(Choices, PairCustomSystemsTest,
+                         ::testing::Values(PairCase{.name = "SourceMBringsN",
+                                                    .source = texts::kSourcePrompt,
+                                                    .target = texts::kTargetPrompt,
+                                                    .tag = 0,
+                                                    .chosen = kM,
+                                                    .newSource = kM,
+                                                    .newTarget = kN},
+                                           PairCase{.name = "TargetNBringsM",
+                                                    .source = texts::kSourcePrompt,
+                                                    .target = k80,
+                                                    .tag = 1,
+                                                    .chosen = kN,
+                                                    .newSource = kM,
+                                                    .newTarget = kN},
+                                           PairCase{.name = "SourceLeavesM",
+                                                    .source = kM,
+                                                    .target = kN,
+                                                    .tag = 0,
+                                                    .chosen = k54,
+                                                    .newSource = k54,
+                                                    .newTarget = texts::kTargetPrompt},
+                                           PairCase{.name = "TargetLeavesN",
+                                                    .source = kM,
+                                                    .target = kN,
+                                                    .tag = 1,
+                                                    .chosen = k80,
+                                                    .newSource = texts::kSourcePrompt,
+                                                    .newTarget = k80},
+                                           PairCase{.name = "FixedSourceKeepsTarget",
+                                                    .source = k54,
+                                                    .target = k80,
+                                                    .tag = 0,
+                                                    .chosen = kCJ,
+                                                    .newSource = kCJ,
+                                                    .newTarget = k80},
+                                           PairCase{.name = "FixedTargetKeepsSource",
+                                                    .source = k80,
+                                                    .target = kCJ,
+                                                    .tag = 1,
+                                                    .chosen = k54,
+                                                    .newSource = k80,
+                                                    .newTarget = k54},
+                                           PairCase{.name = "SameSystemIsLeftAlone",
+                                                    .source = k54,
+                                                    .target = k80,
+                                                    .tag = 1,
+                                                    .chosen = k54,
+                                                    .newSource = k54,
+                                                    .newTarget = k54}),
+                         ::testing_support::RowName());
 
 // --- Leaving an entry field ------------------------------------------------------------------
 
@@ -398,24 +451,30 @@ TEST_P(ValidateOnExitTest, NormalisesOrRefuses) {
               row.accepted ? QStringList() : QStringList{QStringLiteral("不允许输入非数字")});
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, ValidateOnExitTest,
-                         ::testing::Values(ExitCase{"Decimals", "12.3", "12.3000", true},
-                                           ExitCase{"Negative", "-0.5", "-0.5000", true},
-                                           ExitCase{"LeadingBlank", " 7", "7.0000", true},
-                                           ExitCase{"Exponent", "1e3", "1000.0000", true},
-                                           ExitCase{"RoundsToFourDecimals", "2531725.21758066",
-                                                    "2531725.2176", true},
-                                           // The value goes through a double: 2.00005 lies just
-                                           // below the half there, 1.00005 just above.
-                                           ExitCase{"HalfBelowInDouble", "2.00005", "2.0000", true},
-                                           ExitCase{"HalfAboveInDouble", "1.00005", "1.0001", true},
-                                           ExitCase{"Empty", "", "", true},
-                                           ExitCase{"Unchanged", "100.0000", "100.0000", true},
-                                           ExitCase{"Letter", "12a", "12a", false},
-                                           ExitCase{"DecimalComma", "1,5", "1,5", false},
-                                           ExitCase{"LoneBlank", " ", " ", false},
-                                           ExitCase{"FullWidthDigits", "１２", "１２", false}),
-                         ::testing_support::RowName());
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ValidateOnExitTest,
+    ::testing::Values(
+        ExitCase{.name = "Decimals", .typed = "12.3", .shown = "12.3000", .accepted = true},
+        ExitCase{.name = "Negative", .typed = "-0.5", .shown = "-0.5000", .accepted = true},
+        ExitCase{.name = "LeadingBlank", .typed = " 7", .shown = "7.0000", .accepted = true},
+        ExitCase{.name = "Exponent", .typed = "1e3", .shown = "1000.0000", .accepted = true},
+        ExitCase{.name = "RoundsToFourDecimals",
+                 .typed = "2531725.21758066",
+                 .shown = "2531725.2176",
+                 .accepted = true},
+        // The value goes through a double: 2.00005 lies just
+        // below the half there, 1.00005 just above.
+        ExitCase{
+            .name = "HalfBelowInDouble", .typed = "2.00005", .shown = "2.0000", .accepted = true},
+        ExitCase{
+            .name = "HalfAboveInDouble", .typed = "1.00005", .shown = "1.0001", .accepted = true},
+        ExitCase{.name = "Empty", .typed = "", .shown = "", .accepted = true},
+        ExitCase{.name = "Unchanged", .typed = "100.0000", .shown = "100.0000", .accepted = true},
+        ExitCase{.name = "Letter", .typed = "12a", .shown = "12a", .accepted = false},
+        ExitCase{.name = "DecimalComma", .typed = "1,5", .shown = "1,5", .accepted = false},
+        ExitCase{.name = "LoneBlank", .typed = " ", .shown = " ", .accepted = false},
+        ExitCase{.name = "FullWidthDigits", .typed = "１２", .shown = "１２", .accepted = false}),
+    ::testing_support::RowName());
 
 TEST_F(ControllerTest, LeavingAFieldBeyondTheDoubleRangeIsAnOverflow) {
     QString text = QStringLiteral("1e400");
@@ -475,48 +534,59 @@ TEST_P(ConvertSinglePointsTest, WritesResultsAndTheSourceDistance) {
 INSTANTIATE_TEST_SUITE_P(
     Points, ConvertSinglePointsTest,
     ::testing::Values(
-        ConvertCase{"BeijingToGuangzhou", k54, kCJ,
-                    {"2570000", "430000", "2570030", "430040"},
-                    {"40155.7325", "43391.9779", "40185.9255", "43431.8278"}, "50.0000", {}},
-        ConvertCase{"BeijingToXian", k54, k80,
-                    {"2570000", "430000", "2570030", "430040"},
-                    {"2569941.6300", "429941.1900", "2569971.6300", "429981.1900"}, "50.0000", {}},
-        ConvertCase{"GuangzhouToBeijing", kCJ, k54,
-                    {"40155.7325", "43391.9779", "", ""},
-                    {"2570000.0000", "430000.0000", "", ""}, kStaleDistance, {}},
-        ConvertCase{"NormalisedTexts", k54, kCJ,
-                    {"2570000.0000", "430000.0000", "2570030.0000", "430040.0000"},
-                    {"40155.7325", "43391.9779", "40185.9255", "43431.8278"}, "50.0000", {}},
-        ConvertCase{"OnlyA", k54, k80,
-                    {"2570000", "430000", "", "430040"},
-                    {"2569941.6300", "429941.1900", "", ""}, kStaleDistance, {}},
-        ConvertCase{"OnlyB", k54, k80,
-                    {"", "", "2570030", "430040"},
-                    {"", "", "2569971.6300", "429981.1900"}, kStaleDistance, {}},
-        ConvertCase{"BothEmpty", k54, k80,
-                    {"", "", "", ""},
-                    {"", "", "", ""}, kStaleDistance, {}},
-        ConvertCase{"CustomOnTheZeroSet", kM, kN,
-                    {"2570000", "430000", "2570030", "430040"},
-                    {"0.0000", "0.0000", "0.0000", "0.0000"}, "50.0000", {}},
-        ConvertCase{"SameSystem", k54, k54,
-                    {"2570000", "430000", "2570030", "430040"}, kStale, kStaleDistance, {}},
-        ConvertCase{"SourceOnItsPrompt", texts::kSourcePrompt, k80,
-                    {"2570000", "430000", "2570030", "430040"}, kStale, kStaleDistance, {}},
-        ConvertCase{"TargetOnItsPrompt", k54, texts::kTargetPrompt,
-                    {"2570000", "430000", "2570030", "430040"}, kStale, kStaleDistance, {}},
+        ConvertCase{.name = "BeijingToGuangzhou", .source = k54, .target = kCJ,
+                    .typed = {"2570000", "430000", "2570030", "430040"},
+                    .results = {"40155.7325", "43391.9779", "40185.9255", "43431.8278"},
+                    .distance = "50.0000", .messages = {}},
+        ConvertCase{.name = "BeijingToXian", .source = k54, .target = k80,
+                    .typed = {"2570000", "430000", "2570030", "430040"},
+                    .results = {"2569941.6300", "429941.1900", "2569971.6300", "429981.1900"},
+                    .distance = "50.0000", .messages = {}},
+        ConvertCase{.name = "GuangzhouToBeijing", .source = kCJ, .target = k54,
+                    .typed = {"40155.7325", "43391.9779", "", ""},
+                    .results = {"2570000.0000", "430000.0000", "", ""}, .distance = kStaleDistance,
+                    .messages = {}},
+        ConvertCase{.name = "NormalisedTexts", .source = k54, .target = kCJ,
+                    .typed = {"2570000.0000", "430000.0000", "2570030.0000", "430040.0000"},
+                    .results = {"40155.7325", "43391.9779", "40185.9255", "43431.8278"},
+                    .distance = "50.0000", .messages = {}},
+        ConvertCase{.name = "OnlyA", .source = k54, .target = k80,
+                    .typed = {"2570000", "430000", "", "430040"},
+                    .results = {"2569941.6300", "429941.1900", "", ""}, .distance = kStaleDistance,
+                    .messages = {}},
+        ConvertCase{.name = "OnlyB", .source = k54, .target = k80,
+                    .typed = {"", "", "2570030", "430040"},
+                    .results = {"", "", "2569971.6300", "429981.1900"}, .distance = kStaleDistance,
+                    .messages = {}},
+        ConvertCase{.name = "BothEmpty", .source = k54, .target = k80, .typed = {"", "", "", ""},
+                    .results = {"", "", "", ""}, .distance = kStaleDistance, .messages = {}},
+        ConvertCase{.name = "CustomOnTheZeroSet", .source = kM, .target = kN,
+                    .typed = {"2570000", "430000", "2570030", "430040"},
+                    .results = {"0.0000", "0.0000", "0.0000", "0.0000"}, .distance = "50.0000",
+                    .messages = {}},
+        ConvertCase{.name = "SameSystem", .source = k54, .target = k54,
+                    .typed = {"2570000", "430000", "2570030", "430040"}, .results = kStale,
+                    .distance = kStaleDistance, .messages = {}},
+        ConvertCase{.name = "SourceOnItsPrompt", .source = texts::kSourcePrompt, .target = k80,
+                    .typed = {"2570000", "430000", "2570030", "430040"}, .results = kStale,
+                    .distance = kStaleDistance, .messages = {}},
+        ConvertCase{.name = "TargetOnItsPrompt", .source = k54, .target = texts::kTargetPrompt,
+                    .typed = {"2570000", "430000", "2570030", "430040"}, .results = kStale,
+                    .distance = kStaleDistance, .messages = {}},
         // A text that is no number skips its point without a word.
-        ConvertCase{"NotANumberSkipsThePoint", k54, k80,
-                    {"12a", "430000", "2570030", "430040"},
-                    {"stale0", "stale1", "2569971.6300", "429981.1900"}, kStaleDistance, {}},
+        ConvertCase{.name = "NotANumberSkipsThePoint", .source = k54, .target = k80,
+                    .typed = {"12a", "430000", "2570030", "430040"},
+                    .results = {"stale0", "stale1", "2569971.6300", "429981.1900"},
+                    .distance = kStaleDistance, .messages = {}},
         // A number beyond the range asks for a number and does not count.
-        ConvertCase{"OutOfRangeAsksForANumber", k54, k80,
-                    {"2570000", "430000", "1e5000", "1"},
-                    {"2569941.6300", "429941.1900", "stale2", "stale3"}, kStaleDistance,
-                    {QStringLiteral("请输入数字")}},
-        ConvertCase{"DistanceOfNegativeCoordinates", k54, k80,
-                    {"-3", "0", "0", "-4"},
-                    {"-61.3700", "-58.8100", "-58.3700", "-62.8100"}, "5.0000", {}}),
+        ConvertCase{.name = "OutOfRangeAsksForANumber", .source = k54, .target = k80,
+                    .typed = {"2570000", "430000", "1e5000", "1"},
+                    .results = {"2569941.6300", "429941.1900", "stale2", "stale3"},
+                    .distance = kStaleDistance, .messages = {QStringLiteral("请输入数字")}},
+        ConvertCase{.name = "DistanceOfNegativeCoordinates", .source = k54, .target = k80,
+                    .typed = {"-3", "0", "0", "-4"},
+                    .results = {"-61.3700", "-58.8100", "-58.3700", "-62.8100"},
+                    .distance = "5.0000", .messages = {}}),
     ::testing_support::RowName());
 // clang-format on
 

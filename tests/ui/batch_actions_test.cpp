@@ -3,14 +3,10 @@
 // dialogs are scripted; the files live in a fresh temporary folder.
 #include "ui/action_controller.h"
 
-#include "core/error.h"
 #include "tests/ui/controller_fixture.h"
-#include "tests/ui/qstring_printer.h"
-#include "tests/ui/scripted_prompts.h"
-#include "tests/ui/system_captions.h"
-#include "ui/ui_texts.h"
 
-#include "tests/support/row_name.h"
+#include "core/error.h"
+#include "ui/ui_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -28,14 +24,6 @@
 
 namespace ui {
 namespace {
-
-using test_support::MemoryForm;
-using test_support::ScriptedPrompts;
-using test_support::Slurp;
-
-using test_support::k54;
-using test_support::k80;
-using test_support::kCJ;
 
 const QString kDataDir = QStringLiteral(TESSARO_UI_DATA_DIR);
 
@@ -276,45 +264,65 @@ TEST_P(ReadTest, FillsTheLogsAsTheFileSays) {
 INSTANTIATE_TEST_SUITE_P(
     Files, ReadTest,
     ::testing::Values(
-        ReadCase{"ZeroRecordIsCountedButNotShown", "zero_third.prn", 0, std::nullopt,
-                 {"1:(100.5000,200.2500)", "2:(101.0000,201.0000)", "4:(102.0000,202.0000)"},
-                 {"1:(42.1300,141.4400)", "2:(42.6300,142.1900)", "4:(43.6300,143.1900)"},
-                 4, 0, ""},
-        ReadCase{"EntriesAreNumberedByPass", "renumbered.csv", 2, std::nullopt,
-                 {"1:(100.5000,200.2500)", "2:(101.0000,201.0000)", "3:(102.0000,202.0000)"},
-                 {"1:(42.1300,141.4400)", "2:(42.6300,142.1900)", "3:(43.6300,143.1900)"},
-                 3, 0, ""},
-        ReadCase{"SeparatorOfTwoCharacters", "semicolons.dat", 3, QStringLiteral(";;"),
-                 kTwoSources, kTwoResults, 2, 0, ""},
-        ReadCase{"TabsAndAFourthToken", "fourth_token.txt", 1, std::nullopt,
-                 kTwoSources, kTwoResults, 2, 0, ""},
-        ReadCase{"EmptyFile", "empty.prn", 0, std::nullopt, {}, {}, 0, 0, ""},
+        ReadCase{.name = "ZeroRecordIsCountedButNotShown", .fixture = "zero_third.prn",
+                 .filterIndex = 0, .separator = std::nullopt,
+                 .sourceLog = {"1:(100.5000,200.2500)", "2:(101.0000,201.0000)",
+                               "4:(102.0000,202.0000)"},
+                 .resultLog = {"1:(42.1300,141.4400)", "2:(42.6300,142.1900)",
+                               "4:(43.6300,143.1900)"},
+                 .lineCount = 4, .errorLine = 0, .errorText = ""},
+        ReadCase{.name = "EntriesAreNumberedByPass", .fixture = "renumbered.csv", .filterIndex = 2,
+                 .separator = std::nullopt,
+                 .sourceLog = {"1:(100.5000,200.2500)", "2:(101.0000,201.0000)",
+                               "3:(102.0000,202.0000)"},
+                 .resultLog = {"1:(42.1300,141.4400)", "2:(42.6300,142.1900)",
+                               "3:(43.6300,143.1900)"},
+                 .lineCount = 3, .errorLine = 0, .errorText = ""},
+        ReadCase{.name = "SeparatorOfTwoCharacters", .fixture = "semicolons.dat", .filterIndex = 3,
+                 .separator = QStringLiteral(";;"), .sourceLog = kTwoSources,
+                 .resultLog = kTwoResults, .lineCount = 2, .errorLine = 0, .errorText = ""},
+        ReadCase{.name = "TabsAndAFourthToken", .fixture = "fourth_token.txt", .filterIndex = 1,
+                 .separator = std::nullopt, .sourceLog = kTwoSources, .resultLog = kTwoResults,
+                 .lineCount = 2, .errorLine = 0, .errorText = ""},
+        ReadCase{.name = "EmptyFile", .fixture = "empty.prn", .filterIndex = 0,
+                 .separator = std::nullopt, .sourceLog = {}, .resultLog = {}, .lineCount = 0,
+                 .errorLine = 0, .errorText = ""},
         // 2026-12-15: a blank last line of a .csv no longer stops the run.
-        ReadCase{"CsvWithTrailingBlankLine", "trailing_blank.csv", 2, std::nullopt,
-                 kTwoSources, kTwoResults, 2, 0, ""},
+        ReadCase{.name = "CsvWithTrailingBlankLine", .fixture = "trailing_blank.csv",
+                 .filterIndex = 2, .separator = std::nullopt, .sourceLog = kTwoSources,
+                 .resultLog = kTwoResults, .lineCount = 2, .errorLine = 0, .errorText = ""},
         // 2026-12-15: the extension's letter case no longer matters.
-        ReadCase{"UpperCasePrnIsBlankSeparated", "DATA.PRN", 0, std::nullopt,
-                 kTwoSources, kTwoResults, 2, 0, ""},
+        ReadCase{.name = "UpperCasePrnIsBlankSeparated", .fixture = "DATA.PRN", .filterIndex = 0,
+                 .separator = std::nullopt, .sourceLog = kTwoSources, .resultLog = kTwoResults,
+                 .lineCount = 2, .errorLine = 0, .errorText = ""},
         // The separator is asked for, but a .prn is read blank-separated.
-        ReadCase{"PrnUnderAllFiles", "two_points.prn", 3, QStringLiteral(","),
-                 kTwoSources, kTwoResults, 2, 0, ""},
-        ReadCase{"LfLinesWithoutFinalLineEnd", "lf_no_final_end.csv", 2, std::nullopt,
-                 kTwoSources, kTwoResults, 2, 0, ""},
+        ReadCase{.name = "PrnUnderAllFiles", .fixture = "two_points.prn", .filterIndex = 3,
+                 .separator = QStringLiteral(","), .sourceLog = kTwoSources,
+                 .resultLog = kTwoResults, .lineCount = 2, .errorLine = 0, .errorText = ""},
+        ReadCase{.name = "LfLinesWithoutFinalLineEnd", .fixture = "lf_no_final_end.csv",
+                 .filterIndex = 2, .separator = std::nullopt, .sourceLog = kTwoSources,
+                 .resultLog = kTwoResults, .lineCount = 2, .errorLine = 0, .errorText = ""},
         // 2026-12-15: an x that is no number stops the run instead of taking
         // the previous record's x.
-        ReadCase{"XNotANumberStopsAtItsLine", "bad_x.csv", 2, std::nullopt,
-                 kTwoSources, kTwoResults, 3, 3, "x \"abc\" is not a number"},
+        ReadCase{.name = "XNotANumberStopsAtItsLine", .fixture = "bad_x.csv", .filterIndex = 2,
+                 .separator = std::nullopt, .sourceLog = kTwoSources, .resultLog = kTwoResults,
+                 .lineCount = 3, .errorLine = 3, .errorText = "x \"abc\" is not a number"},
         // 2026-12-15: a blank-separated record is one line; its y is no longer
         // taken from the next line.
-        ReadCase{"TwoTokensStopAtTheirLine", "two_tokens.prn", 0, std::nullopt,
-                 {"1:(100.5000,200.2500)"}, {"1:(42.1300,141.4400)"}, 2, 2,
-                 "a record needs a point number, x and y, but the line holds \"2 101\""},
-        ReadCase{"PointNumberMustBeWhole", "fractional_number.csv", 2, std::nullopt,
-                 {}, {}, 1, 1, "the point number \"1.5\" is not a whole number"},
-        ReadCase{"OtherExtensionWithoutSeparator", "semicolons.dat", 0, std::nullopt,
-                 {}, {}, 1, 1,
-                 "no separator was given, so the line \"7;;100.5;;200.25\" is a single field, "
-                 "but a record needs a point number, x and y"}),
+        ReadCase{.name = "TwoTokensStopAtTheirLine", .fixture = "two_tokens.prn", .filterIndex = 0,
+                 .separator = std::nullopt, .sourceLog = {"1:(100.5000,200.2500)"},
+                 .resultLog = {"1:(42.1300,141.4400)"}, .lineCount = 2, .errorLine = 2,
+                 .errorText =
+                     "a record needs a point number, x and y, but the line holds \"2 101\""},
+        ReadCase{.name = "PointNumberMustBeWhole", .fixture = "fractional_number.csv",
+                 .filterIndex = 2, .separator = std::nullopt, .sourceLog = {}, .resultLog = {},
+                 .lineCount = 1, .errorLine = 1,
+                 .errorText = "the point number \"1.5\" is not a whole number"},
+        ReadCase{.name = "OtherExtensionWithoutSeparator", .fixture = "semicolons.dat",
+                 .filterIndex = 0, .separator = std::nullopt, .sourceLog = {}, .resultLog = {},
+                 .lineCount = 1, .errorLine = 1,
+                 .errorText = "no separator was given, so the line \"7;;100.5;;200.25\" is a "
+                              "single field, but a record needs a point number, x and y"}),
     ::testing_support::RowName());
 // clang-format on
 
@@ -390,13 +398,18 @@ const FilePick kAnyDat{QStringLiteral("any.dat"), 3};
 INSTANTIATE_TEST_SUITE_P(
     Stops, StopBeforeReadingTest,
     ::testing::Values(
-        StopCase{"SameSystem", k54, k54, {}, {}, false, {}},
-        StopCase{"NoSourceSystem", texts::kSourcePrompt, k80, {}, {}, false, {}},
-        StopCase{"NoTargetSystem", k54, texts::kTargetPrompt, {}, {}, false, {}},
-        StopCase{"OpenDialogCancelled", k54, kCJ, {std::nullopt}, {}, true,
-                 {{Kind::OpenFile, kOpenTitle}}},
-        StopCase{"SeparatorBoxCancelled", k54, kCJ, {kAnyDat}, {std::nullopt}, true,
-                 {{Kind::OpenFile, kOpenTitle}, {Kind::Text, kSeparatorCaption}}}),
+        StopCase{.name = "SameSystem", .source = k54, .target = k54, .files = {}, .texts = {},
+                 .logsEmptied = false, .asked = {}},
+        StopCase{.name = "NoSourceSystem", .source = texts::kSourcePrompt, .target = k80,
+                 .files = {}, .texts = {}, .logsEmptied = false, .asked = {}},
+        StopCase{.name = "NoTargetSystem", .source = k54, .target = texts::kTargetPrompt,
+                 .files = {}, .texts = {}, .logsEmptied = false, .asked = {}},
+        StopCase{.name = "OpenDialogCancelled", .source = k54, .target = kCJ,
+                 .files = {std::nullopt}, .texts = {}, .logsEmptied = true,
+                 .asked = {{Kind::OpenFile, kOpenTitle}}},
+        StopCase{.name = "SeparatorBoxCancelled", .source = k54, .target = kCJ, .files = {kAnyDat},
+                 .texts = {std::nullopt}, .logsEmptied = true,
+                 .asked = {{Kind::OpenFile, kOpenTitle}, {Kind::Text, kSeparatorCaption}}}),
     ::testing_support::RowName());
 // clang-format on
 
@@ -523,40 +536,70 @@ TEST_P(SaveTest, CompletesTheNameAndWritesTheRecords) {
 INSTANTIATE_TEST_SUITE_P(
     Choices, SaveTest,
     ::testing::Values(
-        SaveCase{"PrnEntryCompletesTheName", "two_points.prn", 0, std::nullopt, 0,
-                 "out", 0, {}, {}, "out.prn", TWO(" ")},
-        SaveCase{"PrnEntryKeepsAnUpperCaseName", "two_points.prn", 0, std::nullopt, 0,
-                 "OUT.PRN", 0, {}, {}, "OUT.PRN", TWO(" ")},
-        SaveCase{"PrnEntryAfterAnotherExtension", "two_points.prn", 0, std::nullopt, 0,
-                 "out.txt", 0, {}, {}, "out.txt.prn", TWO(" ")},
-        SaveCase{"TxtEntryWritesTabs", "two_points.prn", 0, std::nullopt, 0,
-                 "out", 1, {}, {}, "out.txt", TWO("\t")},
-        SaveCase{"CsvEntryWritesCommas", "two_points.prn", 0, std::nullopt, 0,
-                 "out", 2, {}, {}, "out.csv", TWO(",")},
-        SaveCase{"AllFilesNewSemicolon", "two_points.prn", 0, std::nullopt, 0,
-                 "out.dat", 3, {false}, {QStringLiteral(";")}, "out.dat", TWO(";")},
-        SaveCase{"AllFilesEmptySeparator", "two_points.prn", 0, std::nullopt, 0,
-                 "out.dat", 3, {false}, {QString()}, "out.dat", TWO("")},
-        SaveCase{"AllFilesSeparatorBoxCancelled", "two_points.prn", 0, std::nullopt, 0,
-                 "out.dat", 3, {false}, {std::nullopt}, "out.dat", TWO(" ")},
-        SaveCase{"AllFilesSeparatorWithComma", "two_points.prn", 0, std::nullopt, 0,
-                 "out.dat", 3, {false}, {QStringLiteral(", ")}, "out.dat", TWO(", ")},
-        SaveCase{"AllFilesYesTakesThePrnFormat", "two_points.prn", 0, std::nullopt, 0,
-                 "out", 3, {true}, {}, "out.prn", TWO(" ")},
-        SaveCase{"AllFilesYesTakesTheTxtFormat", "fourth_token.txt", 1, std::nullopt, 1,
-                 "out", 3, {true}, {}, "out.txt", TWO("\t")},
-        SaveCase{"AllFilesYesTakesTheCsvFormat", "lf_no_final_end.csv", 2, std::nullopt, 2,
-                 "out", 3, {true}, {}, "out.csv", TWO(",")},
-        SaveCase{"AllFilesNameEndingInTheSourceExtension", "two_points.prn", 0, std::nullopt, 0,
-                 "res.prn", 3, {}, {}, "res.prn", TWO(" ")},
+        SaveCase{.name = "PrnEntryCompletesTheName", .fixture = "two_points.prn", .openFilter = 0,
+                 .openSeparator = std::nullopt, .preselected = 0, .typedName = "out",
+                 .saveFilter = 0, .yesNo = {}, .newSeparator = {}, .savedName = "out.prn",
+                 .bytes = TWO(" ")},
+        SaveCase{.name = "PrnEntryKeepsAnUpperCaseName", .fixture = "two_points.prn",
+                 .openFilter = 0, .openSeparator = std::nullopt, .preselected = 0,
+                 .typedName = "OUT.PRN", .saveFilter = 0, .yesNo = {}, .newSeparator = {},
+                 .savedName = "OUT.PRN", .bytes = TWO(" ")},
+        SaveCase{.name = "PrnEntryAfterAnotherExtension", .fixture = "two_points.prn",
+                 .openFilter = 0, .openSeparator = std::nullopt, .preselected = 0,
+                 .typedName = "out.txt", .saveFilter = 0, .yesNo = {}, .newSeparator = {},
+                 .savedName = "out.txt.prn", .bytes = TWO(" ")},
+        SaveCase{.name = "TxtEntryWritesTabs", .fixture = "two_points.prn", .openFilter = 0,
+                 .openSeparator = std::nullopt, .preselected = 0, .typedName = "out",
+                 .saveFilter = 1, .yesNo = {}, .newSeparator = {}, .savedName = "out.txt",
+                 .bytes = TWO("\t")},
+        SaveCase{.name = "CsvEntryWritesCommas", .fixture = "two_points.prn", .openFilter = 0,
+                 .openSeparator = std::nullopt, .preselected = 0, .typedName = "out",
+                 .saveFilter = 2, .yesNo = {}, .newSeparator = {}, .savedName = "out.csv",
+                 .bytes = TWO(",")},
+        SaveCase{.name = "AllFilesNewSemicolon", .fixture = "two_points.prn", .openFilter = 0,
+                 .openSeparator = std::nullopt, .preselected = 0, .typedName = "out.dat",
+                 .saveFilter = 3, .yesNo = {false}, .newSeparator = {QStringLiteral(";")},
+                 .savedName = "out.dat", .bytes = TWO(";")},
+        SaveCase{.name = "AllFilesEmptySeparator", .fixture = "two_points.prn", .openFilter = 0,
+                 .openSeparator = std::nullopt, .preselected = 0, .typedName = "out.dat",
+                 .saveFilter = 3, .yesNo = {false}, .newSeparator = {QString()},
+                 .savedName = "out.dat", .bytes = TWO("")},
+        SaveCase{.name = "AllFilesSeparatorBoxCancelled", .fixture = "two_points.prn",
+                 .openFilter = 0, .openSeparator = std::nullopt, .preselected = 0,
+                 .typedName = "out.dat", .saveFilter = 3, .yesNo = {false},
+                 .newSeparator = {std::nullopt}, .savedName = "out.dat", .bytes = TWO(" ")},
+        SaveCase{.name = "AllFilesSeparatorWithComma", .fixture = "two_points.prn", .openFilter = 0,
+                 .openSeparator = std::nullopt, .preselected = 0, .typedName = "out.dat",
+                 .saveFilter = 3, .yesNo = {false}, .newSeparator = {QStringLiteral(", ")},
+                 .savedName = "out.dat", .bytes = TWO(", ")},
+        SaveCase{.name = "AllFilesYesTakesThePrnFormat", .fixture = "two_points.prn",
+                 .openFilter = 0, .openSeparator = std::nullopt, .preselected = 0,
+                 .typedName = "out", .saveFilter = 3, .yesNo = {true}, .newSeparator = {},
+                 .savedName = "out.prn", .bytes = TWO(" ")},
+        SaveCase{.name = "AllFilesYesTakesTheTxtFormat", .fixture = "fourth_token.txt",
+                 .openFilter = 1, .openSeparator = std::nullopt, .preselected = 1,
+                 .typedName = "out", .saveFilter = 3, .yesNo = {true}, .newSeparator = {},
+                 .savedName = "out.txt", .bytes = TWO("\t")},
+        SaveCase{.name = "AllFilesYesTakesTheCsvFormat", .fixture = "lf_no_final_end.csv",
+                 .openFilter = 2, .openSeparator = std::nullopt, .preselected = 2,
+                 .typedName = "out", .saveFilter = 3, .yesNo = {true}, .newSeparator = {},
+                 .savedName = "out.csv", .bytes = TWO(",")},
+        SaveCase{.name = "AllFilesNameEndingInTheSourceExtension", .fixture = "two_points.prn",
+                 .openFilter = 0, .openSeparator = std::nullopt, .preselected = 0,
+                 .typedName = "res.prn", .saveFilter = 3, .yesNo = {}, .newSeparator = {},
+                 .savedName = "res.prn", .bytes = TWO(" ")},
         // 2026-12-15: the typed separator of the source, not one space.
-        SaveCase{"AllFilesKeepsTheTypedSeparator", "semicolons.dat", 3, QStringLiteral(";;"), 3,
-                 "res.dat", 3, {}, {}, "res.dat", TWO(";;")},
+        SaveCase{.name = "AllFilesKeepsTheTypedSeparator", .fixture = "semicolons.dat",
+                 .openFilter = 3, .openSeparator = QStringLiteral(";;"), .preselected = 3,
+                 .typedName = "res.dat", .saveFilter = 3, .yesNo = {}, .newSeparator = {},
+                 .savedName = "res.dat", .bytes = TWO(";;")},
         // Letter case is ignored in the preselection; the name's lower-cased
         // ending is compared with the source's extension exactly, so ".prn"
         // against ".PRN" asks (it did not for a while).
-        SaveCase{"UpperCaseSourceExtensionAsks", "DATA.PRN", 0, std::nullopt, 0,
-                 "res.prn", 3, {true}, {}, "res.prn.PRN", TWO(" ")}),
+        SaveCase{.name = "UpperCaseSourceExtensionAsks", .fixture = "DATA.PRN", .openFilter = 0,
+                 .openSeparator = std::nullopt, .preselected = 0, .typedName = "res.prn",
+                 .saveFilter = 3, .yesNo = {true}, .newSeparator = {}, .savedName = "res.prn.PRN",
+                 .bytes = TWO(" ")}),
     ::testing_support::RowName());
 // clang-format on
 
@@ -603,21 +646,27 @@ TEST_F(BatchActionsTest, UnwritableTargetIsReportedAndLeftAsItWas) {
         bool permissions;              ///< root writes anyway: not tested as root
     };
     const Row rows[] = {
-        {"ReadOnlyFile",
-         [this] {
-             const QString path = Put(QStringLiteral("locked.prn"), "old");
-             QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadUser);
-             return path;
-         },
-         "Permission denied", true},
-        {"Folder",
-         [this] {
-             QDir(folder.path()).mkdir(QStringLiteral("taken.prn"));
-             return PathOf(QStringLiteral("taken.prn"));
-         },
-         "Is a directory", false},
-        {"MissingFolder", [this] { return PathOf(QStringLiteral("gone/out.prn")); },
-         "No such file or directory", false},
+        {.name = "ReadOnlyFile",
+         .make =
+             [this] {
+                 const QString path = Put(QStringLiteral("locked.prn"), "old");
+                 QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadUser);
+                 return path;
+             },
+         .reason = "Permission denied",
+         .permissions = true},
+        {.name = "Folder",
+         .make =
+             [this] {
+                 QDir(folder.path()).mkdir(QStringLiteral("taken.prn"));
+                 return PathOf(QStringLiteral("taken.prn"));
+             },
+         .reason = "Is a directory",
+         .permissions = false},
+        {.name = "MissingFolder",
+         .make = [this] { return PathOf(QStringLiteral("gone/out.prn")); },
+         .reason = "No such file or directory",
+         .permissions = false},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -643,10 +692,13 @@ TEST_F(BatchActionsTest, SavedFileReadAgainGivesTheSamePointsRenumbered) {
         std::optional<QString> separator;
     };
     const Row rows[] = {
-        {"Prn", 0, "round.prn", std::nullopt},
-        {"Txt", 1, "round.txt", std::nullopt},
-        {"Csv", 2, "round.csv", std::nullopt},
-        {"NewSeparator", 3, "round.dat", QStringLiteral("; ")},
+        {.name = "Prn", .saveFilter = 0, .file = "round.prn", .separator = std::nullopt},
+        {.name = "Txt", .saveFilter = 1, .file = "round.txt", .separator = std::nullopt},
+        {.name = "Csv", .saveFilter = 2, .file = "round.csv", .separator = std::nullopt},
+        {.name = "NewSeparator",
+         .saveFilter = 3,
+         .file = "round.dat",
+         .separator = QStringLiteral("; ")},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -718,9 +770,14 @@ TEST_P(DroppedFileTest, RunsAsIfChosenInTheDialog) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Drops, DroppedFileTest,
-                         ::testing::Values(DropCase{"Csv", "trailing_blank.csv", 2, std::nullopt},
-                                           DropCase{"OtherExtensionAsksTheSeparator",
-                                                    "semicolons.dat", 3, QStringLiteral(";;")}),
+                         ::testing::Values(DropCase{.name = "Csv",
+                                                    .fixture = "trailing_blank.csv",
+                                                    .filterIndex = 2,
+                                                    .separator = std::nullopt},
+                                           DropCase{.name = "OtherExtensionAsksTheSeparator",
+                                                    .fixture = "semicolons.dat",
+                                                    .filterIndex = 3,
+                                                    .separator = QStringLiteral(";;")}),
                          ::testing_support::RowName());
 
 TEST_F(BatchActionsTest, DroppedFileWithoutAPairOfSystemsDoesNothing) {

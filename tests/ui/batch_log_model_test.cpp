@@ -139,10 +139,26 @@ TEST_P(LiftLimitTest, KeepsTheRowsShownWithoutReloading) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LiftLimitTest,
-                         ::testing::Values(LiftCase{"AllShown", 2, 2, 0, 0},
-                                           LiftCase{"NewestShown", 1500, 1500, 3, 3},
-                                           LiftCase{"MoreSinceTheLastLook", 1500, 1510, 3, 13},
-                                           LiftCase{"AllShownAndMore", 2, 5, 1, 4}),
+                         ::testing::Values(LiftCase{.name = "AllShown",
+                                                    .duringRun = 2,
+                                                    .atTheEnd = 2,
+                                                    .heldRow = 0,
+                                                    .heldRowAfter = 0},
+                                           LiftCase{.name = "NewestShown",
+                                                    .duringRun = 1500,
+                                                    .atTheEnd = 1500,
+                                                    .heldRow = 3,
+                                                    .heldRowAfter = 3},
+                                           LiftCase{.name = "MoreSinceTheLastLook",
+                                                    .duringRun = 1500,
+                                                    .atTheEnd = 1510,
+                                                    .heldRow = 3,
+                                                    .heldRowAfter = 13},
+                                           LiftCase{.name = "AllShownAndMore",
+                                                    .duringRun = 2,
+                                                    .atTheEnd = 5,
+                                                    .heldRow = 1,
+                                                    .heldRowAfter = 4}),
                          ::testing_support::RowName());
 
 TEST_F(BatchLogModelTest, NoSourceShowsNothing) {

@@ -5,11 +5,6 @@
 #include "ui/main_window.h"
 
 #include "tests/ui/controller_fixture.h"
-#include "tests/ui/qstring_printer.h"
-#include "tests/ui/scripted_prompts.h"
-#include "tests/ui/system_captions.h"
-
-#include "tests/support/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -38,13 +33,6 @@
 
 namespace ui {
 namespace {
-
-using test_support::ScriptedPrompts;
-using test_support::Slurp;
-
-using test_support::k54;
-using test_support::k80;
-using test_support::kCJ;
 
 const QString kDataDir = QStringLiteral(TESSARO_UI_DATA_DIR);
 const QString kBatch = QStringLiteral("批量坐标转换");
@@ -359,10 +347,18 @@ struct SaveKind {
 };
 
 const SourceKind kSources[] = {
-    {"Prn", "points.prn", " ", 0, std::nullopt},
-    {"Txt", "points.txt", "\t", 1, std::nullopt},
-    {"Csv", "points.csv", ",", 2, std::nullopt},
-    {"Custom", "points.dat", " | ", 3, QStringLiteral(" | ")},
+    {.name = "Prn", .file = "points.prn", .separator = " ", .openFilter = 0, .typed = std::nullopt},
+    {.name = "Txt",
+     .file = "points.txt",
+     .separator = "\t",
+     .openFilter = 1,
+     .typed = std::nullopt},
+    {.name = "Csv", .file = "points.csv", .separator = ",", .openFilter = 2, .typed = std::nullopt},
+    {.name = "Custom",
+     .file = "points.dat",
+     .separator = " | ",
+     .openFilter = 3,
+     .typed = QStringLiteral(" | ")},
 };
 const SaveKind kSaves[] = {
     {"AsPrn", 0, QStringLiteral(" ")},

@@ -3,17 +3,13 @@
 // files, and later conversions using the solved set.
 #include "ui/action_controller.h"
 
+#include "tests/ui/controller_fixture.h"
+
 #include "calibration/calibration_report.h"
 #include "core/atomic_file.h"
 #include "core/error.h"
 #include "core/four_parameter_transform.h"
 #include "core/number_text.h"
-#include "tests/ui/controller_fixture.h"
-#include "tests/ui/qstring_printer.h"
-#include "tests/ui/scripted_prompts.h"
-#include "tests/ui/system_captions.h"
-
-#include "tests/support/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -31,15 +27,6 @@
 
 namespace ui {
 namespace {
-
-using test_support::MemoryForm;
-using test_support::ScriptedPrompts;
-
-using test_support::k54;
-using test_support::k80;
-using test_support::kCJ;
-using test_support::kM;
-using test_support::kN;
 
 const QString kSolved = QStringLiteral("参数校验完成");
 const QString kAddRefused = QStringLiteral("请正确输入转换前后的公共点坐标后再点击“添加点”按钮");
@@ -215,19 +202,28 @@ TEST_P(DeleteTest, AsksForTheNumberAndRemovesOnlyAPointOfTheList) {
 INSTANTIATE_TEST_SUITE_P(
     Answers, DeleteTest,
     ::testing::Values(
-        DeleteCase{"TheProposedNewest", QStringLiteral("3"), {}, {kThreePoints[0], kThreePoints[1]}},
-        DeleteCase{"TheFirstRenumbersTheRest", QStringLiteral("1"), {},
-                   {kThreePoints[1], kThreePoints[2]}},
-        DeleteCase{"BlanksAroundTheNumber", QStringLiteral(" 2 "), {},
-                   {kThreePoints[0], kThreePoints[2]}},
-        DeleteCase{"Cancelled", std::nullopt, {}, kThreePoints},
-        DeleteCase{"Letters", QStringLiteral("abc"), {kNoValidNumber}, kThreePoints},
-        DeleteCase{"Nothing", QStringLiteral(""), {kNoValidNumber}, kThreePoints},
-        DeleteCase{"Decimal", QStringLiteral("2.0"), {kNoValidNumber}, kThreePoints},
-        DeleteCase{"OneAboveTheList", QStringLiteral("4"), {kNoSuchPoint}, kThreePoints},
-        DeleteCase{"Zero", QStringLiteral("0"), {kNoSuchPoint}, kThreePoints},
-        DeleteCase{"Negative", QStringLiteral("-1"), {kNoSuchPoint}, kThreePoints},
-        DeleteCase{"Huge", QStringLiteral("99999999999999999999"), {kNoSuchPoint}, kThreePoints}),
+        DeleteCase{.name = "TheProposedNewest", .answer = QStringLiteral("3"), .messages = {},
+                   .left = {kThreePoints[0], kThreePoints[1]}},
+        DeleteCase{.name = "TheFirstRenumbersTheRest", .answer = QStringLiteral("1"),
+                   .messages = {}, .left = {kThreePoints[1], kThreePoints[2]}},
+        DeleteCase{.name = "BlanksAroundTheNumber", .answer = QStringLiteral(" 2 "), .messages = {},
+                   .left = {kThreePoints[0], kThreePoints[2]}},
+        DeleteCase{.name = "Cancelled", .answer = std::nullopt, .messages = {},
+                   .left = kThreePoints},
+        DeleteCase{.name = "Letters", .answer = QStringLiteral("abc"), .messages = {kNoValidNumber},
+                   .left = kThreePoints},
+        DeleteCase{.name = "Nothing", .answer = QStringLiteral(""), .messages = {kNoValidNumber},
+                   .left = kThreePoints},
+        DeleteCase{.name = "Decimal", .answer = QStringLiteral("2.0"), .messages = {kNoValidNumber},
+                   .left = kThreePoints},
+        DeleteCase{.name = "OneAboveTheList", .answer = QStringLiteral("4"),
+                   .messages = {kNoSuchPoint}, .left = kThreePoints},
+        DeleteCase{.name = "Zero", .answer = QStringLiteral("0"), .messages = {kNoSuchPoint},
+                   .left = kThreePoints},
+        DeleteCase{.name = "Negative", .answer = QStringLiteral("-1"), .messages = {kNoSuchPoint},
+                   .left = kThreePoints},
+        DeleteCase{.name = "Huge", .answer = QStringLiteral("99999999999999999999"),
+                   .messages = {kNoSuchPoint}, .left = kThreePoints}),
     ::testing_support::RowName());
 // clang-format on
 
@@ -303,24 +299,24 @@ TEST_P(SolveTest, ReplacesOnlyThePairsSetAndShowsTheReport) {
 INSTANTIATE_TEST_SUITE_P(
     WorkedExamples, SolveTest,
     ::testing::Values(
-        SolveCase{"TwoPoints", k54, k80, 0,
-                  {{"0", "0", "10", "20"}, {"100", "0", "110", "20"}},
-                  core::Slot::S54_80, {10, 20, 1, 0}},
+        SolveCase{.name = "TwoPoints", .source = k54, .target = k80, .mode = 0,
+                  .points = {{"0", "0", "10", "20"}, {"100", "0", "110", "20"}},
+                  .slot = core::Slot::S54_80, .set = {10, 20, 1, 0}},
         // The same points typed the other way round for the opposite pair
         // solve the same set.
-        SolveCase{"ExchangedPair", k80, k54, 0,
-                  {{"10", "20", "0", "0"}, {"110", "20", "100", "0"}},
-                  core::Slot::S54_80, {10, 20, 1, 0}},
-        SolveCase{"QuarterTurn", k54, kCJ, 1,
-                  {{"0", "0", "5", "7"}, {"0", "100", "105", "7"}},
-                  core::Slot::S54_CJ, {5, 7, 0, 1}},
-        SolveCase{"ExchangedFromBatch", kCJ, k80, 1,
-                  {{"10", "20", "0", "0"}, {"110", "20", "100", "0"}},
-                  core::Slot::S80_CJ, {10, 20, 1, 0}},
-        SolveCase{"CustomSystems", kM, kN, 0,
-                  {{"0", "0", "1", "2"}, {"2", "0", "5", "2"}, {"0", "2", "1", "6"},
-                   {"2", "2", "5", "6"}},
-                  core::Slot::MN, {1, 2, 2, 0}}),
+        SolveCase{.name = "ExchangedPair", .source = k80, .target = k54, .mode = 0,
+                  .points = {{"10", "20", "0", "0"}, {"110", "20", "100", "0"}},
+                  .slot = core::Slot::S54_80, .set = {10, 20, 1, 0}},
+        SolveCase{.name = "QuarterTurn", .source = k54, .target = kCJ, .mode = 1,
+                  .points = {{"0", "0", "5", "7"}, {"0", "100", "105", "7"}},
+                  .slot = core::Slot::S54_CJ, .set = {5, 7, 0, 1}},
+        SolveCase{.name = "ExchangedFromBatch", .source = kCJ, .target = k80, .mode = 1,
+                  .points = {{"10", "20", "0", "0"}, {"110", "20", "100", "0"}},
+                  .slot = core::Slot::S80_CJ, .set = {10, 20, 1, 0}},
+        SolveCase{.name = "CustomSystems", .source = kM, .target = kN, .mode = 0,
+                  .points = {{"0", "0", "1", "2"}, {"2", "0", "5", "2"}, {"0", "2", "1", "6"},
+                             {"2", "2", "5", "6"}},
+                  .slot = core::Slot::MN, .set = {1, 2, 2, 0}}),
     ::testing_support::RowName());
 // clang-format on
 
@@ -362,15 +358,19 @@ const QString kTooFew = QStringLiteral("请至少输入两组校验用公共点�
 INSTANTIATE_TEST_SUITE_P(
     Lists, RefusedSolveTest,
     ::testing::Values(
-        RefusedSolveCase{"NoPoint", k54, k80, {}, {kTooFew}, nullptr},
-        RefusedSolveCase{"OnePoint", k54, k80, {{"0", "0", "10", "20"}}, {kTooFew}, nullptr},
-        RefusedSolveCase{"OneSourcePoint", k54, k80,
-                         {{"5", "5", "10", "20"}, {"5", "5", "110", "20"}, {"5", "5", "7", "9"}},
-                         {}, "Invalid floating point operation"},
+        RefusedSolveCase{.name = "NoPoint", .source = k54, .target = k80, .points = {},
+                         .messages = {kTooFew}, .error = nullptr},
+        RefusedSolveCase{.name = "OnePoint", .source = k54, .target = k80,
+                         .points = {{"0", "0", "10", "20"}}, .messages = {kTooFew},
+                         .error = nullptr},
+        RefusedSolveCase{.name = "OneSourcePoint", .source = k54, .target = k80,
+                         .points = {{"5", "5", "10", "20"}, {"5", "5", "110", "20"},
+                                    {"5", "5", "7", "9"}},
+                         .messages = {}, .error = "Invalid floating point operation"},
         // Exchanged: the typed targets are the solve's sources.
-        RefusedSolveCase{"OneTargetPointOfAnExchangedPair", k80, k54,
-                         {{"10", "20", "5", "5"}, {"110", "20", "5", "5"}},
-                         {}, "Invalid floating point operation"}),
+        RefusedSolveCase{.name = "OneTargetPointOfAnExchangedPair", .source = k80, .target = k54,
+                         .points = {{"10", "20", "5", "5"}, {"110", "20", "5", "5"}},
+                         .messages = {}, .error = "Invalid floating point operation"}),
     ::testing_support::RowName());
 // clang-format on
 
@@ -537,14 +537,16 @@ TEST_P(SaveNameTest, CompletesTheNameByTheChosenFileType) {
                           QDir::toNativeSeparators(QFileInfo(written).absoluteFilePath())});
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, SaveNameTest,
-                         ::testing::Values(NameCase{"PcsAdded", "abc", 0, "abc.pcs"},
-                                           NameCase{"UpperPcsKept", "abc.PCS", 0, "abc.PCS"},
-                                           NameCase{"IniGetsPcs", "abc.ini", 0, "abc.ini.pcs"},
-                                           NameCase{"IniAdded", "abc", 1, "abc.ini"},
-                                           NameCase{"AllFilesAsTyped", "abc", 2, "abc"},
-                                           NameCase{"ChineseName", "参数", 0, "参数.pcs"}),
-                         ::testing_support::RowName());
+INSTANTIATE_TEST_SUITE_P(
+    Names, SaveNameTest,
+    ::testing::Values(
+        NameCase{.name = "PcsAdded", .typed = "abc", .filter = 0, .written = "abc.pcs"},
+        NameCase{.name = "UpperPcsKept", .typed = "abc.PCS", .filter = 0, .written = "abc.PCS"},
+        NameCase{.name = "IniGetsPcs", .typed = "abc.ini", .filter = 0, .written = "abc.ini.pcs"},
+        NameCase{.name = "IniAdded", .typed = "abc", .filter = 1, .written = "abc.ini"},
+        NameCase{.name = "AllFilesAsTyped", .typed = "abc", .filter = 2, .written = "abc"},
+        NameCase{.name = "ChineseName", .typed = "参数", .filter = 0, .written = "参数.pcs"}),
+    ::testing_support::RowName());
 
 struct FailedSaveCase {
     const char *name;

@@ -2,14 +2,10 @@
 // taken in which state, and a common-points file read into the list.
 #include "ui/action_controller.h"
 
-#include "core/error.h"
 #include "tests/ui/controller_fixture.h"
-#include "tests/ui/qstring_printer.h"
-#include "tests/ui/scripted_prompts.h"
-#include "tests/ui/system_captions.h"
-#include "ui/ui_texts.h"
 
-#include "tests/support/row_name.h"
+#include "core/error.h"
+#include "ui/ui_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -23,12 +19,6 @@
 
 namespace ui {
 namespace {
-
-using test_support::MemoryForm;
-using test_support::ScriptedPrompts;
-
-using test_support::k54;
-using test_support::k80;
 
 QString DataPath(const char *name) {
     return QString::fromUtf8(TESSARO_UI_DATA_DIR) + QLatin1Char('/') + QString::fromUtf8(name);
@@ -106,20 +96,29 @@ TEST_P(DropRouteTest, TakesOneFileInCalibrationOrBatchOnly) {
 INSTANTIATE_TEST_SUITE_P(
     States, DropRouteTest,
     ::testing::Values(
-        RouteCase{"PointsInSingleCalibration", At::SingleCalibration, {kPointsFile}, {}, 3},
-        RouteCase{"PointsInBatchCalibration", At::BatchCalibration, {kPointsFile}, {}, 3},
-        RouteCase{"AtHome", At::Home, {kPointsFile}, {texts::kDropWrongState}, 0},
-        RouteCase{"InHelp", At::Help, {kPointsFile}, {texts::kDropWrongState}, 0},
-        RouteCase{"InSingle", At::Single, {kPointsFile}, {texts::kDropWrongState}, 0},
-        RouteCase{"TwoFilesInCalibration", At::SingleCalibration, {kPointsFile, kPointsFile},
-                  {texts::kDropOneFile}, 0},
-        RouteCase{"TwoFilesInBatch", At::Batch, {kPointsFile, kPointsFile},
-                  {texts::kDropOneFile}, 0},
-        RouteCase{"FolderInCalibration", At::BatchCalibration, {QStringLiteral("FOLDER")},
-                  {texts::kDropNoFolder}, 0},
-        RouteCase{"FolderInBatch", At::Batch, {QStringLiteral("FOLDER")},
-                  {texts::kDropNoFolder}, 0},
-        RouteCase{"NothingDropped", At::SingleCalibration, {}, {}, 0}),
+        RouteCase{.name = "PointsInSingleCalibration", .state = At::SingleCalibration,
+                  .paths = {kPointsFile}, .messages = {}, .points = 3},
+        RouteCase{.name = "PointsInBatchCalibration", .state = At::BatchCalibration,
+                  .paths = {kPointsFile}, .messages = {}, .points = 3},
+        RouteCase{.name = "AtHome", .state = At::Home, .paths = {kPointsFile},
+                  .messages = {texts::kDropWrongState}, .points = 0},
+        RouteCase{.name = "InHelp", .state = At::Help, .paths = {kPointsFile},
+                  .messages = {texts::kDropWrongState}, .points = 0},
+        RouteCase{.name = "InSingle", .state = At::Single, .paths = {kPointsFile},
+                  .messages = {texts::kDropWrongState}, .points = 0},
+        RouteCase{.name = "TwoFilesInCalibration", .state = At::SingleCalibration,
+                  .paths = {kPointsFile, kPointsFile}, .messages = {texts::kDropOneFile},
+                  .points = 0},
+        RouteCase{.name = "TwoFilesInBatch", .state = At::Batch,
+                  .paths = {kPointsFile, kPointsFile}, .messages = {texts::kDropOneFile},
+                  .points = 0},
+        RouteCase{.name = "FolderInCalibration", .state = At::BatchCalibration,
+                  .paths = {QStringLiteral("FOLDER")}, .messages = {texts::kDropNoFolder},
+                  .points = 0},
+        RouteCase{.name = "FolderInBatch", .state = At::Batch, .paths = {QStringLiteral("FOLDER")},
+                  .messages = {texts::kDropNoFolder}, .points = 0},
+        RouteCase{.name = "NothingDropped", .state = At::SingleCalibration, .paths = {},
+                  .messages = {}, .points = 0}),
     ::testing_support::RowName());
 // clang-format on
 

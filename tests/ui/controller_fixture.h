@@ -1,12 +1,17 @@
 #pragma once
 
-// What the tests of the window's operations share: the controller over a
-// form in memory and scripted prompts, and a scratch folder whose path holds
-// Chinese characters and spaces, as the dialogs hand over.
+// What the window tests share: scripted prompts, the system captions, the
+// printing of QString values and the names of table rows; for the tests of
+// the window's operations, the controller over a form in memory and scripted
+// prompts, and a scratch folder whose path holds Chinese characters and
+// spaces, as the dialogs hand over.
 
+#include "tests/support/row_name.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/ui/memory_form.h"
+#include "tests/ui/qstring_printer.h"
 #include "tests/ui/scripted_prompts.h"
+#include "tests/ui/system_captions.h"
 #include "ui/action_controller.h"
 
 #include <gtest/gtest.h>
@@ -57,3 +62,18 @@ protected:
 };
 
 } // namespace ui::test_support
+
+namespace ui {
+
+// The window tests name the shared support plainly.
+using test_support::MemoryForm;
+using test_support::ScriptedPrompts;
+using test_support::Slurp;
+
+using test_support::k54;
+using test_support::k80;
+using test_support::kCJ;
+using test_support::kM;
+using test_support::kN;
+
+} // namespace ui

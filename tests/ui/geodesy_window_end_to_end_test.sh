@@ -8,77 +8,18 @@
 #
 # usage: geodesy_window_end_to_end_test.sh PATH/TO/tessaro PATH/TO/geodesy_convert_helper
 # With TESSARO_SCREENSHOT_DIR set, a screenshot of each state is saved there.
-#
-# Nothing is timed: every wait polls until its condition holds, with a
-# generous limit only so that a broken run ends.
+# The display, the program, the waits and the checks: end_to_end_common.sh.
 set -euo pipefail
 
 program=$1
 helper=$2
-for tool in Xvfb xdotool xclip; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "missing $tool (scripts/setup.sh installs it)" >&2
-        exit 1
-    fi
-done
+wait_limit=90
+screenshot_prefix=geodesy_
+# shellcheck source-path=SCRIPTDIR source=end_to_end_common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/end_to_end_common.sh"
 
-work=$(mktemp -d)
-xvfb_pid=
-tessaro_pid=
-cleanup() {
-    local pid
-    for pid in $tessaro_pid $xvfb_pid; do
-        kill "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-# wait_for WHAT COMMAND...: runs COMMAND until it succeeds.
-wait_for() {
-    local what=$1
-    shift
-    local deadline=$((SECONDS + 90))
-    until "$@" >/dev/null 2>&1; do
-        if ((SECONDS >= deadline)); then
-            echo "gave up waiting for $what" >&2
-            return 1
-        fi
-        sleep 0.1
-    done
-}
-
-Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-wait_for "the virtual display" test -s "$work/display"
-export DISPLAY=":$(head -n 1 "$work/display")"
-
-"$program" >"$work/tessaro.log" 2>&1 &
-tessaro_pid=$!
-wait_for "the main window" xdotool search --onlyvisible --name '^Tessaro Ver'
-main=$(xdotool search --onlyvisible --name '^Tessaro Ver' | head -n 1)
-
-failures=0
-check() { # check WHAT EXPECTED ACTUAL
-    if [ "$2" = "$3" ]; then
-        echo "ok: $1"
-    else
-        echo "FAILED: $1: expected '$2', got '$3'" >&2
-        failures=$((failures + 1))
-    fi
-}
-window=$main
-click() { # click X Y, in the current window's coordinates
-    xdotool mousemove --window "$window" "$1" "$2" click 1
-}
-screenshot() {
-    if [ -n "${TESSARO_SCREENSHOT_DIR:-}" ] && command -v import >/dev/null; then
-        sleep 0.3 # for the picture only: let the window repaint
-        mkdir -p "$TESSARO_SCREENSHOT_DIR"
-        import -window "$window" "$TESSARO_SCREENSHOT_DIR/geodesy_$1.png"
-    fi
-}
+start_display 1400x900
+start_program "$program"
 
 screenshot home
 click 122 189 # 大地坐标转换
@@ -170,8 +111,4 @@ check "110 000 rows as the library converts them" "same" \
     "$(copied_is "$work/all.expected" && echo same || echo different)"
 screenshot big
 
-if ((failures > 0)); then
-    echo "--- program output" >&2
-    cat "$work/tessaro.log" >&2
-    exit 1
-fi
+finish

@@ -3,13 +3,10 @@
 // the error report, the instructions and the credit line.
 #include "ui/main_window.h"
 
-#include "tests/ui/qstring_printer.h"
-#include "tests/ui/scripted_prompts.h"
-#include "tests/ui/system_captions.h"
+#include "tests/ui/controller_fixture.h"
+
 #include "ui/entry_field.h"
 #include "ui/help_text.h"
-
-#include "tests/support/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -33,14 +30,6 @@
 
 namespace ui {
 namespace {
-
-using test_support::ScriptedPrompts;
-
-using test_support::k54;
-using test_support::k80;
-using test_support::kCJ;
-using test_support::kM;
-using test_support::kN;
 
 class WindowTest : public ::testing::Test {
 protected:
@@ -569,14 +558,48 @@ INSTANTIATE_TEST_SUITE_P(
     Buttons, TapTest,
     ::testing::Values(
         // A trailing blank: no number for the conversion, 2570000.0000 once checked.
-        TapCase{"ConvertReadsTheCheckedText", false, 0, "2570000 ", "2570000.0000", "40155.7325", 0,
-                false},
-        TapCase{"ConvertStopsOnARefusedText", false, 0, "12a", "12a", "", 0, true},
+        TapCase{.name = "ConvertReadsTheCheckedText",
+                .calibration = false,
+                .button = 0,
+                .typed = "2570000 ",
+                .fieldAfter = "2570000.0000",
+                .targetAfter = "40155.7325",
+                .commonPoints = 0,
+                .refused = false},
+        TapCase{.name = "ConvertStopsOnARefusedText",
+                .calibration = false,
+                .button = 0,
+                .typed = "12a",
+                .fieldAfter = "12a",
+                .targetAfter = "",
+                .commonPoints = 0,
+                .refused = true},
         // Once added, the point's fields are emptied for the next one.
-        TapCase{"AddPointReadsTheCheckedText", true, 4, "2570000 ", "", "", 1, false},
-        TapCase{"AddPointStopsOnARefusedText", true, 4, "12a", "12a", "", 0, true},
+        TapCase{.name = "AddPointReadsTheCheckedText",
+                .calibration = true,
+                .button = 4,
+                .typed = "2570000 ",
+                .fieldAfter = "",
+                .targetAfter = "",
+                .commonPoints = 1,
+                .refused = false},
+        TapCase{.name = "AddPointStopsOnARefusedText",
+                .calibration = true,
+                .button = 4,
+                .typed = "12a",
+                .fieldAfter = "12a",
+                .targetAfter = "",
+                .commonPoints = 0,
+                .refused = true},
         // The refusal comes before the open dialog, which then does not open.
-        TapCase{"LoadParametersStopsOnARefusedText", true, 0, "12a", "12a", "", 0, true}),
+        TapCase{.name = "LoadParametersStopsOnARefusedText",
+                .calibration = true,
+                .button = 0,
+                .typed = "12a",
+                .fieldAfter = "12a",
+                .targetAfter = "",
+                .commonPoints = 0,
+                .refused = true}),
     ::testing_support::RowName());
 
 // The inverse through an all-zero set: the error box shows after point A's

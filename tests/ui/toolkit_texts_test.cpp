@@ -7,11 +7,11 @@
 #include "ui/translations.h"
 
 #include "calibration/calibration_report.h"
-#include "calibration/messages.h"
 #include "calibration/parameter_solver.h"
 #include "tests/ui/qstring_printer.h"
 #include "ui/entry_field.h"
 #include "ui/file_texts.h"
+#include "ui/ui_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -244,7 +244,7 @@ TEST_F(ToolkitTextsTest, DetailsBoxButtonsSpeakChinese) {
         calibration::FormatCalibrationReport(calibration::BuildCalibrationReport(
             core::CoordinateSystem::System54, core::CoordinateSystem::SystemCJ, points, *set)));
 
-    const auto box = MakeDetailsBox(nullptr, FromUtf8(calibration::kSolvedMessage), details);
+    const auto box = MakeDetailsBox(nullptr, texts::kSolvedMessage, details);
     box->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
     EXPECT_EQ(ButtonTexts(*box),

@@ -7,105 +7,44 @@
 #
 # usage: window_end_to_end_test.sh PATH/TO/tessaro
 # With TESSARO_SCREENSHOT_DIR set, a screenshot of each page is saved there.
-#
-# Nothing is timed: every wait polls until its condition holds, with a
-# generous limit only so that a broken run ends.
+# The display, the program, the waits and the checks: end_to_end_common.sh.
 set -euo pipefail
 
 program=$1
-for tool in Xvfb xdotool xclip; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "missing $tool (scripts/setup.sh installs it)" >&2
-        exit 1
-    fi
-done
+# shellcheck source-path=SCRIPTDIR source=end_to_end_common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/end_to_end_common.sh"
 
-work=$(mktemp -d)
-xvfb_pid=
-tessaro_pid=
-cleanup() {
-    local pid
-    for pid in $tessaro_pid $xvfb_pid; do
-        kill "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-# wait_for WHAT COMMAND...: runs COMMAND until it succeeds.
-wait_for() {
-    local what=$1
-    shift
-    local deadline=$((SECONDS + 60))
-    until "$@" >/dev/null 2>&1; do
-        if ((SECONDS >= deadline)); then
-            echo "gave up waiting for $what" >&2
-            return 1
-        fi
-        sleep 0.1
-    done
-}
-
-# deadline_wait SECONDS COMMAND...: like wait_for, with its own limit and quietly.
-deadline_wait() {
-    local deadline=$((SECONDS + $1))
-    shift
-    until "$@" >/dev/null 2>&1; do
-        if ((SECONDS >= deadline)); then
-            return 1
-        fi
-        sleep 0.1
-    done
-}
-
-# Xvfb picks a free display itself and writes its number once it is ready.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-wait_for "the virtual display" test -s "$work/display"
-export DISPLAY=":$(head -n 1 "$work/display")"
-
-"$program" >"$work/tessaro.log" 2>&1 &
-tessaro_pid=$!
-wait_for "the window" xdotool search --onlyvisible --name '^Tessaro Ver'
-window=$(xdotool search --onlyvisible --name '^Tessaro Ver' | head -n 1)
-
-failures=0
-check() { # check WHAT EXPECTED ACTUAL
-    if [ "$2" = "$3" ]; then
-        echo "ok: $1 = $3"
-    else
-        echo "FAILED: $1: expected '$2', got '$3'" >&2
-        failures=$((failures + 1))
-    fi
-}
+start_display 1024x768
+start_program "$program"
 
 check "caption" "Tessaro Ver3.0.0.0　正式版" "$(xdotool getwindowname "$window")"
 eval "$(xdotool getwindowgeometry --shell "$window")"
 check "outer size" "400x280" "${WIDTH}x${HEIGHT}"
 
 # Controls by their place in the window: the pages stand at (4, 0).
-click() { # click X Y, in window coordinates
-    xdotool mousemove --window "$window" "$1" "$2" click 1
-}
-screenshot() {
-    if [ -n "${TESSARO_SCREENSHOT_DIR:-}" ] && command -v import >/dev/null; then
-        sleep 0.3 # for the picture only: let the page repaint
-        mkdir -p "$TESSARO_SCREENSHOT_DIR"
-        import -window "$window" "$TESSARO_SCREENSHOT_DIR/$1.png"
-    fi
-}
 clipboard() { xclip -o -selection clipboard 2>/dev/null; }
 clipboard_is() { [ "$(clipboard)" = "$1" ]; }
 
-# read_field NAME X Y EXPECTED: selects the field's text, copies it and
-# compares what the clipboard receives.
-read_field() {
-    click "$2" "$3"
-    xdotool key ctrl+a ctrl+c
-    wait_for "$1 on the clipboard" clipboard_is "$4" || true
-    check "$1" "$4" "$(clipboard)"
+# read_back NAME EXPECTED X Y KEY...: clicks X Y and presses the KEYs until
+# the clipboard holds EXPECTED, then checks what it holds. A click or a key
+# can go nowhere while the window has yet to take the keyboard back from a
+# dialog that just closed, or while the row to copy is not there yet; a new
+# try comes only after seconds, so two clicks never make a double-click.
+read_back() {
+    local name=$1 expected=$2 x=$3 y=$4
+    shift 4
+    for _ in 1 2 3 4 5 6; do
+        click "$x" "$y"
+        xdotool key "$@"
+        if deadline_wait 10 clipboard_is "$expected"; then
+            break
+        fi
+    done
+    check "$name" "$expected" "$(clipboard)"
 }
+
+# read_field NAME X Y EXPECTED: selects the field's text and copies it.
+read_field() { read_back "$1" "$4" "$2" "$3" ctrl+a ctrl+c; }
 
 screenshot home
 
@@ -166,8 +105,8 @@ answer_dialog() {
         # A dialog can be mapped before its name field takes the keyboard (a
         # slow build, a loaded machine): typing then goes nowhere. Give it the
         # focus, and type the name again while the dialog stays open.
-        local attempt dialog
-        for attempt in 1 2 3 4 5; do
+        local dialog
+        for _ in 1 2 3 4 5; do
             dialog=$(dialog_shown "$1" | head -n 1)
             xdotool windowfocus --sync "$dialog" 2>/dev/null || true
             xdotool key ctrl+a
@@ -187,23 +126,15 @@ answer_dialog() {
 # TITLE shows. The button stays disabled until the operation before has
 # ended; a press on it then, or while the dialog already shows, does nothing.
 press_for_dialog() {
-    local attempt
-    for attempt in 1 2 3 4 5 6; do
+    for _ in 1 2 3 4 5 6; do
         click "$1" "$2"
         if deadline_wait 10 dialog_shown "$3"; then
             return 0
         fi
     done
 }
-# read_log NAME X Y EXPECTED: makes the row at X Y current, copies it. The
-# click may land while the run that fills the log still ends: the row stays
-# current all the same.
-read_log() {
-    click "$2" "$3"
-    xdotool key ctrl+c
-    wait_for "$1 on the clipboard" clipboard_is "$4" || true
-    check "$1" "$4" "$(clipboard)"
-}
+# read_log NAME X Y EXPECTED: makes the row at X Y current and copies it.
+read_log() { read_back "$1" "$4" "$2" "$3" ctrl+c; }
 click 71 221 # 开始转换
 answer_dialog 打开批量坐标文件 "$work/two.prn"
 read_log "newest source entry" 164 50 "2:(101.0000,201.0000)"
@@ -247,8 +178,4 @@ else
     check "program ended after 退　出" "ended" "still running"
 fi
 
-if ((failures > 0)); then
-    echo "--- program output" >&2
-    cat "$work/tessaro.log" >&2
-    exit 1
-fi
+finish
