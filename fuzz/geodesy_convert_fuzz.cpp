@@ -6,6 +6,7 @@
 #include "cli/geodetic_convert.h"
 
 #include "core/error.h"
+#include "tests/support/memory_bytes.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -13,30 +14,8 @@
 
 namespace {
 
-// The input in reads of a size the first byte chooses.
-class MemorySource : public batch::ByteSource {
-public:
-    MemorySource(std::string bytes, std::size_t step) : m_bytes(std::move(bytes)), m_step(step) {}
-    std::size_t Read(char *into, std::size_t room) override {
-        const std::size_t n = std::min({room, m_step, m_bytes.size() - m_at});
-        std::copy_n(m_bytes.data() + m_at, n, into);
-        m_at += n;
-        return n;
-    }
-    const std::string &Name() const override { return m_name; }
-
-private:
-    std::string m_bytes;
-    std::size_t m_step;
-    std::size_t m_at = 0;
-    std::string m_name = "\"fuzz.txt\"";
-};
-
-class StringSink : public batch::ByteSink {
-public:
-    void Write(std::string_view bytes) override { text += bytes; }
-    std::string text;
-};
+using testing_support::MemorySource;
+using testing_support::StringSink;
 
 // The line number of "line N: …" or "Line N of …".
 std::string LineOf(const std::string &message) {
@@ -67,8 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
     StringSink sink;
     std::string streamError;
     try {
-        cli::ConvertGeodeticStream(std::make_unique<MemorySource>(text, step), chain, {}, sink, {},
-                                   2, 16 + step);
+        cli::ConvertGeodeticStream(std::make_unique<MemorySource>(text, step, "\"fuzz.txt\""),
+                                   chain, {}, sink, {}, 2, 16 + step);
     } catch (const core::Error &e) {
         streamError = e.what();
         if (streamError.rfind("Line ", 0) != 0) {

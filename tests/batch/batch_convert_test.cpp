@@ -7,6 +7,7 @@
 
 #include "batch_test_support.h"
 
+#include "tests/support/memory_bytes.h"
 #include "tests/support/row_name.h"
 
 #include <gtest/gtest.h>
@@ -17,11 +18,7 @@ namespace {
 using testing_support::ScratchFolder;
 using testing_support::Slurp;
 
-class StringSink : public ByteSink {
-public:
-    void Write(std::string_view bytes) override { text += bytes; }
-    std::string text;
-};
+using ::testing_support::StringSink;
 
 core::PreparedTransform From54ToCJ() {
     return testing_support::DefaultForward(core::Slot::S54_CJ);

@@ -3,39 +3,17 @@
 #include "cli/geodetic_convert.h"
 
 #include "core/error.h"
+#include "tests/support/memory_bytes.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 
 namespace cli {
 namespace {
 
-// The bytes, handed out a few at a time.
-class MemorySource : public batch::ByteSource {
-public:
-    MemorySource(std::string bytes, std::size_t step) : m_bytes(std::move(bytes)), m_step(step) {}
-    std::size_t Read(char *into, std::size_t room) override {
-        const std::size_t n = std::min({room, m_step, m_bytes.size() - m_at});
-        std::copy_n(m_bytes.data() + m_at, n, into);
-        m_at += n;
-        return n;
-    }
-    const std::string &Name() const override { return m_name; }
-
-private:
-    std::string m_bytes;
-    std::size_t m_step;
-    std::size_t m_at = 0;
-    std::string m_name = "\"points.txt\"";
-};
-
-class StringSink : public batch::ByteSink {
-public:
-    void Write(std::string_view bytes) override { text += bytes; }
-    std::string text;
-};
+using testing_support::MemorySource;
+using testing_support::StringSink;
 
 const geodesy::Chain &TheChain() {
     static const geodesy::Chain chain(geodesy::ParseReference("cgcs2000:blh"),
