@@ -52,6 +52,10 @@ inline constexpr std::size_t kCoordinateBufferChars = 32;
 /// writes or refuses the value.
 inline char *WriteCoordinate(char *out, Real value) noexcept;
 
+/// The same for a double (the text of the value as Real, which holds every
+/// double exactly), read from the double's own bits.
+inline char *WriteCoordinate(char *out, double value) noexcept;
+
 /// Room WriteWholeNumber needs where it writes.
 inline constexpr std::size_t kWholeNumberBufferChars = 24;
 

@@ -260,14 +260,21 @@ bool ToNumberPlain(std::string_view text, Real &value);
     return std::to_chars(out, out + kWholeNumberBufferChars, number).ptr;
 }
 
-[[gnu::always_inline]] inline void AppendCoordinate(std::string &out, double value) {
+[[gnu::always_inline]] inline char *WriteCoordinate(char *out, double value) noexcept {
     if constexpr (kRealIsX87) {
-        char text[kCoordinateBufferChars];
-        if (const char *end = number_text_detail::WriteCoordinateFast(
-                text, number_text_detail::DecodeDouble(value))) {
-            out.append(text, static_cast<std::size_t>(end - text));
-            return;
+        if (char *end = number_text_detail::WriteCoordinateFast(
+                out, number_text_detail::DecodeDouble(value))) {
+            return end;
         }
+    }
+    return number_text_detail::WriteCoordinateRest(out, static_cast<Real>(value));
+}
+
+[[gnu::always_inline]] inline void AppendCoordinate(std::string &out, double value) {
+    char text[kCoordinateBufferChars];
+    if (const char *end = WriteCoordinate(text, value)) {
+        out.append(text, static_cast<std::size_t>(end - text));
+        return;
     }
     AppendCoordinate(out, static_cast<Real>(value));
 }

@@ -112,6 +112,61 @@ void AppendCoordinateField(std::string &out, double value, const Reference &refe
     }
 }
 
+namespace {
+
+// The longest line whose conversion is put together on the stack.
+constexpr std::size_t kShortLine = 200;
+
+// Copies @p bytes to @p to and returns the end: the few bytes between two
+// fields one by one, without a call.
+char *CopyBytes(char *to, std::string_view bytes) {
+    if (bytes.size() > 16) {
+        std::memcpy(to, bytes.data(), bytes.size());
+        return to + bytes.size();
+    }
+    for (const char c : bytes) {
+        *to++ = c;
+    }
+    return to;
+}
+
+// The converted @p line (at most kShortLine bytes, lengths and X Y Z or
+// grid coordinates only) put together on the stack and appended to @p out
+// in one piece, as ConvertLine writes it. false, with nothing appended, for
+// a value the short writer leaves to AppendCoordinate.
+bool WriteShortLine(std::string_view line, const std::array<std::string_view, 4> &fields, int count,
+                    int written, const Coordinates &result, std::string &out) {
+    // The line's bytes, a separator written twice at most, three coordinates.
+    char buffer[2 * kShortLine + 3 * core::kCoordinateBufferChars];
+    char *p = buffer;
+    const char *const base = line.data();
+    std::size_t position = 0;
+    for (int i = 0; i < count; ++i) {
+        const std::string_view field = fields[static_cast<std::size_t>(i) + 1];
+        const auto begin = static_cast<std::size_t>(field.data() - base);
+        p = CopyBytes(p, line.substr(position, begin - position));
+        p = core::WriteCoordinate(p, result[static_cast<std::size_t>(i)]);
+        if (p == nullptr) {
+            return false;
+        }
+        position = begin + field.size();
+    }
+    if (written > count) {
+        const auto firstEnd = static_cast<std::size_t>(fields[1].data() - base) + fields[1].size();
+        const auto secondBegin = static_cast<std::size_t>(fields[2].data() - base);
+        p = CopyBytes(p, line.substr(firstEnd, secondBegin - firstEnd));
+        p = core::WriteCoordinate(p, result[2]);
+        if (p == nullptr) {
+            return false;
+        }
+    }
+    p = CopyBytes(p, line.substr(position));
+    out.append(buffer, static_cast<std::size_t>(p - buffer));
+    return true;
+}
+
+} // namespace
+
 GeodeticLineConverter::GeodeticLineConverter(const Chain &chain, GeodeticLineOptions options)
     : m_chain(chain), m_options(options) {}
 
@@ -168,6 +223,10 @@ GeodeticLineKind GeodeticLineConverter::ConvertLine(std::string_view line, bool 
         heightAssumed = true;
     }
     const int written = to.form == Form::Xyz ? 3 : count;
+    if (to.form != Form::Blh && line.size() <= kShortLine &&
+        WriteShortLine(line, fields, count, written, result, out)) {
+        return GeodeticLineKind::Point;
+    }
     // Rewrite the coordinate fields in place; everything between them stays.
     const char *const base = line.data();
     std::size_t position = 0;
@@ -289,7 +348,11 @@ LinesOutcome GeodeticLineConverter::ConvertLines(std::string_view bytes, std::st
                 line = NextLine(rest);
             }
             ConvertLine(line.content, false, out, outcome.heightAssumed);
-            out += line.end;
+            if (line.end.size() == 1) {
+                out.push_back(line.end.front());
+            } else {
+                out += line.end;
+            }
             ++outcome.lines;
         }
     } catch (const core::Error &e) {

@@ -48,6 +48,27 @@ TEST(GeodeticLines, KeepsNamesColumnsSeparatorsAndLineEnds) {
     }
 }
 
+// Lines of any length are written alike: a later column that makes the
+// line longer than the short lines the converter puts together on the stack,
+// and a separator of hundreds of blanks that X Y Z writes a second time.
+TEST(GeodeticLines, LongLinesAreWrittenAsShortOnes) {
+    const Chain chain = ToPlane();
+    const std::string column(300, 'c');
+    EXPECT_EQ(ConvertGeodeticText("P1 30.5 114.3 12.5 " + column + "\n", chain, {}, 1),
+              "P1 3375580.0002 38528799.7425 12.5000 " + column + "\n");
+    const Chain toXyz(ParseReference("cgcs2000:blh"), ParseReference("cgcs2000:xyz"));
+    const std::string gap(190, ' ');
+    const std::string shortLine = ConvertGeodeticText("P1 30.5 114.3\n", toXyz, {}, 1);
+    const std::string longLine =
+        ConvertGeodeticText("P1" + gap + "30.5" + gap + "114.3\n", toXyz, {}, 1);
+    std::string expected = shortLine;
+    for (std::size_t at = expected.find(' '); at != std::string::npos;
+         at = expected.find(' ', at + gap.size())) {
+        expected.replace(at, 1, gap);
+    }
+    EXPECT_EQ(longLine, expected);
+}
+
 TEST(GeodeticLines, WritesAnglesAsAsked) {
     const Chain chain(ParseReference("cgcs2000:gk3:38"), ParseReference("cgcs2000:blh"));
     GeodeticLineOptions options;
