@@ -21,9 +21,10 @@ namespace {
 constexpr std::size_t kBufferSize = 1 << 20;
 // Blocks from this size on are written without going through the buffer.
 constexpr std::size_t kDirectBytes = 64 << 10;
-// Writeback is started, and a background sync asked for, for every this
-// many bytes written.
-constexpr std::uint64_t kWritebackBytes = 4 << 20;
+// Writeback is started for every this many bytes written, and a background
+// sync asked for every kWritebacksPerSync times.
+constexpr std::uint64_t kWritebackBytes = 1 << 20;
+constexpr unsigned kWritebacksPerSync = 4;
 
 std::string FolderOf(const std::string &path) {
     const std::size_t slash = path.rfind('/');
@@ -217,7 +218,9 @@ void AtomicFile::WriteOut(const char *p, std::size_t left) {
         sync_file_range(m_fd, static_cast<off_t>(m_writebackFrom),
                         static_cast<off_t>(m_written - m_writebackFrom), SYNC_FILE_RANGE_WRITE);
         m_writebackFrom = m_written;
-        RequestSync();
+        if (++m_writebacks % kWritebacksPerSync == 0) {
+            RequestSync();
+        }
     }
 }
 

@@ -61,6 +61,7 @@ private:
     std::string m_buffer;
     std::uint64_t m_written = 0;       ///< bytes written to the temporary file
     std::uint64_t m_writebackFrom = 0; ///< bytes before it are being written back
+    unsigned m_writebacks = 0;         ///< writebacks started
     bool m_committed = false;
     bool m_inPlace = false; ///< a device or a pipe, written directly
     /// Syncs what was written so far while more is written; started once
