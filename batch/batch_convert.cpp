@@ -41,12 +41,18 @@ char *CopySeparator(char *out, std::string_view separator) {
     if (separator.size() > kSeparatorRoom) {
         return nullptr;
     }
+    // Both values go to memory before the record number is written: their
+    // bits are read back from there, and a read right after an x87 store
+    // waits for the store to finish. (The empty statement keeps the stores
+    // here.)
+    const core::Real values[2] = {X, Y};
+    asm volatile("" : : "m"(values));
     char *p = CopySeparator(core::WriteWholeNumber(out, number), separator);
-    p = core::WriteCoordinate(p, X);
+    p = core::WriteCoordinate(p, values[0]);
     if (p == nullptr) {
         return nullptr;
     }
-    p = core::WriteCoordinate(CopySeparator(p, separator), Y);
+    p = core::WriteCoordinate(CopySeparator(p, separator), values[1]);
     if (p == nullptr) {
         return nullptr;
     }

@@ -49,8 +49,10 @@ inline constexpr std::size_t kCoordinateBufferChars = 32;
 /// (at most 25 characters). For a value this short form does not cover
 /// (NaN, the infinities and magnitudes from 10^18 on after the rounding to
 /// 18 digits) it writes nothing and returns nullptr: AppendCoordinate then
-/// writes or refuses the value.
-inline char *WriteCoordinate(char *out, Real value) noexcept;
+/// writes or refuses the value. The value's bits are read where it lies: a
+/// value stored a while before (several at once) is read without waiting
+/// for its store.
+inline char *WriteCoordinate(char *out, const Real &value) noexcept;
 
 /// The same for a double (the text of the value as Real, which holds every
 /// double exactly), read from the double's own bits.

@@ -239,7 +239,7 @@ bool ToNumberPlain(std::string_view text, Real &value);
 
 } // namespace number_text_detail
 
-[[gnu::always_inline]] inline char *WriteCoordinate(char *out, Real value) noexcept {
+[[gnu::always_inline]] inline char *WriteCoordinate(char *out, const Real &value) noexcept {
     if constexpr (kRealIsX87) {
         if (char *end = number_text_detail::WriteCoordinateFast(
                 out, number_text_detail::DecodeX87(&value))) {
