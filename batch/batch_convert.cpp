@@ -33,26 +33,21 @@ char *CopySeparator(char *out, std::string_view separator) {
 }
 
 // WriteResultRecord, inlined where every record is written.
-[[gnu::always_inline]] inline char *WriteRecord(char *out, std::int64_t number, core::Real X,
-                                                core::Real Y, std::string_view separator) noexcept {
+[[gnu::always_inline]] inline char *WriteRecord(char *out, std::int64_t number, const core::Real &X,
+                                                const core::Real &Y,
+                                                std::string_view separator) noexcept {
     constexpr std::size_t kSeparatorRoom = 32;
     static_assert(kResultRecordBufferChars >=
                   24 + 2 * kSeparatorRoom + 2 * core::kCoordinateBufferChars + 2);
     if (separator.size() > kSeparatorRoom) {
         return nullptr;
     }
-    // Both values go to memory before the record number is written: their
-    // bits are read back from there, and a read right after an x87 store
-    // waits for the store to finish. (The empty statement keeps the stores
-    // here.)
-    const core::Real values[2] = {X, Y};
-    asm volatile("" : : "m"(values));
     char *p = CopySeparator(core::WriteWholeNumber(out, number), separator);
-    p = core::WriteCoordinate(p, values[0]);
+    p = core::WriteCoordinate(p, X);
     if (p == nullptr) {
         return nullptr;
     }
-    p = core::WriteCoordinate(CopySeparator(p, separator), values[1]);
+    p = core::WriteCoordinate(CopySeparator(p, separator), Y);
     if (p == nullptr) {
         return nullptr;
     }
@@ -119,6 +114,13 @@ struct Job {
     bool done = false;
 };
 
+// A converted record waiting to be written.
+struct Converted {
+    std::int64_t pass = 0;
+    core::Real X = 0;
+    core::Real Y = 0;
+};
+
 // What every block needs to be converted.
 struct Converter {
     const std::string &sourceName;
@@ -136,23 +138,38 @@ struct Converter {
         RecordCount count{job.linesBefore, job.passesBefore};
         LineCursor cursor(job.block);
         std::string reason;
-        const RecordStop stop = ReadRecords(
-            cursor, parser, SIZE_MAX, count, reason,
-            [&](std::int64_t pass, const SourcePoint &point) {
-                const core::Point converted = transform.Apply(point.x, point.y);
-                char *const room = job.output.Room();
-                if (const char *end =
-                        WriteRecord(room, pass, converted.first, converted.second, separator)) {
-                    job.output.Took(end);
-                } else {
-                    // Written (or refused) by the general form, with the same
-                    // bytes.
-                    std::string record;
-                    AppendResultRecord(record, pass, converted.first, converted.second, separator);
-                    job.output.Append(record);
-                }
-                ++job.written;
-            });
+        const auto write = [&](const Converted &record) {
+            char *const room = job.output.Room();
+            if (const char *end = WriteRecord(room, record.pass, record.X, record.Y, separator)) {
+                job.output.Took(end);
+            } else {
+                // Written (or refused) by the general form, with the same
+                // bytes.
+                std::string text;
+                AppendResultRecord(text, record.pass, record.X, record.Y, separator);
+                job.output.Append(text);
+            }
+            ++job.written;
+        };
+        // A record is written when the next one has been converted: the
+        // computation of one and the writing of the other overlap, and the
+        // values are read back long after they were stored.
+        Converted pending;
+        bool hasPending = false;
+        const RecordStop stop = ReadRecords(cursor, parser, SIZE_MAX, count, reason,
+                                            [&](std::int64_t pass, const SourcePoint &point) {
+                                                const core::Point converted =
+                                                    transform.Apply(point.x, point.y);
+                                                if (hasPending) {
+                                                    write(pending);
+                                                }
+                                                pending = {pass, converted.first, converted.second};
+                                                hasPending = true;
+                                            });
+        // The records before a refused line are written too.
+        if (hasPending) {
+            write(pending);
+        }
         if (stop == RecordStop::Failed) {
             // The records before the line are in the output.
             job.error = LinePrefix(sourceName, count.lines) + reason;
