@@ -60,23 +60,19 @@ D=0.00489015739401732
 "$GEN" "$POINTS" csv "$WORK/points.csv"
 BYTES=$(stat -c %s "$WORK/points.prn")
 
-# Median wall time in seconds of RUNS runs of a command, after one warm-up.
-# The outputs of the last run are removed first (untimed), so that every run
-# writes a new file.
-median_seconds() {
-  local times=() i start end
+# Wall time in seconds of one run of a command. The outputs of the run
+# before are removed first (untimed), so that every run writes a new file.
+seconds_of() {
+  local start end
+  rm -f "$WORK"/*.out "$WORK"/out.* "$WORK"/stdout.*
+  # Bash's own clock: no process is started to read it, so nothing but
+  # the command is timed.
+  start=$EPOCHREALTIME
   "$@" >/dev/null 2>&1
-  for ((i = 0; i < RUNS; i++)); do
-    rm -f "$WORK"/*.out "$WORK"/out.* "$WORK"/stdout.*
-    # Bash's own clock: no process is started to read it, so nothing but
-    # the command is timed.
-    start=$EPOCHREALTIME
-    "$@" >/dev/null 2>&1
-    end=$EPOCHREALTIME
-    times+=("$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.6f", e - s }')")
-  done
-  printf '%s\n' "${times[@]}" | sort -g | awk '{ t[NR] = $1 } END { printf "%.4f", t[int((NR + 1) / 2)] }'
+  end=$EPOCHREALTIME
+  awk -v s="$start" -v e="$end" 'BEGIN { printf "%.6f", e - s }'
 }
+median() { sort -g | awk '{ t[NR] = $1 } END { printf "%.4f", t[int((NR + 1) / 2)] }'; }
 
 tessaro_prn() { "$CLI" convert --from 54 --to CJ "$WORK/points.prn" "$WORK/out.prn"; }
 tessaro_csv() { "$CLI" convert --from 54 --to CJ "$WORK/points.csv" "$WORK/out.csv"; }
@@ -87,14 +83,33 @@ cct_prn() {
 }
 cat_prn() { cat "$WORK/points.prn" >"$WORK/cat.out"; }
 
-echo "batch.sh: $POINTS points, $BYTES bytes a file, median of $RUNS runs, $(nproc) cores"
+echo "batch.sh: $POINTS points, $BYTES bytes a file, median of $RUNS runs in turns, $(nproc) cores"
 # The machine may be shared: other work running skews every time below.
 echo "load average before: $(cut -d ' ' -f 1-3 /proc/loadavg)"
-T_PRN=$(median_seconds tessaro_prn)
-T_CSV=$(median_seconds tessaro_csv)
-T_OUT=$(median_seconds tessaro_stdout)
-T_CCT=$(median_seconds cct_prn)
-T_CAT=$(median_seconds cat_prn)
+# The commands in turns, RUNS rounds after a warm-up round: a stretch of
+# time in which the machine is slower (it may be shared) falls on all of
+# them alike, and each round gives its own ratio of cct to tessaro-cli.
+COMMANDS=(tessaro_prn tessaro_csv tessaro_stdout cct_prn cat_prn)
+declare -A TIMES
+ROUND_RATIOS=()
+for ((i = 0; i <= RUNS; i++)); do
+  declare -A ROUND=()
+  for command in "${COMMANDS[@]}"; do
+    ROUND[$command]=$(seconds_of "$command")
+    if [ "$i" -gt 0 ]; then
+      TIMES[$command]+="${ROUND[$command]} "
+    fi
+  done
+  if [ "$i" -gt 0 ]; then
+    ROUND_RATIOS+=("$(awk -v a="${ROUND[cct_prn]}" -v b="${ROUND[tessaro_prn]}" 'BEGIN { printf "%.2f", a / b }')")
+  fi
+done
+median_of() { tr ' ' '\n' <<<"${TIMES[$1]}" | grep . | median; }
+T_PRN=$(median_of tessaro_prn)
+T_CSV=$(median_of tessaro_csv)
+T_OUT=$(median_of tessaro_stdout)
+T_CCT=$(median_of cct_prn)
+T_CAT=$(median_of cat_prn)
 
 # The two programs agree: the first converted point of each.
 tessaro_prn
@@ -111,6 +126,8 @@ printf '%-34s %9s %14s %12s\n' "tessaro-cli convert .prn -> stdout" "$T_OUT" "$(
 printf '%-34s %9s %14s %12s\n' "cct .prn -> file" "$T_CCT" "$(rate "$T_CCT")" "1.0x"
 printf '%-34s %9s %14s %12s\n' "cat .prn -> file (I/O floor)" "$T_CAT" "$(rate "$T_CAT")" "$(ratio "$T_CCT" "$T_CAT")x"
 echo "tessaro-cli .prn takes $(ratio "$T_PRN" "$T_CAT")x the time of cat"
+echo "cct over tessaro-cli .prn -> file, round by round: median $(printf '%s\n' "${ROUND_RATIOS[@]}" | median | awk '{ printf "%.1f", $1 }')x" \
+  "(from $(printf '%s\n' "${ROUND_RATIOS[@]}" | sort -g | head -n 1)x to $(printf '%s\n' "${ROUND_RATIOS[@]}" | sort -g | tail -n 1)x)"
 
 # Peak memory: flat in the file size.
 peak_kib() { /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null | tail -n 1; }

@@ -78,9 +78,11 @@ tessaro
 proj_cct # warm-up
 T_TESSARO=()
 T_CCT=()
+ROUND_RATIOS=()
 for ((i = 0; i < RUNS; i++)); do
   T_TESSARO+=("$(seconds tessaro)")
   T_CCT+=("$(seconds proj_cct)")
+  ROUND_RATIOS+=("$(awk -v a="${T_CCT[i]}" -v b="${T_TESSARO[i]}" 'BEGIN { printf "%.2f", a / b }')")
 done
 echo "load average after: $(cut -d ' ' -f 1-3 /proc/loadavg)"
 M_TESSARO=$(printf '%s\n' "${T_TESSARO[@]}" | median)
@@ -89,6 +91,8 @@ printf '%-40s %9s\n' "program" "seconds"
 printf '%-40s %9s\n' "tessaro-cli convert (file -> file)" "$M_TESSARO"
 printf '%-40s %9s\n' "cct (file -> file)" "$M_CCT"
 echo "cct takes $(awk -v a="$M_CCT" -v b="$M_TESSARO" 'BEGIN { printf "%.1f", a / b }')x the time of tessaro-cli"
+echo "round by round: median $(printf '%s\n' "${ROUND_RATIOS[@]}" | median | awk '{ printf "%.1f", $1 }')x" \
+  "(from $(printf '%s\n' "${ROUND_RATIOS[@]}" | sort -g | head -n 1)x to $(printf '%s\n' "${ROUND_RATIOS[@]}" | sort -g | tail -n 1)x)"
 
 # The results at four decimals: x, y and H of every point.
 tessaro
