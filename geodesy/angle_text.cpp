@@ -70,10 +70,10 @@ bool ReadDmsDot(std::string_view text, double &degrees) {
     return true;
 }
 
-// An optional sign, digits and at most one point, at most 30 characters,
-// with at least one digit.
+// An optional sign, digits and at most one point, at most 400 characters
+// (every double in fixed notation), with at least one digit.
 bool IsPlainDecimal(std::string_view text) {
-    if (text.empty() || text.size() > 30) {
+    if (text.empty() || text.size() > 400) {
         return false;
     }
     std::size_t i = text.front() == '-' || text.front() == '+' ? 1 : 0;

@@ -333,7 +333,7 @@ LinesOutcome GeodeticLineConverter::ConvertLines(std::string_view bytes, std::st
     LinesOutcome outcome;
     std::string_view rest = bytes;
     // Without a CR anywhere (the common case) a line ends at the next LF.
-    const bool onlyLf = std::memchr(bytes.data(), '\r', bytes.size()) == nullptr;
+    const bool onlyLf = bytes.empty() || std::memchr(bytes.data(), '\r', bytes.size()) == nullptr;
     try {
         while (!rest.empty()) {
             LineSpan line;

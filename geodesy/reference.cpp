@@ -12,6 +12,19 @@ namespace geodesy {
 
 namespace {
 
+// A central meridian as the angle reader takes it back: the shortest
+// decimal that reads as the same double, never with an exponent (in an
+// angle an "e" is the east).
+std::string MeridianText(double degrees) {
+    if (degrees == 0) {
+        return "0";
+    }
+    char buffer[400];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, degrees, std::chars_format::fixed);
+    return std::string(buffer, result.ptr);
+}
+
 std::string Quote(std::string_view text) {
     return "'" + std::string(text) + "'";
 }
@@ -240,7 +253,7 @@ std::string ReferenceText(const Reference &ref) {
     if (ref.zoneWidth != 0) {
         text += (ref.zoneWidth == 3 ? "gk3:" : "gk6:") + std::to_string(ref.zone);
     } else {
-        text += "gk:" + ShortestText(ref.centralMeridian);
+        text += "gk:" + MeridianText(ref.centralMeridian);
     }
     if (ref.k0 != 1) {
         text += ",k0=" + ShortestText(ref.k0);
@@ -273,7 +286,7 @@ std::string ReferenceCaption(const Reference &ref) {
     } else {
         text += " 任意中央子午线";
     }
-    text += " 中央子午线 " + ShortestText(ref.centralMeridian) + "°";
+    text += " 中央子午线 " + MeridianText(ref.centralMeridian) + "°";
     return text;
 }
 

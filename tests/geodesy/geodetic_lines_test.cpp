@@ -69,6 +69,18 @@ TEST(GeodeticLines, LongLinesAreWrittenAsShortOnes) {
     EXPECT_EQ(longLine, expected);
 }
 
+// Nothing to convert, from a view that points nowhere.
+TEST(GeodeticLines, EmptyTextGivesNothing) {
+    const Chain chain = ToPlane();
+    EXPECT_EQ(ConvertGeodeticText(std::string_view(), chain, {}, 1), "");
+    const geodesy::GeodeticLineConverter converter(chain, {});
+    std::string out;
+    const geodesy::LinesOutcome outcome = converter.ConvertLines(std::string_view(), out);
+    EXPECT_EQ(outcome.lines, 0u);
+    EXPECT_FALSE(outcome.failed);
+    EXPECT_EQ(out, "");
+}
+
 TEST(GeodeticLines, WritesAnglesAsAsked) {
     const Chain chain(ParseReference("cgcs2000:gk3:38"), ParseReference("cgcs2000:blh"));
     GeodeticLineOptions options;

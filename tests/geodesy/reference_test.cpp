@@ -41,12 +41,29 @@ TEST(Reference, AcceptedTextsAndTheirCanonicalText) {
         {"epsg:2383", "xa80:gk:114"},
         {"EPSG:2364", "xa80:gk3:40"},
         {"EPSG:21418", "bj54:gk6:18"},
+        // Meridians close to zero are written without an exponent, which an
+        // angle would read as an east.
+        {"bj54:gk:-.0000000555038807", "bj54:gk:-0.0000000555038807"},
     };
     for (const Accepted &row : rows) {
         SCOPED_TRACE(row.text);
         const geodesy::Reference ref = ParseReference(row.text);
         EXPECT_EQ(ReferenceText(ref), row.canonical);
         EXPECT_EQ(ReferenceText(ParseReference(ReferenceText(ref))), row.canonical);
+    }
+}
+
+// Every central meridian reads back from its text as the same double, the
+// smallest ones included.
+TEST(Reference, MeridianTextsReadBackExactly) {
+    for (const double meridian : {-5.55038807e-8, 1e-30, -4.9406564584124654e-324, 1e-7,
+                                  113.99999999999999, -179.5, 359.99999999999994}) {
+        geodesy::Reference ref = ParseReference("bj54:gk:0");
+        ref.centralMeridian = meridian;
+        const std::string text = ReferenceText(ref);
+        SCOPED_TRACE(text);
+        EXPECT_EQ(text.find('e', 5), std::string::npos);
+        EXPECT_EQ(ParseReference(text).centralMeridian, meridian);
     }
 }
 
