@@ -5,16 +5,15 @@
 
 #include "core/error.h"
 #include "core/number_text.h"
+#include "core/worker_pool.h"
 
 #include <algorithm>
 #include <charconv>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <deque>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -177,78 +176,6 @@ struct Converter {
     }
 };
 
-// Worker threads that run jobs in any order; the caller collects them in
-// order. Stops and joins its threads when destroyed.
-class Pool {
-public:
-    Pool(unsigned threads, const Converter &converter) : m_converter(converter) {
-        for (unsigned i = 0; i < threads; ++i) {
-            m_threads.emplace_back([this] { Work(); });
-        }
-    }
-    ~Pool() {
-        {
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            m_stop = true;
-        }
-        m_work.notify_all();
-        for (std::thread &thread : m_threads) {
-            thread.join();
-        }
-    }
-    Pool(const Pool &) = delete;
-    Pool &operator=(const Pool &) = delete;
-
-    void Submit(Job *job) {
-        {
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            job->done = false;
-            m_queue.push_back(job);
-        }
-        m_work.notify_one();
-    }
-
-    void Wait(Job *job) {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_done.wait(lock, [job] { return job->done; });
-    }
-
-private:
-    void Work() {
-        for (;;) {
-            Job *job = nullptr;
-            {
-                std::unique_lock<std::mutex> lock(m_mutex);
-                m_work.wait(lock, [this] { return m_stop || !m_queue.empty(); });
-                if (m_stop) {
-                    return;
-                }
-                job = m_queue.front();
-                m_queue.pop_front();
-            }
-            try {
-                m_converter.Run(*job);
-            } catch (const std::exception &e) {
-                // Out of memory, say: reported in order, like a bad line.
-                job->error = e.what();
-            }
-            {
-                const std::lock_guard<std::mutex> lock(m_mutex);
-                job->done = true;
-            }
-            m_done.notify_all();
-        }
-    }
-
-    const Converter &m_converter;
-    std::mutex m_mutex;
-    std::condition_variable m_work;
-    std::condition_variable m_done;
-    std::deque<Job *> m_queue;
-    bool m_stop = false;
-    std::vector<std::thread> m_threads;
-};
-
 } // namespace
 
 char *WriteResultRecord(char *out, std::int64_t number, core::Real X, core::Real Y,
@@ -298,16 +225,23 @@ StreamSummary ConvertBatchStream(std::unique_ptr<ByteSource> source, std::string
     std::vector<std::unique_ptr<Job>> spare;
     // Declared after the jobs, so that on an error its threads are joined
     // before the jobs they may still be working on go away.
-    std::unique_ptr<Pool> pool;
+    std::unique_ptr<core::WorkerPool<Job>> pool;
     if (threads > 1) {
-        pool = std::make_unique<Pool>(threads, converter);
+        pool = std::make_unique<core::WorkerPool<Job>>(threads, [&converter](Job &job) {
+            try {
+                converter.Run(job);
+            } catch (const std::exception &e) {
+                // Out of memory, say: reported in order, like a bad line.
+                job.error = e.what();
+            }
+        });
     }
 
     // Writes the oldest job's records; a line that stopped it ends the run.
     const auto finishOldest = [&] {
         Job &job = *inFlight.front();
         if (pool) {
-            pool->Wait(&job);
+            pool->Wait(job);
         }
         sink.Write(job.output.View());
         summary.written += job.written;
@@ -339,7 +273,7 @@ StreamSummary ConvertBatchStream(std::unique_ptr<ByteSource> source, std::string
         job->bytesDone = reader.BytesRead();
         CountLines(job->block, lines, summary.passes);
         if (pool) {
-            pool->Submit(job.get());
+            pool->Submit(*job);
         } else {
             converter.Run(*job);
         }

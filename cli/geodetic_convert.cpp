@@ -1,12 +1,11 @@
 #include "geodetic_convert.h"
 
 #include "core/error.h"
+#include "core/worker_pool.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <deque>
 #include <exception>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,80 +30,7 @@ struct alignas(64) Piece {
     std::string output;
     geodesy::LinesOutcome outcome;
     std::exception_ptr fault; // what else the worker met (out of memory)
-    bool done = false;        // guarded by the pool's mutex
-};
-
-// Threads that convert the pieces given to them, each taking the next as it
-// gets free, so that the pieces of a slow thread do not hold back the rest.
-class Workers {
-public:
-    Workers(const geodesy::GeodeticLineConverter &converter, int threads) : m_converter(converter) {
-        for (int t = 0; t < threads; ++t) {
-            m_threads.emplace_back([this] { Work(); });
-        }
-    }
-    ~Workers() {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_stopping = true;
-        }
-        m_queued.notify_all();
-        for (std::thread &thread : m_threads) {
-            thread.join();
-        }
-    }
-    Workers(const Workers &) = delete;
-    Workers &operator=(const Workers &) = delete;
-
-    void Start(Piece &piece) {
-        {
-            const std::lock_guard lock(m_mutex);
-            piece.done = false;
-            m_queue.push_back(&piece);
-        }
-        m_queued.notify_one();
-    }
-
-    void Wait(Piece &piece) {
-        std::unique_lock lock(m_mutex);
-        m_finished.wait(lock, [&piece] { return piece.done; });
-    }
-
-private:
-    void Work() {
-        for (;;) {
-            Piece *piece = nullptr;
-            {
-                std::unique_lock lock(m_mutex);
-                m_queued.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
-                if (m_stopping) {
-                    return;
-                }
-                piece = m_queue.front();
-                m_queue.pop_front();
-            }
-            try {
-                piece->output.clear();
-                piece->outcome = m_converter.ConvertLines(
-                    std::string_view(piece->input.data(), piece->size), piece->output);
-            } catch (...) {
-                piece->fault = std::current_exception();
-            }
-            {
-                const std::lock_guard lock(m_mutex);
-                piece->done = true;
-            }
-            m_finished.notify_all();
-        }
-    }
-
-    const geodesy::GeodeticLineConverter &m_converter;
-    std::mutex m_mutex;
-    std::condition_variable m_queued;
-    std::condition_variable m_finished;
-    std::deque<Piece *> m_queue;
-    bool m_stopping = false;
-    std::vector<std::thread> m_threads; // last: stopped before the rest goes
+    bool done = false;        // the pool's
 };
 
 // Reads the source into pieces of whole lines.
@@ -214,7 +140,16 @@ ConvertGeodeticStream(std::unique_ptr<batch::ByteSource> source, const geodesy::
     }
     std::deque<Piece *> inFlight;
     const geodesy::GeodeticLineConverter converter(chain, options);
-    Workers workers(converter, threadCount); // declared after the pieces: stopped first
+    // Declared after the pieces: its threads stop before the pieces go.
+    core::WorkerPool<Piece> workers(static_cast<unsigned>(threadCount), [&converter](Piece &piece) {
+        try {
+            piece.output.clear();
+            piece.outcome = converter.ConvertLines(std::string_view(piece.input.data(), piece.size),
+                                                   piece.output);
+        } catch (...) {
+            piece.fault = std::current_exception();
+        }
+    });
     for (;;) {
         while (!reader.AtEnd() && !spare.empty()) {
             Piece *piece = spare.back();
@@ -226,7 +161,7 @@ ConvertGeodeticStream(std::unique_ptr<batch::ByteSource> source, const geodesy::
             if (piece->tooLong) {
                 break; // nothing after it is read
             }
-            workers.Start(*piece);
+            workers.Submit(*piece);
         }
         if (inFlight.empty()) {
             break;

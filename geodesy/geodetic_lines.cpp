@@ -130,23 +130,21 @@ char *CopyBytes(char *to, std::string_view bytes) {
     return to;
 }
 
-// The converted @p line (at most kShortLine bytes, lengths and X Y Z or
-// grid coordinates only) put together on the stack and appended to @p out
-// in one piece, as ConvertLine writes it. false, with nothing appended, for
-// a value the short writer leaves to AppendCoordinate.
-bool WriteShortLine(std::string_view line, const std::array<std::string_view, 4> &fields, int count,
-                    int written, const Coordinates &result, std::string &out) {
-    // The line's bytes, a separator written twice at most, three coordinates.
-    char buffer[2 * kShortLine + 3 * core::kCoordinateBufferChars];
-    char *p = buffer;
+// Hands out the converted @p line in order: @p bytes gets the bytes between
+// the coordinate fields as they stand, @p coordinate the index of the result
+// that replaces a field. Two coordinates given and X Y Z written (@p written
+// 3): the third follows the second after the separator that stood before
+// the second. Stops when @p coordinate returns false, and returns that.
+template <class Bytes, class Coordinate>
+bool ForEachPart(std::string_view line, const std::array<std::string_view, 4> &fields, int count,
+                 int written, Bytes &&bytes, Coordinate &&coordinate) {
     const char *const base = line.data();
     std::size_t position = 0;
     for (int i = 0; i < count; ++i) {
         const std::string_view field = fields[static_cast<std::size_t>(i) + 1];
         const auto begin = static_cast<std::size_t>(field.data() - base);
-        p = CopyBytes(p, line.substr(position, begin - position));
-        p = core::WriteCoordinate(p, result[static_cast<std::size_t>(i)]);
-        if (p == nullptr) {
+        bytes(line.substr(position, begin - position));
+        if (!coordinate(static_cast<std::size_t>(i))) {
             return false;
         }
         position = begin + field.size();
@@ -154,14 +152,12 @@ bool WriteShortLine(std::string_view line, const std::array<std::string_view, 4>
     if (written > count) {
         const auto firstEnd = static_cast<std::size_t>(fields[1].data() - base) + fields[1].size();
         const auto secondBegin = static_cast<std::size_t>(fields[2].data() - base);
-        p = CopyBytes(p, line.substr(firstEnd, secondBegin - firstEnd));
-        p = core::WriteCoordinate(p, result[2]);
-        if (p == nullptr) {
+        bytes(line.substr(firstEnd, secondBegin - firstEnd));
+        if (!coordinate(2)) {
             return false;
         }
     }
-    p = CopyBytes(p, line.substr(position));
-    out.append(buffer, static_cast<std::size_t>(p - buffer));
+    bytes(line.substr(position));
     return true;
 }
 
@@ -223,29 +219,31 @@ GeodeticLineKind GeodeticLineConverter::ConvertLine(std::string_view line, bool 
         heightAssumed = true;
     }
     const int written = to.form == Form::Xyz ? 3 : count;
-    if (to.form != Form::Blh && line.size() <= kShortLine &&
-        WriteShortLine(line, fields, count, written, result, out)) {
-        return GeodeticLineKind::Point;
-    }
     // Rewrite the coordinate fields in place; everything between them stays.
-    const char *const base = line.data();
-    std::size_t position = 0;
-    for (int i = 0; i < count; ++i) {
-        const std::string_view field = fields[static_cast<std::size_t>(i) + 1];
-        const auto begin = static_cast<std::size_t>(field.data() - base);
-        out.append(line.substr(position, begin - position));
-        AppendCoordinateField(out, result[static_cast<std::size_t>(i)], to, i,
-                              m_options.outputAngles);
-        position = begin + field.size();
+    // A short line without angles is put together on the stack and appended
+    // in one piece; the line's bytes, a separator written twice at most and
+    // three coordinates fit.
+    if (to.form != Form::Blh && line.size() <= kShortLine) {
+        char buffer[2 * kShortLine + 3 * core::kCoordinateBufferChars];
+        char *p = buffer;
+        if (ForEachPart(
+                line, fields, count, written,
+                [&p](std::string_view bytes) { p = CopyBytes(p, bytes); },
+                [&p, &result](std::size_t i) {
+                    // nullptr: a value the short writer leaves to AppendCoordinate.
+                    p = core::WriteCoordinate(p, result[i]);
+                    return p != nullptr;
+                })) {
+            out.append(buffer, static_cast<std::size_t>(p - buffer));
+            return GeodeticLineKind::Point;
+        }
     }
-    if (written > count) {
-        // The separator that stood before the second coordinate.
-        const auto firstEnd = static_cast<std::size_t>(fields[1].data() - base) + fields[1].size();
-        const auto secondBegin = static_cast<std::size_t>(fields[2].data() - base);
-        out.append(line.substr(firstEnd, secondBegin - firstEnd));
-        AppendCoordinateField(out, result[2], to, 2, m_options.outputAngles);
-    }
-    out.append(line.substr(position));
+    ForEachPart(
+        line, fields, count, written, [&out](std::string_view bytes) { out.append(bytes); },
+        [&](std::size_t i) {
+            AppendCoordinateField(out, result[i], to, static_cast<int>(i), m_options.outputAngles);
+            return true;
+        });
     return GeodeticLineKind::Point;
 }
 
@@ -260,7 +258,9 @@ namespace {
 
 // Where the first CR or LF of @p bytes at or after @p from is, or npos: two
 // memchr scans (string_view::find_first_of calls memchr for every byte).
-std::size_t FindLineEnd(std::string_view bytes, std::size_t from) {
+// With @p mayHoldCr false the bytes are known to hold no CR, and one scan
+// does.
+std::size_t FindLineEnd(std::string_view bytes, std::size_t from, bool mayHoldCr = true) {
     if (from >= bytes.size()) {
         return std::string_view::npos;
     }
@@ -269,7 +269,7 @@ std::size_t FindLineEnd(std::string_view bytes, std::size_t from) {
     const void *lf = std::memchr(begin, '\n', length);
     const std::size_t lfLength =
         lf == nullptr ? length : static_cast<std::size_t>(static_cast<const char *>(lf) - begin);
-    const void *cr = std::memchr(begin, '\r', lfLength);
+    const void *cr = mayHoldCr ? std::memchr(begin, '\r', lfLength) : nullptr;
     if (cr != nullptr) {
         return from + static_cast<std::size_t>(static_cast<const char *>(cr) - begin);
     }
@@ -286,9 +286,10 @@ std::size_t AfterLineEnd(std::string_view bytes, std::size_t at) {
 }
 
 // Splits off the next line of @p rest (which must hold a whole line when
-// not at the end; a CR as its last byte ends a line).
-LineSpan NextLine(std::string_view &rest) {
-    const std::size_t at = FindLineEnd(rest, 0);
+// not at the end; a CR as its last byte ends a line). @p mayHoldCr as for
+// FindLineEnd.
+LineSpan NextLine(std::string_view &rest, bool mayHoldCr = true) {
+    const std::size_t at = FindLineEnd(rest, 0, mayHoldCr);
     LineSpan span;
     if (at == std::string_view::npos) {
         span.content = rest;
@@ -333,26 +334,13 @@ LinesOutcome GeodeticLineConverter::ConvertLines(std::string_view bytes, std::st
     LinesOutcome outcome;
     std::string_view rest = bytes;
     // Without a CR anywhere (the common case) a line ends at the next LF.
-    const bool onlyLf = bytes.empty() || std::memchr(bytes.data(), '\r', bytes.size()) == nullptr;
+    const bool mayHoldCr =
+        !bytes.empty() && std::memchr(bytes.data(), '\r', bytes.size()) != nullptr;
     try {
         while (!rest.empty()) {
-            LineSpan line;
-            const void *lf = onlyLf ? std::memchr(rest.data(), '\n', rest.size()) : nullptr;
-            if (lf != nullptr) {
-                const auto at =
-                    static_cast<std::size_t>(static_cast<const char *>(lf) - rest.data());
-                line.content = rest.substr(0, at);
-                line.end = rest.substr(at, 1);
-                rest.remove_prefix(at + 1);
-            } else {
-                line = NextLine(rest);
-            }
+            const LineSpan line = NextLine(rest, mayHoldCr);
             ConvertLine(line.content, false, out, outcome.heightAssumed);
-            if (line.end.size() == 1) {
-                out.push_back(line.end.front());
-            } else {
-                out += line.end;
-            }
+            out += line.end;
             ++outcome.lines;
         }
     } catch (const core::Error &e) {
