@@ -3,7 +3,9 @@
 # the same chain, CGCS2000 B L H -> seven parameters (coordinate frame) ->
 # Xi'an 1980 Gauss-Krueger 3-degree zone 38, on a generated file of named
 # points spread over the zone (B 18-54 degrees, L 112.5-115.5 degrees, H
-# 0-3000 m). Reports the medians side by side, their ratio, the peak memory
+# 0-3000 m). Each run writes a new file (the output of the run before is
+# removed and the file system synced first, for both programs alike).
+# Reports the medians side by side, their ratio, the peak memory
 # of tessaro-cli at two file sizes, and how many points the two programs
 # write differently at four decimals.
 #
@@ -79,8 +81,14 @@ proj_cct # warm-up
 T_TESSARO=()
 T_CCT=()
 ROUND_RATIOS=()
+# Each program writes a new file: the output of the run before is removed
+# beforehand (freeing its blocks would otherwise count for the next run).
 for ((i = 0; i < RUNS; i++)); do
+  rm -f "$WORK/tessaro.out" "$WORK/cct.out"
+  sync -f "$WORK" 2>/dev/null || true
   T_TESSARO+=("$(seconds tessaro)")
+  rm -f "$WORK/tessaro.out" "$WORK/cct.out"
+  sync -f "$WORK" 2>/dev/null || true
   T_CCT+=("$(seconds proj_cct)")
   ROUND_RATIOS+=("$(awk -v a="${T_CCT[i]}" -v b="${T_TESSARO[i]}" 'BEGIN { printf "%.2f", a / b }')")
 done

@@ -4,6 +4,7 @@
 #include "core/worker_pool.h"
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <string>
@@ -26,7 +27,8 @@ core::Error LineError(const batch::ByteSource &source, std::size_t line,
 struct alignas(64) Piece {
     std::string input; // the bytes read; the first `size` are whole lines
     std::size_t size = 0;
-    bool tooLong = false; // instead of lines: a line longer than the limit
+    std::size_t start = 0; // where the lines to convert start (after the first line of the file)
+    bool tooLong = false;  // instead of lines: a line longer than the limit
     std::string output;
     geodesy::LinesOutcome outcome;
     std::exception_ptr fault; // what else the worker met (out of memory)
@@ -45,12 +47,17 @@ public:
     // bytes, at least m_pieceBytes of them and on to a line end (all that is
     // left at the end of the input). false when nothing was left.
     bool Fill(Piece &piece) {
-        piece.input.swap(m_carry);
-        std::size_t filled = piece.input.size();
-        m_carry.clear();
+        // The piece keeps its buffer (at its full size) from one use to the
+        // next: no new memory to allocate, clear and fault in for each.
+        std::size_t filled = m_carry.size();
         piece.tooLong = false;
         std::size_t whole = 0;
         std::size_t want = filled + m_pieceBytes;
+        if (piece.input.size() < want) {
+            piece.input.resize(want);
+        }
+        std::memcpy(piece.input.data(), m_carry.data(), filled);
+        m_carry.clear();
         for (;;) {
             if (piece.input.size() < want) {
                 piece.input.resize(want);
@@ -105,31 +112,26 @@ ConvertGeodeticStream(std::unique_ptr<batch::ByteSource> source, const geodesy::
         }
     };
 
-    // The first piece on this thread: its first line may be a header.
-    geodesy::GeodeticFileConverter first(chain, options, 1);
     GeodeticStreamSummary summary;
-    {
-        Piece piece;
-        if (!reader.Fill(piece)) {
-            return summary;
-        }
-        if (piece.tooLong) {
-            throw LineError(*source, 1, "the line is longer than 16 MiB");
-        }
+    // The first line of the file on this thread, as soon as it is read: it
+    // may be a header.
+    geodesy::GeodeticFileConverter first(chain, options, 1);
+    const auto convertFirstLine = [&](Piece &piece) {
+        const std::string_view bytes(piece.input.data(), piece.size);
+        piece.start = geodesy::FirstLineBytes(bytes);
+        std::string converted;
         try {
-            first.ConvertBlock(std::string_view(piece.input.data(), piece.size), true,
-                               piece.output);
+            first.ConvertBlock(bytes.substr(0, piece.start), true, converted);
         } catch (const geodesy::GeodeticLineError &e) {
             throw LineError(*source, e.Line(), e.Reason());
         }
-        sink.Write(piece.output);
-        report();
-    }
-    summary.lines = first.LineCount();
-    summary.heightAssumed = first.HeightAssumed();
+        sink.Write(converted);
+        summary.lines = first.LineCount();
+        summary.heightAssumed = first.HeightAssumed();
+    };
 
-    // The rest on the workers, several pieces ahead of the one written, so
-    // that no worker waits while this thread reads and writes.
+    // Everything else on the workers, several pieces ahead of the one
+    // written, so that no worker waits while this thread reads and writes.
     const int threadCount =
         threads > 0 ? threads : static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
     const std::size_t ahead = 4 * static_cast<std::size_t>(threadCount);
@@ -144,12 +146,14 @@ ConvertGeodeticStream(std::unique_ptr<batch::ByteSource> source, const geodesy::
     core::WorkerPool<Piece> workers(static_cast<unsigned>(threadCount), [&converter](Piece &piece) {
         try {
             piece.output.clear();
-            piece.outcome = converter.ConvertLines(std::string_view(piece.input.data(), piece.size),
-                                                   piece.output);
+            piece.outcome = converter.ConvertLines(
+                std::string_view(piece.input.data() + piece.start, piece.size - piece.start),
+                piece.output);
         } catch (...) {
             piece.fault = std::current_exception();
         }
     });
+    bool firstLine = true;
     for (;;) {
         while (!reader.AtEnd() && !spare.empty()) {
             Piece *piece = spare.back();
@@ -160,6 +164,11 @@ ConvertGeodeticStream(std::unique_ptr<batch::ByteSource> source, const geodesy::
             inFlight.push_back(piece);
             if (piece->tooLong) {
                 break; // nothing after it is read
+            }
+            piece->start = 0;
+            if (firstLine) {
+                firstLine = false;
+                convertFirstLine(*piece);
             }
             workers.Submit(*piece);
         }

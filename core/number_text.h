@@ -122,6 +122,19 @@ bool ToNumber(std::string_view text, Real &value);
 inline const char *ReadShortNumber(const char *p, const char *begin, const char *end,
                                    Real &value) noexcept;
 
+/// Reads the whole of @p text as a plain decimal to the nearest double: an
+/// optional sign, digits, optionally a point and digits (not all the digits
+/// missing), nothing else, at most 19 digits in all. Where the digits as a
+/// whole number are at most 2^53, both that number and the power of ten (at
+/// most 10^19) are exact doubles, and one division gives the correctly
+/// rounded value (what std::from_chars gives). For any other text returns
+/// false and leaves @p value alone.
+///
+/// Accepted: "38.542409357", "-0.5", "+3", ".5", "5.". Refused: "", ".",
+/// "1e3", " 1", "1 ", "12345678901234567890" (20 digits), "9007199254740993"
+/// (above 2^53).
+inline bool ReadShortDecimal(std::string_view text, double &value) noexcept;
+
 /// The text a coordinate field shows for @p text: the number read with
 /// ToNumber, rounded to the nearest double, written with FormatCoordinate.
 /// The round trip through double is what makes 2.00005 become "2.0000" and

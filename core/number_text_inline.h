@@ -220,6 +220,16 @@ struct ShortNumber {
     value = number.negative ? -result : result;
 }
 
+// 10^0 .. 10^22 as double, each exact.
+inline constexpr std::array<double, 23> kDoublePow10 = [] {
+    std::array<double, 23> powers{};
+    powers[0] = 1;
+    for (std::size_t i = 1; i < powers.size(); ++i) {
+        powers[i] = powers[i - 1] * 10;
+    }
+    return powers;
+}();
+
 /// The plain computation of FormatCoordinate, for every value: the 18
 /// significant digits from the standard library's correctly rounded
 /// conversion, then the four-decimal rounding on the decimal digits. The
@@ -277,6 +287,42 @@ bool ToNumberPlain(std::string_view text, Real &value);
         return;
     }
     AppendCoordinate(out, static_cast<Real>(value));
+}
+
+inline bool ReadShortDecimal(std::string_view text, double &value) noexcept {
+    using namespace number_text_detail;
+    const char *p = text.data();
+    const char *const end = p + text.size();
+    bool negative = false;
+    if (p != end && (*p == '-' || *p == '+')) {
+        negative = *p == '-';
+        ++p;
+    }
+    // More than 19 digits wrap around here and are refused below by count.
+    u64 digits = 0;
+    const char *const first = p;
+    while (p != end && static_cast<unsigned char>(*p - '0') < 10) {
+        digits = digits * 10 + static_cast<unsigned char>(*p - '0');
+        ++p;
+    }
+    auto count = static_cast<std::size_t>(p - first);
+    std::size_t decimals = 0;
+    if (p != end && *p == '.') {
+        const char *const fraction = ++p;
+        while (p != end && static_cast<unsigned char>(*p - '0') < 10) {
+            digits = digits * 10 + static_cast<unsigned char>(*p - '0');
+            ++p;
+        }
+        decimals = static_cast<std::size_t>(p - fraction);
+        count += decimals;
+    }
+    if (p != end || count == 0 || count > 19 || digits > (u64{1} << 53) ||
+        decimals >= kDoublePow10.size()) {
+        return false;
+    }
+    const double magnitude = static_cast<double>(digits) / kDoublePow10[decimals];
+    value = negative ? -magnitude : magnitude;
+    return true;
 }
 
 [[gnu::always_inline]] inline const char *ReadShortNumber(const char *p, const char *begin,

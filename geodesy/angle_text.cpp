@@ -1,11 +1,11 @@
 #include "angle_text.h"
 
 #include "core/error.h"
+#include "core/number_text.h"
 
 #include <GeographicLib/Constants.hpp>
 #include <GeographicLib/DMS.hpp>
 
-#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -92,45 +92,6 @@ bool IsPlainDecimal(std::string_view text) {
     return digit;
 }
 
-// A plain decimal of at most 19 digits whose digits, as a whole number, are
-// at most 2^53 and that has at most 22 decimals: the whole number and the
-// power of ten are exact doubles, so one division rounds the value
-// correctly, as std::from_chars does. false for any other text.
-bool ReadShortDecimal(std::string_view text, double &value) {
-    static constexpr std::array<double, 23> kPowersOfTen = {
-        1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    std::size_t i = 0;
-    const bool negative = !text.empty() && text.front() == '-';
-    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
-        i = 1;
-    }
-    std::uint64_t digits = 0;
-    int count = 0;
-    std::size_t decimals = 0;
-    bool point = false;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c >= '0' && c <= '9') {
-            if (++count > 19) {
-                return false;
-            }
-            digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
-            decimals += point ? 1 : 0;
-        } else if (c == '.' && !point) {
-            point = true;
-        } else {
-            return false;
-        }
-    }
-    if (count == 0 || digits > (std::uint64_t{1} << 53) || decimals >= kPowersOfTen.size()) {
-        return false;
-    }
-    const double magnitude = static_cast<double>(digits) / kPowersOfTen[decimals];
-    value = negative ? -magnitude : magnitude;
-    return true;
-}
-
 double Read(std::string_view text, AngleKind kind, AngleFormat format, std::string_view what) {
     // The texts of the errors, built only for an error.
     const auto quoted = [text] { return "'" + std::string(text) + "'"; };
@@ -142,7 +103,7 @@ double Read(std::string_view text, AngleKind kind, AngleFormat format, std::stri
         if (!ReadDmsDot(text, value)) {
             throw is("no " + std::string(what) + " in degrees.minutes-seconds (DD.MMSSsss)");
         }
-    } else if (ReadShortDecimal(text, value)) {
+    } else if (core::ReadShortDecimal(text, value)) {
         // The common case, read directly.
     } else if (IsPlainDecimal(text)) {
         // Read directly too (correctly rounded, as DMS::Decode reads it)

@@ -2,8 +2,14 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // The fields of a line of a geodetic file. Internal to the library.
 namespace geodesy::detail {
@@ -12,30 +18,61 @@ inline bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
-/// Calls @p take with each field of @p line, in order: the line is split at
-/// every "," (blanks around a field do not belong to it) when it holds a
-/// comma, else at runs of blanks. The fields point into @p line, so their
-/// positions tell where to write.
-template <typename Take> inline void ForEachField(std::string_view line, Take &&take) {
-    if (line.find(',') != std::string_view::npos) {
-        std::size_t start = 0;
-        while (true) {
-            const std::size_t comma = line.find(',', start);
-            std::size_t begin = start;
-            std::size_t end = comma == std::string_view::npos ? line.size() : comma;
-            while (begin < end && IsBlank(line[begin])) {
-                ++begin;
-            }
-            while (end > begin && IsBlank(line[end - 1])) {
-                --end;
-            }
-            take(line.substr(begin, end - begin));
-            if (comma == std::string_view::npos) {
-                return;
-            }
-            start = comma + 1;
+/// The longest line whose blanks and commas MarkShortLine marks.
+inline constexpr std::size_t kShortLineBytes = 64;
+
+/// Bit i is set when byte i of the line is a blank (space or tab) or a comma.
+struct ShortLineMarks {
+    std::uint64_t blanks = 0;
+    std::uint64_t commas = 0;
+};
+
+/// The blanks and commas of @p line, at most kShortLineBytes long: sixteen
+/// bytes at a time where the processor compares them so, else one by one.
+/// Reads only the bytes of the line.
+inline ShortLineMarks MarkShortLine(std::string_view line) {
+    ShortLineMarks marks;
+    const char *const data = line.data();
+    const std::size_t size = line.size();
+#if defined(__SSE2__)
+    const auto mark = [&marks](const char *bytes, unsigned shift, unsigned drop) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes));
+        const __m128i blank = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
+                                           _mm_cmpeq_epi8(v, _mm_set1_epi8('\t')));
+        const auto blanks = static_cast<std::uint64_t>(_mm_movemask_epi8(blank)) >> drop;
+        const auto commas =
+            static_cast<std::uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')))) >>
+            drop;
+        marks.blanks |= blanks << shift;
+        marks.commas |= commas << shift;
+    };
+    std::size_t i = 0;
+    for (; i + 16 <= size; i += 16) {
+        mark(data + i, static_cast<unsigned>(i), 0);
+    }
+    if (i < size) {
+        if (size >= 16) {
+            // The last sixteen bytes of the line, without those marked above.
+            const auto overlap = static_cast<unsigned>(i + 16 - size);
+            mark(data + size - 16, static_cast<unsigned>(i), overlap);
+        } else {
+            alignas(16) char bytes[16] = {};
+            std::memcpy(bytes, data, size);
+            mark(bytes, 0, 0);
         }
     }
+#else
+    for (std::size_t i = 0; i < size; ++i) {
+        marks.blanks |= static_cast<std::uint64_t>(IsBlank(data[i])) << i;
+        marks.commas |= static_cast<std::uint64_t>(data[i] == ',') << i;
+    }
+#endif
+    return marks;
+}
+
+/// Calls @p take with each field of @p line split at runs of blanks.
+template <typename Take>
+inline void ForEachBlankSeparatedField(std::string_view line, Take &&take) {
     const char *const data = line.data();
     const std::size_t size = line.size();
     std::size_t i = 0;
@@ -50,6 +87,54 @@ template <typename Take> inline void ForEachField(std::string_view line, Take &&
         if (i > begin) {
             take(std::string_view(data + begin, i - begin));
         }
+    }
+}
+
+/// Calls @p take with each field of @p line, in order: the line is split at
+/// every "," (blanks around a field do not belong to it) when it holds a
+/// comma, else at runs of blanks. The fields point into @p line, so their
+/// positions tell where to write.
+template <typename Take> inline void ForEachField(std::string_view line, Take &&take) {
+    if (line.size() <= kShortLineBytes) {
+        const ShortLineMarks marks = MarkShortLine(line);
+        if (marks.commas == 0) {
+            // Bit i of `text` is set for byte i of a field: a field starts
+            // at a set bit with a clear one before it and ends at a set bit
+            // with a clear one after it.
+            const std::uint64_t all =
+                line.size() == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << line.size()) - 1;
+            const std::uint64_t text = ~marks.blanks & all;
+            std::uint64_t starts = text & ~(text << 1);
+            std::uint64_t ends = text & ~(text >> 1);
+            while (starts != 0) {
+                const auto begin = static_cast<std::size_t>(__builtin_ctzll(starts));
+                const auto last = static_cast<std::size_t>(__builtin_ctzll(ends));
+                take(std::string_view(line.data() + begin, last + 1 - begin));
+                starts &= starts - 1;
+                ends &= ends - 1;
+            }
+            return;
+        }
+    } else if (line.find(',') == std::string_view::npos) {
+        ForEachBlankSeparatedField(line, take);
+        return;
+    }
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = line.find(',', start);
+        std::size_t begin = start;
+        std::size_t end = comma == std::string_view::npos ? line.size() : comma;
+        while (begin < end && IsBlank(line[begin])) {
+            ++begin;
+        }
+        while (end > begin && IsBlank(line[end - 1])) {
+            --end;
+        }
+        take(line.substr(begin, end - begin));
+        if (comma == std::string_view::npos) {
+            return;
+        }
+        start = comma + 1;
     }
 }
 

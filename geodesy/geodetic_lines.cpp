@@ -80,13 +80,26 @@ bool LooksLikeHeader(std::string_view line, const Reference &from, int coordinat
 
 namespace {
 
+// Reads @p text as a number to the nearest double: a short plain decimal
+// directly, any other number through the Real reading. false for no number.
+bool ReadLinear(std::string_view text, double &value) {
+    if (core::ReadShortDecimal(text, value)) {
+        return true;
+    }
+    core::Real real = 0;
+    if (text.empty() || !core::ToNumber(text, real)) {
+        return false;
+    }
+    value = static_cast<double>(real);
+    return true;
+}
+
 // The length @p value read from @p text, refused when out of range.
-double LinearInRange(std::string_view text, core::Real value) {
-    const auto d = static_cast<double>(value);
-    if (!(std::fabs(d) <= kMaxLinear)) {
+double LinearInRange(std::string_view text, double value) {
+    if (!(std::fabs(value) <= kMaxLinear)) {
         throw core::Error("'" + std::string(text) + "' is out of range");
     }
-    return d;
+    return value;
 }
 
 } // namespace
@@ -96,8 +109,8 @@ double ReadCoordinateField(std::string_view text, const Reference &reference, in
     if (IsAngle(reference, index)) {
         return ReadAngle(text, index == 0 ? AngleKind::Latitude : AngleKind::Longitude, angles);
     }
-    core::Real value = 0;
-    if (text.empty() || !core::ToNumber(text, value)) {
+    double value = 0;
+    if (!ReadLinear(text, value)) {
         throw core::Error("'" + std::string(text) + "' is no number");
     }
     return LinearInRange(text, value);
@@ -116,6 +129,8 @@ namespace {
 
 // The longest line whose conversion is put together on the stack.
 constexpr std::size_t kShortLine = 200;
+// The converted short lines gathered on the stack before they are appended.
+constexpr std::size_t kRunBytes = 16 * 1024;
 
 // Copies @p bytes to @p to and returns the end: the few bytes between two
 // fields one by one, without a call.
@@ -166,31 +181,46 @@ bool ForEachPart(std::string_view line, const std::array<std::string_view, 4> &f
 GeodeticLineConverter::GeodeticLineConverter(const Chain &chain, GeodeticLineOptions options)
     : m_chain(chain), m_options(options) {}
 
-GeodeticLineKind GeodeticLineConverter::ConvertLine(std::string_view line, bool mayBeHeader,
-                                                    std::string &out, bool &heightAssumed) const {
+namespace {
+
+// A line read as a point: its first fields, how many coordinates it holds,
+// how many the result has, and the result.
+struct PointLine {
+    std::array<std::string_view, 4> fields;
+    int count = 0;
+    int written = 0;
+    Coordinates result{};
+};
+
+// Room for a converted short line: its bytes, a separator written twice at
+// most and three coordinates.
+constexpr std::size_t kShortLineRoom = 2 * kShortLine + 3 * core::kCoordinateBufferChars;
+
+// Reads @p line and converts its point into @p point; false for a line that
+// is copied as it stands (blank, comment, header).
+bool ReadPointLine(const Chain &chain, const GeodeticLineOptions &options, std::string_view line,
+                   bool mayBeHeader, PointLine &point, bool &heightAssumed) {
     if (detail::IsBlankOrComment(line)) {
-        out += line;
-        return GeodeticLineKind::Copied;
+        return false;
     }
-    const Reference &from = m_chain.From();
-    const Reference &to = m_chain.To();
+    const Reference &from = chain.From();
+    const Reference &to = chain.To();
     // The name and at most three coordinates matter; later columns are
     // only counted.
-    std::array<std::string_view, 4> fields;
+    std::array<std::string_view, 4> &fields = point.fields;
     const std::size_t fieldCount = detail::SplitFields(line, fields);
     // The number of coordinates this line holds.
-    int count = m_options.coordinates;
+    int count = options.coordinates;
     // In the "auto" test the third coordinate (never an angle) is read once.
-    core::Real third = 0;
+    double third = 0;
     bool thirdRead = false;
     if (count == 0) {
-        thirdRead = fieldCount >= 4 && !fields[3].empty() && core::ToNumber(fields[3], third);
+        thirdRead = fieldCount >= 4 && ReadLinear(fields[3], third);
         count = thirdRead ? 3 : 2;
     }
     if (fieldCount < static_cast<std::size_t>(count) + 1) {
-        if (mayBeHeader && LooksLikeHeader(line, from, count, m_options.inputAngles)) {
-            out += line;
-            return GeodeticLineKind::Copied;
+        if (mayBeHeader && LooksLikeHeader(line, from, count, options.inputAngles)) {
+            return false;
         }
         throw core::Error("a point name and " + std::to_string(count) +
                           " coordinates are needed, " + std::to_string(fieldCount) +
@@ -199,51 +229,76 @@ GeodeticLineKind GeodeticLineConverter::ConvertLine(std::string_view line, bool 
     if (count == 2 && from.form == Form::Xyz) {
         throw core::Error("geocentric coordinates need X, Y and Z");
     }
-    Coordinates point{0, 0, 0};
+    Coordinates given{0, 0, 0};
     try {
         for (int i = 0; i < count; ++i) {
             const std::string_view field = fields[static_cast<std::size_t>(i) + 1];
-            point[static_cast<std::size_t>(i)] =
+            given[static_cast<std::size_t>(i)] =
                 i == 2 && thirdRead ? LinearInRange(field, third)
-                                    : ReadCoordinateField(field, from, i, m_options.inputAngles);
+                                    : ReadCoordinateField(field, from, i, options.inputAngles);
         }
     } catch (const core::Error &) {
-        if (mayBeHeader && LooksLikeHeader(line, from, count, m_options.inputAngles)) {
-            out += line;
-            return GeodeticLineKind::Copied;
+        if (mayBeHeader && LooksLikeHeader(line, from, count, options.inputAngles)) {
+            return false;
         }
         throw;
     }
-    const Coordinates result = m_chain.Convert(point);
-    if (count == 2 && m_chain.UsesHeight()) {
+    point.result = chain.Convert(given);
+    if (count == 2 && chain.UsesHeight()) {
         heightAssumed = true;
     }
-    const int written = to.form == Form::Xyz ? 3 : count;
-    // Rewrite the coordinate fields in place; everything between them stays.
+    point.count = count;
+    point.written = to.form == Form::Xyz ? 3 : count;
+    return true;
+}
+
+// Writes the converted short @p line (at most kShortLine bytes, no angles
+// written) at @p out, which has kShortLineRoom bytes, and returns the end;
+// nullptr when a value needs AppendPoint.
+char *WriteShortPoint(char *out, std::string_view line, const PointLine &point) {
+    char *p = out;
+    const bool written = ForEachPart(
+        line, point.fields, point.count, point.written,
+        [&p](std::string_view bytes) { p = CopyBytes(p, bytes); },
+        [&p, &point](std::size_t i) {
+            p = core::WriteCoordinate(p, point.result[i]);
+            return p != nullptr;
+        });
+    return written ? p : nullptr;
+}
+
+// Appends the converted @p line: the coordinate fields rewritten, everything
+// between them as it stands.
+void AppendPoint(std::string &out, std::string_view line, const PointLine &point,
+                 const Reference &to, AngleFormat angles) {
+    ForEachPart(
+        line, point.fields, point.count, point.written,
+        [&out](std::string_view bytes) { out.append(bytes); },
+        [&](std::size_t i) {
+            AppendCoordinateField(out, point.result[i], to, static_cast<int>(i), angles);
+            return true;
+        });
+}
+
+} // namespace
+
+GeodeticLineKind GeodeticLineConverter::ConvertLine(std::string_view line, bool mayBeHeader,
+                                                    std::string &out, bool &heightAssumed) const {
+    PointLine point;
+    if (!ReadPointLine(m_chain, m_options, line, mayBeHeader, point, heightAssumed)) {
+        out += line;
+        return GeodeticLineKind::Copied;
+    }
     // A short line without angles is put together on the stack and appended
-    // in one piece; the line's bytes, a separator written twice at most and
-    // three coordinates fit.
-    if (to.form != Form::Blh && line.size() <= kShortLine) {
-        char buffer[2 * kShortLine + 3 * core::kCoordinateBufferChars];
-        char *p = buffer;
-        if (ForEachPart(
-                line, fields, count, written,
-                [&p](std::string_view bytes) { p = CopyBytes(p, bytes); },
-                [&p, &result](std::size_t i) {
-                    // nullptr: a value the short writer leaves to AppendCoordinate.
-                    p = core::WriteCoordinate(p, result[i]);
-                    return p != nullptr;
-                })) {
-            out.append(buffer, static_cast<std::size_t>(p - buffer));
+    // in one piece.
+    if (m_chain.To().form != Form::Blh && line.size() <= kShortLine) {
+        char buffer[kShortLineRoom];
+        if (const char *end = WriteShortPoint(buffer, line, point)) {
+            out.append(buffer, static_cast<std::size_t>(end - buffer));
             return GeodeticLineKind::Point;
         }
     }
-    ForEachPart(
-        line, fields, count, written, [&out](std::string_view bytes) { out.append(bytes); },
-        [&](std::size_t i) {
-            AppendCoordinateField(out, result[i], to, static_cast<int>(i), m_options.outputAngles);
-            return true;
-        });
+    AppendPoint(out, line, point, m_chain.To(), m_options.outputAngles);
     return GeodeticLineKind::Point;
 }
 
@@ -318,6 +373,11 @@ std::size_t CompleteLineBytes(std::string_view bytes) {
     return 0;
 }
 
+std::size_t FirstLineBytes(std::string_view bytes) {
+    const std::size_t at = FindLineEnd(bytes, 0);
+    return at == std::string_view::npos ? bytes.size() : AfterLineEnd(bytes, at);
+}
+
 namespace {
 
 // One piece of a block, converted on one thread. Each on its own cache
@@ -336,10 +396,38 @@ LinesOutcome GeodeticLineConverter::ConvertLines(std::string_view bytes, std::st
     // Without a CR anywhere (the common case) a line ends at the next LF.
     const bool mayHoldCr =
         !bytes.empty() && std::memchr(bytes.data(), '\r', bytes.size()) != nullptr;
+    const bool shortForm = m_chain.To().form != Form::Blh;
+    // Short converted lines gather here and go to @p out in runs.
+    char run[kRunBytes];
+    char *p = run;
+    const auto flush = [&out, &run, &p] {
+        out.append(run, static_cast<std::size_t>(p - run));
+        p = run;
+    };
     try {
         while (!rest.empty()) {
             const LineSpan line = NextLine(rest, mayHoldCr);
-            ConvertLine(line.content, false, out, outcome.heightAssumed);
+            if (shortForm && line.content.size() <= kShortLine) {
+                if (static_cast<std::size_t>(run + sizeof run - p) < kShortLineRoom + 2) {
+                    flush();
+                }
+                PointLine point;
+                if (!ReadPointLine(m_chain, m_options, line.content, false, point,
+                                   outcome.heightAssumed)) {
+                    flush();
+                    out += line.content;
+                } else if (char *end = WriteShortPoint(p, line.content, point)) {
+                    p = CopyBytes(end, line.end);
+                    ++outcome.lines;
+                    continue;
+                } else {
+                    flush();
+                    AppendPoint(out, line.content, point, m_chain.To(), m_options.outputAngles);
+                }
+            } else {
+                flush();
+                ConvertLine(line.content, false, out, outcome.heightAssumed);
+            }
             out += line.end;
             ++outcome.lines;
         }
@@ -348,6 +436,7 @@ LinesOutcome GeodeticLineConverter::ConvertLines(std::string_view bytes, std::st
         outcome.failedLine = outcome.lines;
         outcome.reason = e.what();
     }
+    flush();
     return outcome;
 }
 

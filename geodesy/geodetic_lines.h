@@ -118,6 +118,10 @@ private:
 /// the end may be the first half of CR LF). 0 when no line is complete.
 std::size_t CompleteLineBytes(std::string_view bytes);
 
+/// The bytes of the first line of @p bytes with its end (CR LF, LF or a
+/// lone CR); all of them when no line end is found.
+std::size_t FirstLineBytes(std::string_view bytes);
+
 /// Converts a geodetic file block by block, each block on several threads.
 ///
 /// Lines end with LF, CR LF or a lone CR (as everywhere in the program),

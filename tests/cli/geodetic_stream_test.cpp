@@ -87,6 +87,36 @@ TEST(GeodeticStream, FirstBadLineIsNamedWithItsNumber) {
     }
 }
 
+// Without a header the first line is a point, converted before the rest;
+// a bad one there is line 1.
+TEST(GeodeticStream, FirstLineWithoutHeader) {
+    std::string text;
+    for (int i = 1; i <= 500; ++i) {
+        text += "P" + std::to_string(i) + "  " + std::to_string(20 + i % 30) + ".123456789\t" +
+                std::to_string(113 + i % 3) + ".987654321 " + std::to_string(i) + ".5\n";
+    }
+    const std::string whole = geodesy::ConvertGeodeticText(text, TheChain(), {}, 1);
+    for (const std::size_t pieceBytes : {std::size_t{1}, std::size_t{100}, std::size_t{1} << 20}) {
+        SCOPED_TRACE("pieces of " + std::to_string(pieceBytes));
+        StringSink sink;
+        const GeodeticStreamSummary summary = ConvertGeodeticStream(
+            std::make_unique<MemorySource>(text, 64), TheChain(), {}, sink, {}, 2, pieceBytes);
+        EXPECT_EQ(sink.text, whole);
+        EXPECT_EQ(summary.lines, 500u);
+        EXPECT_FALSE(summary.heightAssumed);
+    }
+    text.replace(0, 3, "P1 95");
+    StringSink sink;
+    try {
+        ConvertGeodeticStream(std::make_unique<MemorySource>(text, 64), TheChain(), {}, sink, {},
+                              2);
+        ADD_FAILURE() << "a bad first line was converted";
+    } catch (const core::Error &e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Line 1 of \"points.txt\": ", 0), 0) << e.what();
+    }
+    EXPECT_EQ(sink.text, "");
+}
+
 TEST(GeodeticStream, EmptyInputWritesNothing) {
     StringSink sink;
     const GeodeticStreamSummary summary =

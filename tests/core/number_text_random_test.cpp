@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -188,6 +189,73 @@ TEST(ToNumberRandom, MatchesStrtoldToTheLastBit) {
         }
     }
     EXPECT_GT(compared, 1'900'000);
+}
+
+// ReadShortDecimal takes exactly the plain decimals whose digits (at most
+// 19) make a whole number up to 2^53 with at most 22 decimals, and gives
+// what std::from_chars gives for them.
+TEST(ReadShortDecimalRandom, MatchesFromChars) {
+    std::mt19937_64 random(8);
+    const auto chance = [&](int percent) { return static_cast<int>(random() % 100) < percent; };
+    int accepted = 0;
+    for (int i = 0; i < 1'000'000; ++i) {
+        std::string text;
+        if (chance(30)) {
+            text += chance(50) ? '-' : '+';
+        }
+        const auto before = static_cast<int>(random() % 12);
+        const int after =
+            chance(10) ? static_cast<int>(random() % 25) : static_cast<int>(random() % 13);
+        for (int k = 0; k < before; ++k) {
+            text += static_cast<char>('0' + random() % 10);
+        }
+        if (before == 0 || chance(80)) {
+            text += '.';
+            for (int k = 0; k < after; ++k) {
+                text += static_cast<char>('0' + random() % 10);
+            }
+        }
+        if (chance(3)) {
+            text.insert(random() % (text.size() + 1), 1, "x.e 5"[random() % 5]);
+        }
+        // What the grammar and the limits say.
+        bool plain = true;
+        int digits = 0;
+        int decimals = 0;
+        bool seenPoint = false;
+        unsigned __int128 whole = 0;
+        for (std::size_t k = (text[0] == '-' || text[0] == '+') ? 1 : 0; k < text.size(); ++k) {
+            const char c = text[k];
+            if (c >= '0' && c <= '9') {
+                ++digits;
+                decimals += seenPoint ? 1 : 0;
+                if (digits <= 30) {
+                    whole = whole * 10 + static_cast<unsigned>(c - '0');
+                }
+            } else if (c == '.' && !seenPoint) {
+                seenPoint = true;
+            } else {
+                plain = false;
+            }
+        }
+        const bool expected = plain && digits >= 1 && digits <= 19 &&
+                              whole <= (static_cast<unsigned __int128>(1) << 53) && decimals <= 22;
+        double value = 42;
+        const bool ok = ReadShortDecimal(text, value);
+        ASSERT_EQ(ok, expected) << "'" << text << "'";
+        if (!ok) {
+            ASSERT_EQ(value, 42);
+            continue;
+        }
+        ++accepted;
+        double reference = 0;
+        const char *first = text.data() + (text[0] == '+' ? 1 : 0);
+        const auto result = std::from_chars(first, text.data() + text.size(), reference);
+        ASSERT_EQ(result.ptr, text.data() + text.size()) << "'" << text << "'";
+        ASSERT_EQ(std::memcmp(&value, &reference, sizeof value), 0)
+            << "'" << text << "': " << value << " against " << reference;
+    }
+    EXPECT_GT(accepted, 500'000);
 }
 
 TEST(ToNumberRandom, CoordinateTextsMatchStrtold) {

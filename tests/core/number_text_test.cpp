@@ -391,6 +391,69 @@ TEST(ReadShortNumber, EndsAfterTheDigits) {
     }
 }
 
+TEST(ReadShortDecimal, AcceptsPlainDecimalsUpTo19Digits) {
+    struct Row {
+        const char *text;
+        double value;
+    };
+    const Row rows[] = {
+        {"38.542409357", 38.542409357},
+        {"-0.5", -0.5},
+        {"+3", 3.0},
+        {".5", 0.5},
+        {"5.", 5.0},
+        {"0", 0.0},
+        {"114.0000000000", 114.0},
+        {"2570000.1234", 2570000.1234},
+        {"9007199254740992", 9007199254740992.0},   // 2^53
+        {"0.9007199254740992", 0.9007199254740992}, // 2^53 digits, 16 decimals
+        {".0000000000000000001", 1e-19},            // 19 decimals
+        {"000000000000000000.5", 0.5},              // 19 digits with the zeros
+        {"-179.9999999999999", -179.9999999999999},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(std::string("'") + row.text + "'");
+        double value = 42;
+        ASSERT_TRUE(ReadShortDecimal(row.text, value));
+        EXPECT_EQ(value, row.value);
+    }
+    double zero = 1;
+    ASSERT_TRUE(ReadShortDecimal("-0", zero));
+    EXPECT_TRUE(std::signbit(zero));
+}
+
+TEST(ReadShortDecimal, RefusesEverythingElseLeavingTheTargetAlone) {
+    const char *refused[] = {
+        "",
+        ".",
+        "+",
+        "-",
+        "-.",
+        " 1",
+        "1 ",
+        "1e3",
+        "1.2.3",
+        "12a",
+        "1,5",
+        "--1",
+        "+-1",
+        "\t1",
+        "nan",
+        "inf",
+        "12345678901234567890",  // 20 digits
+        "0000000000000000000.5", // 20 digits with the zeros
+        "9007199254740993",      // above 2^53
+        "0.0000000000000000001", // 20 digits with the zero
+        "30°30'",
+    };
+    for (const char *text : refused) {
+        SCOPED_TRACE(std::string("'") + text + "'");
+        double value = 42.25;
+        EXPECT_FALSE(ReadShortDecimal(text, value));
+        EXPECT_EQ(value, 42.25);
+    }
+}
+
 TEST(NormalizeNumberText, GoesThroughDouble) {
     struct Row {
         const char *text;
