@@ -79,10 +79,10 @@ Coordinates Chain::Convert(const Coordinates &point) const {
         if (!geocentric) {
             m_fromFrame.Forward(lat, lon, h, X, Y, Z);
         }
-        const Xyz shifted = m_shift->Apply({X, Y, Z});
-        X = static_cast<double>(shifted[0]);
-        Y = static_cast<double>(shifted[1]);
-        Z = static_cast<double>(shifted[2]);
+        const std::array<double, 3> shifted = m_shift->ApplyToDoubles(X, Y, Z);
+        X = shifted[0];
+        Y = shifted[1];
+        Z = shifted[2];
         geocentric = true;
     }
     // Now on the target ellipsoid (the same as the source without a shift).

@@ -85,6 +85,19 @@ public:
     /// X₁ = M⁻¹·(X₂ − T): the same set used from its target back to its source.
     Xyz ApplyInverse(const Xyz &to) const;
 
+    /// Apply to a point given in doubles, rounded to doubles: the same Real
+    /// arithmetic, the values kept in registers in between (a value stored
+    /// in 80 bits and read back at once waits for the store).
+    std::array<double, 3> ApplyToDoubles(double x, double y, double z) const {
+        const core::Real X = x;
+        const core::Real Y = y;
+        const core::Real Z = z;
+        const auto &m = m_matrix;
+        return {static_cast<double>(m_shift.dx + (m[0][0] * X + m[0][1] * Y + m[0][2] * Z)),
+                static_cast<double>(m_shift.dy + (m[1][0] * X + m[1][1] * Y + m[1][2] * Z)),
+                static_cast<double>(m_shift.dz + (m[2][0] * X + m[2][1] * Y + m[2][2] * Z))};
+    }
+
     const Shift &Parameters() const { return m_shift; }
 
 private:

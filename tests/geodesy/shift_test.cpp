@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
 #include <sstream>
 
@@ -149,8 +150,12 @@ TEST(Shift, ApplyMatchesCctHelmert) {
         const PreparedShift prepared(s);
         for (std::size_t i = 0; i < points.size(); ++i) {
             const geodesy::Xyz q = prepared.Apply({points[i][0], points[i][1], points[i][2]});
+            // The form for doubles is the same arithmetic, rounded at the end.
+            const std::array<double, 3> d =
+                prepared.ApplyToDoubles(points[i][0], points[i][1], points[i][2]);
             for (std::size_t k = 0; k < 3; ++k) {
                 ASSERT_NEAR(static_cast<double>(q[k]), expected[i][k], 1e-4) << "point " << i;
+                ASSERT_EQ(d[k], static_cast<double>(q[k])) << "point " << i;
             }
         }
     }
