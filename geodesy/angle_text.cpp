@@ -144,7 +144,7 @@ double Read(std::string_view text, AngleKind kind, AngleFormat format, std::stri
 
 } // namespace
 
-double ReadAngle(std::string_view text, AngleKind kind, AngleFormat format) {
+double detail::ReadAngleText(std::string_view text, AngleKind kind, AngleFormat format) {
     return Read(text, kind, format, KindName(kind));
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/number_text.h"
+
+#include <cmath>
 #include <string>
 #include <string_view>
 
@@ -45,7 +48,7 @@ enum class AngleKind {
 /// @return the angle in degrees, finite; a latitude within ±90°
 /// @throws core::Error "latitude '…' is beyond ±90°", "'…' is no latitude"
 ///         (or longitude) for anything else refused
-double ReadAngle(std::string_view text, AngleKind kind, AngleFormat format);
+inline double ReadAngle(std::string_view text, AngleKind kind, AngleFormat format);
 
 /// Reads an angle of any kind (a central meridian, say): as ReadAngle for a
 /// longitude, whose message names @p what instead.
@@ -61,5 +64,22 @@ std::string FormatAngle(double degrees, AngleFormat format);
 
 /// Appends FormatAngle(degrees, format) to @p out.
 void AppendAngle(std::string &out, double degrees, AngleFormat format);
+
+namespace detail {
+
+/// ReadAngle for every text.
+double ReadAngleText(std::string_view text, AngleKind kind, AngleFormat format);
+
+} // namespace detail
+
+inline double ReadAngle(std::string_view text, AngleKind kind, AngleFormat format) {
+    // The common case, a plain decimal in range, read here without a call.
+    double value = 0;
+    if (format != AngleFormat::DmsDot && core::ReadShortDecimal(text, value) &&
+        std::fabs(value) <= (kind == AngleKind::Latitude ? 90.0 : 1e6)) {
+        return value;
+    }
+    return detail::ReadAngleText(text, kind, format);
+}
 
 } // namespace geodesy

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -70,6 +71,88 @@ inline ShortLineMarks MarkShortLine(std::string_view line) {
     return marks;
 }
 
+/// The LFs, blanks and commas of a whole text: bit i of word w of each
+/// stands for byte 64·w + i. One word more than the text needs, zero, so
+/// that the marks of any 64 bytes are two words apart at most.
+struct TextMarks {
+    std::vector<std::uint64_t> lineFeeds;
+    std::vector<std::uint64_t> blanks;
+    std::vector<std::uint64_t> commas;
+
+    /// The blanks and commas of the @p size (at most 64) bytes from @p at.
+    ShortLineMarks Of(std::size_t at, std::size_t size) const {
+        const std::uint64_t keep = size == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << size) - 1;
+        return {Window(blanks, at) & keep, Window(commas, at) & keep};
+    }
+
+    /// Where the first LF at or after @p at is; @p end when there is none
+    /// before it.
+    std::size_t NextLineFeed(std::size_t at, std::size_t end) const {
+        std::size_t w = at >> 6;
+        std::uint64_t word = lineFeeds[w] & (~std::uint64_t{0} << (at & 63));
+        while (word == 0) {
+            if (++w >= lineFeeds.size()) {
+                return end;
+            }
+            word = lineFeeds[w];
+        }
+        return std::min(end, (w << 6) + static_cast<std::size_t>(__builtin_ctzll(word)));
+    }
+
+private:
+    static std::uint64_t Window(const std::vector<std::uint64_t> &words, std::size_t at) {
+        const std::size_t w = at >> 6;
+        const unsigned r = at & 63;
+        // Two shifts: a shift by 64 would be undefined.
+        return (words[w] >> r) | ((words[w + 1] << 1) << (63 - r));
+    }
+};
+
+/// Marks the LFs, blanks and commas of @p text into @p marks, sixteen bytes
+/// at a time where the processor compares them so. Reads only the bytes of
+/// the text.
+inline void MarkText(std::string_view text, TextMarks &marks) {
+    const std::size_t words = text.size() / 64 + 2;
+    for (std::vector<std::uint64_t> *v : {&marks.lineFeeds, &marks.blanks, &marks.commas}) {
+        v->assign(words, 0);
+    }
+    const char *const data = text.data();
+    const std::size_t size = text.size();
+#if defined(__SSE2__)
+    const auto mark = [&marks](const char *bytes, std::size_t at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes));
+        const auto bits = [](__m128i equal) {
+            return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(equal)));
+        };
+        const std::uint64_t lineFeeds = bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+        const std::uint64_t blanks = bits(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
+                                                       _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))));
+        const std::uint64_t commas = bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')));
+        const std::size_t w = at >> 6;
+        const unsigned shift = at & 63; // a multiple of 16
+        marks.lineFeeds[w] |= lineFeeds << shift;
+        marks.blanks[w] |= blanks << shift;
+        marks.commas[w] |= commas << shift;
+    };
+    std::size_t i = 0;
+    for (; i + 16 <= size; i += 16) {
+        mark(data + i, i);
+    }
+    if (i < size) {
+        alignas(16) char bytes[16] = {};
+        std::memcpy(bytes, data + i, size - i);
+        mark(bytes, i);
+    }
+#else
+    for (std::size_t i = 0; i < size; ++i) {
+        const std::uint64_t bit = std::uint64_t{1} << (i & 63);
+        marks.lineFeeds[i >> 6] |= data[i] == '\n' ? bit : 0;
+        marks.blanks[i >> 6] |= IsBlank(data[i]) ? bit : 0;
+        marks.commas[i >> 6] |= data[i] == ',' ? bit : 0;
+    }
+#endif
+}
+
 /// Calls @p take with each field of @p line split at runs of blanks.
 template <typename Take>
 inline void ForEachBlankSeparatedField(std::string_view line, Take &&take) {
@@ -90,35 +173,10 @@ inline void ForEachBlankSeparatedField(std::string_view line, Take &&take) {
     }
 }
 
-/// Calls @p take with each field of @p line, in order: the line is split at
-/// every "," (blanks around a field do not belong to it) when it holds a
-/// comma, else at runs of blanks. The fields point into @p line, so their
-/// positions tell where to write.
-template <typename Take> inline void ForEachField(std::string_view line, Take &&take) {
-    if (line.size() <= kShortLineBytes) {
-        const ShortLineMarks marks = MarkShortLine(line);
-        if (marks.commas == 0) {
-            // Bit i of `text` is set for byte i of a field: a field starts
-            // at a set bit with a clear one before it and ends at a set bit
-            // with a clear one after it.
-            const std::uint64_t all =
-                line.size() == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << line.size()) - 1;
-            const std::uint64_t text = ~marks.blanks & all;
-            std::uint64_t starts = text & ~(text << 1);
-            std::uint64_t ends = text & ~(text >> 1);
-            while (starts != 0) {
-                const auto begin = static_cast<std::size_t>(__builtin_ctzll(starts));
-                const auto last = static_cast<std::size_t>(__builtin_ctzll(ends));
-                take(std::string_view(line.data() + begin, last + 1 - begin));
-                starts &= starts - 1;
-                ends &= ends - 1;
-            }
-            return;
-        }
-    } else if (line.find(',') == std::string_view::npos) {
-        ForEachBlankSeparatedField(line, take);
-        return;
-    }
+/// Calls @p take with each field of @p line split at every comma, blanks
+/// around a field trimmed.
+template <typename Take>
+inline void ForEachCommaSeparatedField(std::string_view line, Take &&take) {
     std::size_t start = 0;
     while (true) {
         const std::size_t comma = line.find(',', start);
@@ -138,6 +196,45 @@ template <typename Take> inline void ForEachField(std::string_view line, Take &&
     }
 }
 
+/// ForEachField for a line of at most kShortLineBytes whose blanks and
+/// commas @p marks holds.
+template <typename Take>
+inline void ForEachMarkedField(std::string_view line, const ShortLineMarks &marks, Take &&take) {
+    if (marks.commas != 0) {
+        ForEachCommaSeparatedField(line, take);
+        return;
+    }
+    // Bit i of `text` is set for byte i of a field: a field starts at a set
+    // bit with a clear one before it and ends at a set bit with a clear one
+    // after it.
+    const std::uint64_t all =
+        line.size() == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << line.size()) - 1;
+    const std::uint64_t text = ~marks.blanks & all;
+    std::uint64_t starts = text & ~(text << 1);
+    std::uint64_t ends = text & ~(text >> 1);
+    while (starts != 0) {
+        const auto begin = static_cast<std::size_t>(__builtin_ctzll(starts));
+        const auto last = static_cast<std::size_t>(__builtin_ctzll(ends));
+        take(std::string_view(line.data() + begin, last + 1 - begin));
+        starts &= starts - 1;
+        ends &= ends - 1;
+    }
+}
+
+/// Calls @p take with each field of @p line, in order: the line is split at
+/// every "," (blanks around a field do not belong to it) when it holds a
+/// comma, else at runs of blanks. The fields point into @p line, so their
+/// positions tell where to write.
+template <typename Take> inline void ForEachField(std::string_view line, Take &&take) {
+    if (line.size() <= kShortLineBytes) {
+        ForEachMarkedField(line, MarkShortLine(line), take);
+    } else if (line.find(',') == std::string_view::npos) {
+        ForEachBlankSeparatedField(line, take);
+    } else {
+        ForEachCommaSeparatedField(line, take);
+    }
+}
+
 /// The fields of @p line (ForEachField) into @p fields (emptied first).
 inline void SplitFields(std::string_view line, std::vector<std::string_view> &fields) {
     fields.clear();
@@ -150,6 +247,21 @@ template <std::size_t N>
 inline std::size_t SplitFields(std::string_view line, std::array<std::string_view, N> &first) {
     std::size_t count = 0;
     ForEachField(line, [&first, &count](std::string_view field) {
+        if (count < N) {
+            first[count] = field;
+        }
+        ++count;
+    });
+    return count;
+}
+
+/// The same for a line of at most kShortLineBytes whose blanks and commas
+/// @p marks holds.
+template <std::size_t N>
+inline std::size_t SplitMarkedFields(std::string_view line, const ShortLineMarks &marks,
+                                     std::array<std::string_view, N> &first) {
+    std::size_t count = 0;
+    ForEachMarkedField(line, marks, [&first, &count](std::string_view field) {
         if (count < N) {
             first[count] = field;
         }

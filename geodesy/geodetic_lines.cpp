@@ -198,8 +198,10 @@ constexpr std::size_t kShortLineRoom = 2 * kShortLine + 3 * core::kCoordinateBuf
 
 // Reads @p line and converts its point into @p point; false for a line that
 // is copied as it stands (blank, comment, header).
+// @p marks, when known, holds the blanks and commas of the line.
 bool ReadPointLine(const Chain &chain, const GeodeticLineOptions &options, std::string_view line,
-                   bool mayBeHeader, PointLine &point, bool &heightAssumed) {
+                   bool mayBeHeader, PointLine &point, bool &heightAssumed,
+                   const detail::ShortLineMarks *marks = nullptr) {
     if (detail::IsBlankOrComment(line)) {
         return false;
     }
@@ -208,7 +210,9 @@ bool ReadPointLine(const Chain &chain, const GeodeticLineOptions &options, std::
     // The name and at most three coordinates matter; later columns are
     // only counted.
     std::array<std::string_view, 4> &fields = point.fields;
-    const std::size_t fieldCount = detail::SplitFields(line, fields);
+    const std::size_t fieldCount = marks != nullptr
+                                       ? detail::SplitMarkedFields(line, *marks, fields)
+                                       : detail::SplitFields(line, fields);
     // The number of coordinates this line holds.
     int count = options.coordinates;
     // In the "auto" test the third coordinate (never an angle) is read once.
@@ -313,9 +317,7 @@ namespace {
 
 // Where the first CR or LF of @p bytes at or after @p from is, or npos: two
 // memchr scans (string_view::find_first_of calls memchr for every byte).
-// With @p mayHoldCr false the bytes are known to hold no CR, and one scan
-// does.
-std::size_t FindLineEnd(std::string_view bytes, std::size_t from, bool mayHoldCr = true) {
+std::size_t FindLineEnd(std::string_view bytes, std::size_t from) {
     if (from >= bytes.size()) {
         return std::string_view::npos;
     }
@@ -324,7 +326,7 @@ std::size_t FindLineEnd(std::string_view bytes, std::size_t from, bool mayHoldCr
     const void *lf = std::memchr(begin, '\n', length);
     const std::size_t lfLength =
         lf == nullptr ? length : static_cast<std::size_t>(static_cast<const char *>(lf) - begin);
-    const void *cr = mayHoldCr ? std::memchr(begin, '\r', lfLength) : nullptr;
+    const void *cr = std::memchr(begin, '\r', lfLength);
     if (cr != nullptr) {
         return from + static_cast<std::size_t>(static_cast<const char *>(cr) - begin);
     }
@@ -341,10 +343,9 @@ std::size_t AfterLineEnd(std::string_view bytes, std::size_t at) {
 }
 
 // Splits off the next line of @p rest (which must hold a whole line when
-// not at the end; a CR as its last byte ends a line). @p mayHoldCr as for
-// FindLineEnd.
-LineSpan NextLine(std::string_view &rest, bool mayHoldCr = true) {
-    const std::size_t at = FindLineEnd(rest, 0, mayHoldCr);
+// not at the end; a CR as its last byte ends a line).
+LineSpan NextLine(std::string_view &rest) {
+    const std::size_t at = FindLineEnd(rest, 0);
     LineSpan span;
     if (at == std::string_view::npos) {
         span.content = rest;
@@ -392,10 +393,16 @@ struct alignas(64) Piece {
 
 LinesOutcome GeodeticLineConverter::ConvertLines(std::string_view bytes, std::string &out) const {
     LinesOutcome outcome;
-    std::string_view rest = bytes;
-    // Without a CR anywhere (the common case) a line ends at the next LF.
-    const bool mayHoldCr =
-        !bytes.empty() && std::memchr(bytes.data(), '\r', bytes.size()) != nullptr;
+    // Without a CR anywhere (the common case) a line ends at the next LF:
+    // the LFs, blanks and commas of all the lines are then marked in one
+    // pass, and each line takes its own from there.
+    const bool marked = bytes.empty() || std::memchr(bytes.data(), '\r', bytes.size()) == nullptr;
+    detail::TextMarks marks;
+    if (marked) {
+        detail::MarkText(bytes, marks);
+    }
+    std::size_t at = 0;            // where the next line starts when marked
+    std::string_view rest = bytes; // what is left when not
     const bool shortForm = m_chain.To().form != Form::Blh;
     // Short converted lines gather here and go to @p out in runs.
     char run[kRunBytes];
@@ -405,15 +412,29 @@ LinesOutcome GeodeticLineConverter::ConvertLines(std::string_view bytes, std::st
         p = run;
     };
     try {
-        while (!rest.empty()) {
-            const LineSpan line = NextLine(rest, mayHoldCr);
+        while (marked ? at < bytes.size() : !rest.empty()) {
+            LineSpan line;
+            detail::ShortLineMarks lineMarks;
+            const detail::ShortLineMarks *known = nullptr;
+            if (marked) {
+                const std::size_t end = marks.NextLineFeed(at, bytes.size());
+                line.content = bytes.substr(at, end - at);
+                line.end = bytes.substr(end, end < bytes.size() ? 1 : 0);
+                if (line.content.size() <= detail::kShortLineBytes) {
+                    lineMarks = marks.Of(at, line.content.size());
+                    known = &lineMarks;
+                }
+                at = end + 1;
+            } else {
+                line = NextLine(rest);
+            }
             if (shortForm && line.content.size() <= kShortLine) {
                 if (static_cast<std::size_t>(run + sizeof run - p) < kShortLineRoom + 2) {
                     flush();
                 }
                 PointLine point;
                 if (!ReadPointLine(m_chain, m_options, line.content, false, point,
-                                   outcome.heightAssumed)) {
+                                   outcome.heightAssumed, known)) {
                     flush();
                     out += line.content;
                 } else if (char *end = WriteShortPoint(p, line.content, point)) {

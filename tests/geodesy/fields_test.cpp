@@ -93,4 +93,39 @@ TEST(GeodeticFields, SplitAsThePlainSplitterOnLinesOfEveryLength) {
     }
 }
 
+// The marks of a whole text give each line the marks of the line alone,
+// and its line feeds where they are, at every offset in the 64-bit words.
+TEST(GeodeticFields, TextMarksGiveEachLineItsOwn) {
+    std::mt19937_64 random(4);
+    const std::string alphabet = "  \t,0123456789.\n\n\xe6";
+    geodesy::detail::TextMarks marks;
+    for (int round = 0; round < 300; ++round) {
+        std::string text;
+        const std::size_t length = random() % 700;
+        for (std::size_t k = 0; k < length; ++k) {
+            text += alphabet[random() % alphabet.size()];
+        }
+        SCOPED_TRACE("'" + text + "'");
+        geodesy::detail::MarkText(text, marks);
+        std::size_t at = 0;
+        while (at < text.size()) {
+            const std::size_t lineFeed = text.find('\n', at);
+            const std::size_t end = lineFeed == std::string::npos ? text.size() : lineFeed;
+            ASSERT_EQ(marks.NextLineFeed(at, text.size()), end);
+            // Every start inside the line finds the same line feed.
+            const std::size_t inside = at + (end > at ? random() % (end - at) : 0);
+            ASSERT_EQ(marks.NextLineFeed(inside, text.size()), end);
+            const std::string_view line(text.data() + at, end - at);
+            if (line.size() <= geodesy::detail::kShortLineBytes) {
+                const geodesy::detail::ShortLineMarks expected =
+                    geodesy::detail::MarkShortLine(line);
+                const geodesy::detail::ShortLineMarks got = marks.Of(at, line.size());
+                ASSERT_EQ(got.blanks, expected.blanks) << "line at " << at;
+                ASSERT_EQ(got.commas, expected.commas) << "line at " << at;
+            }
+            at = end + 1;
+        }
+    }
+}
+
 } // namespace
