@@ -140,19 +140,37 @@ struct X87Parts {
     return parts;
 }
 
-// The parts of a double in the same form: what DecodeX87 gives for the same
-// value as Real (the conversion is exact), the 53-bit significand moved up
-// to 64 bits. Zero, subnormals, the infinities and NaN get exponents outside
-// the fast form's range.
-[[gnu::always_inline]] inline X87Parts DecodeDouble(double value) {
+// The fast form of WriteCoordinate for a double, in 64-bit arithmetic:
+// 10^4 = 625 · 2^4 and the
+// significand m of a double has 53 bits, so m · 625 < 2^63, and the value
+// times 10^4 is m · 625 / 2^t with t = 48 - e for 2^e <= |value| < 2^(e+1).
+// The units, the fraction and the test are those of WriteCoordinateDirect,
+// counted in units of 2^-t: the margin is the same, or one unit where that
+// is more (never less). nullptr when the value needs the plain computation.
+[[gnu::always_inline]] inline char *WriteDoubleCoordinateFast(char *out, double value) {
     u64 bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
-    X87Parts parts{};
     const auto biased = static_cast<int>((bits >> 52) & 0x7ff);
-    parts.significand = ((bits & ((u64{1} << 52) - 1)) | (u64{1} << 52)) << 11;
-    parts.exponent = biased == 0 ? -16383 : biased - 1023;
-    parts.negative = (bits >> 63) != 0;
-    return parts;
+    const int e = biased - 1023;
+    // 2^-15 <= |value| < 2^36, as in WriteCoordinateFast.
+    if (biased == 0 || e < -15 || e > 35) {
+        return nullptr;
+    }
+    const u64 scaled = ((bits & ((u64{1} << 52) - 1)) | (u64{1} << 52)) * 625;
+    const int t = 48 - e; // 13 to 63
+    const u64 units = scaled >> t;
+    const u64 fraction = scaled & ((u64{1} << t) - 1);
+    const u64 half = u64{1} << (t - 1);
+    const int unitBits = units == 0 ? 0 : 64 - __builtin_clzll(units);
+    const int digits = ((unitBits * 1233) >> 12) + 2;
+    const int marginBits = t - 3 * (17 - digits);
+    const u64 margin = marginBits <= 0 ? 1 : u64{1} << marginBits;
+    const u64 distance = fraction > half ? fraction - half : half - fraction;
+    if (distance <= margin) {
+        return nullptr;
+    }
+    const u64 rounded = units + (fraction > half ? 1 : 0);
+    return WriteFixed(out, (bits >> 63) != 0, rounded / 10000, rounded % 10000);
 }
 
 // The fast form of WriteCoordinate; nullptr when the value needs the plain
@@ -271,11 +289,8 @@ bool ToNumberPlain(std::string_view text, Real &value);
 }
 
 [[gnu::always_inline]] inline char *WriteCoordinate(char *out, double value) noexcept {
-    if constexpr (kRealIsX87) {
-        if (char *end = number_text_detail::WriteCoordinateFast(
-                out, number_text_detail::DecodeDouble(value))) {
-            return end;
-        }
+    if (char *end = number_text_detail::WriteDoubleCoordinateFast(out, value)) {
+        return end;
     }
     return number_text_detail::WriteCoordinateRest(out, static_cast<Real>(value));
 }

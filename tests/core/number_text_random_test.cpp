@@ -115,6 +115,42 @@ TEST(FormatCoordinateRandom, NineteenDigitTies) {
     }
 }
 
+// Doubles are written from their own bits: the text of the value as Real.
+void ExpectSameTextForDouble(double value) {
+    std::string fast;
+    AppendCoordinate(fast, value);
+    const std::string reference = testing_support::ReferenceFormat(static_cast<Real>(value));
+    if (fast != reference) {
+        char bits[64];
+        std::snprintf(bits, sizeof bits, "%a", value);
+        FAIL() << "double " << bits << ": fast " << fast << ", reference " << reference;
+    }
+}
+
+TEST(FormatCoordinateRandom, DoublesOverBinaryExponentsAndNextToHalves) {
+    std::mt19937_64 random(9);
+    std::uniform_int_distribution<int> exponent(-20, 62);
+    std::uniform_int_distribution<long long> tenThousandths(0, 99'999'999'999'999LL);
+    for (int i = 0; i < 1'000'000; ++i) {
+        double v = 0;
+        if (i % 2 == 0) {
+            const double mantissa =
+                static_cast<double>(random() >> 11 | (1ULL << 52)) / 9007199254740992.0;
+            v = std::ldexp(mantissa, exponent(random));
+        } else {
+            // The double nearest a halfway point of the fourth decimal, and
+            // its neighbours.
+            const long long n = tenThousandths(random) >> (random() % 40);
+            v = (static_cast<double>(n) + 0.5) / 10000;
+            v = i % 3 == 0 ? std::nextafter(v, 0.0) : i % 3 == 1 ? std::nextafter(v, 1e300) : v;
+        }
+        ExpectSameTextForDouble(i % 4 < 2 ? v : -v);
+        if (HasFailure()) {
+            return;
+        }
+    }
+}
+
 // A random text in the number grammar of ToNumber.
 std::string RandomNumberText(std::mt19937_64 &random) {
     std::string text;
