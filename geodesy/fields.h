@@ -108,49 +108,58 @@ private:
     }
 };
 
-/// Marks the LFs, blanks and commas of @p text into @p marks, sixteen bytes
-/// at a time where the processor compares them so. Reads only the bytes of
-/// the text.
+/// Marks the LFs, blanks and commas of @p text into @p marks, a word of 64
+/// bytes at a time (sixteen bytes at a time where the processor compares
+/// them so). Reads only the bytes of the text; every word is written, so
+/// @p marks can be used again without clearing.
 inline void MarkText(std::string_view text, TextMarks &marks) {
-    const std::size_t words = text.size() / 64 + 2;
-    for (std::vector<std::uint64_t> *v : {&marks.lineFeeds, &marks.blanks, &marks.commas}) {
-        v->assign(words, 0);
-    }
-    const char *const data = text.data();
     const std::size_t size = text.size();
+    const std::size_t words = size / 64 + 2;
+    marks.lineFeeds.resize(words);
+    marks.blanks.resize(words);
+    marks.commas.resize(words);
+    // The marks of the 64 bytes at @p bytes into word @p w.
+    const auto markWord = [&marks](const char *bytes, std::size_t w) {
+        std::uint64_t lineFeeds = 0;
+        std::uint64_t blanks = 0;
+        std::uint64_t commas = 0;
 #if defined(__SSE2__)
-    const auto mark = [&marks](const char *bytes, std::size_t at) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes));
-        const auto bits = [](__m128i equal) {
-            return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(equal)));
-        };
-        const std::uint64_t lineFeeds = bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
-        const std::uint64_t blanks = bits(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
-                                                       _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))));
-        const std::uint64_t commas = bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')));
-        const std::size_t w = at >> 6;
-        const unsigned shift = at & 63; // a multiple of 16
-        marks.lineFeeds[w] |= lineFeeds << shift;
-        marks.blanks[w] |= blanks << shift;
-        marks.commas[w] |= commas << shift;
-    };
-    std::size_t i = 0;
-    for (; i + 16 <= size; i += 16) {
-        mark(data + i, i);
-    }
-    if (i < size) {
-        alignas(16) char bytes[16] = {};
-        std::memcpy(bytes, data + i, size - i);
-        mark(bytes, i);
-    }
+        for (unsigned k = 0; k < 64; k += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + k));
+            const auto bits = [k](__m128i equal) {
+                return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(equal)))
+                       << k;
+            };
+            lineFeeds |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+            blanks |= bits(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
+                                        _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))));
+            commas |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')));
+        }
 #else
-    for (std::size_t i = 0; i < size; ++i) {
-        const std::uint64_t bit = std::uint64_t{1} << (i & 63);
-        marks.lineFeeds[i >> 6] |= data[i] == '\n' ? bit : 0;
-        marks.blanks[i >> 6] |= IsBlank(data[i]) ? bit : 0;
-        marks.commas[i >> 6] |= data[i] == ',' ? bit : 0;
-    }
+        for (unsigned k = 0; k < 64; ++k) {
+            const std::uint64_t bit = std::uint64_t{1} << k;
+            lineFeeds |= bytes[k] == '\n' ? bit : 0;
+            blanks |= IsBlank(bytes[k]) ? bit : 0;
+            commas |= bytes[k] == ',' ? bit : 0;
+        }
 #endif
+        marks.lineFeeds[w] = lineFeeds;
+        marks.blanks[w] = blanks;
+        marks.commas[w] = commas;
+    };
+    std::size_t w = 0;
+    for (; (w + 1) * 64 <= size; ++w) {
+        markWord(text.data() + w * 64, w);
+    }
+    // The last bytes, then words of nothing.
+    char last[64] = {};
+    if (size > w * 64) {
+        std::memcpy(last, text.data() + w * 64, size - w * 64);
+    }
+    for (; w < words; ++w) {
+        markWord(last, w);
+        std::memset(last, 0, sizeof last);
+    }
 }
 
 /// Calls @p take with each field of @p line split at runs of blanks.

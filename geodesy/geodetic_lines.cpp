@@ -397,7 +397,8 @@ LinesOutcome GeodeticLineConverter::ConvertLines(std::string_view bytes, std::st
     // the LFs, blanks and commas of all the lines are then marked in one
     // pass, and each line takes its own from there.
     const bool marked = bytes.empty() || std::memchr(bytes.data(), '\r', bytes.size()) == nullptr;
-    detail::TextMarks marks;
+    // Kept from one call to the next on this thread: no memory to clear.
+    thread_local detail::TextMarks marks;
     if (marked) {
         detail::MarkText(bytes, marks);
     }
