@@ -5,8 +5,42 @@
 
 #include "core/error.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <string_view>
+
+namespace {
+
+// The text converted one line at a time (the first may be a header), lines
+// ending with LF, CR LF or a lone CR; nothing when a line is refused.
+std::optional<std::string> ConvertEachLine(std::string_view text, const geodesy::Chain &chain) {
+    const geodesy::GeodeticLineConverter converter(chain, {});
+    std::string out;
+    bool heightAssumed = false;
+    bool first = true;
+    while (!text.empty()) {
+        const std::size_t at = text.find_first_of("\r\n");
+        std::size_t after = at == std::string_view::npos ? text.size() : at + 1;
+        if (at != std::string_view::npos && text[at] == '\r' && after < text.size() &&
+            text[after] == '\n') {
+            ++after;
+        }
+        const std::string_view line = text.substr(0, std::min(at, text.size()));
+        try {
+            converter.ConvertLine(line, first, out, heightAssumed);
+        } catch (const core::Error &) {
+            return std::nullopt;
+        }
+        out += text.substr(line.size(), after - line.size());
+        text.remove_prefix(after);
+        first = false;
+    }
+    return out;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t size) {
     const std::string text(reinterpret_cast<const char *>(data), size);
@@ -26,6 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
             if (std::string(e.what()).rfind("line ", 0) != 0) {
                 std::abort();
             }
+        }
+        // Line by line through ConvertLine: the same bytes, or a failure.
+        if (ConvertEachLine(text, *chain) != (failed ? std::nullopt : std::optional(one))) {
+            std::abort();
         }
         if (!failed &&
             (one.find("nan") != std::string::npos && text.find("nan") == std::string::npos)) {

@@ -89,9 +89,9 @@ public:
     /// arithmetic, the values kept in registers in between (a value stored
     /// in 80 bits and read back at once waits for the store).
     std::array<double, 3> ApplyToDoubles(double x, double y, double z) const {
-        const core::Real X = x;
-        const core::Real Y = y;
-        const core::Real Z = z;
+        const auto X = static_cast<core::Real>(x);
+        const auto Y = static_cast<core::Real>(y);
+        const auto Z = static_cast<core::Real>(z);
         const auto &m = m_matrix;
         return {static_cast<double>(m_shift.dx + (m[0][0] * X + m[0][1] * Y + m[0][2] * Z)),
                 static_cast<double>(m_shift.dy + (m[1][0] * X + m[1][1] * Y + m[1][2] * Z)),
