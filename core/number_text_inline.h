@@ -324,6 +324,17 @@ inline bool ReadShortDecimal(std::string_view text, double &value) noexcept {
     std::size_t decimals = 0;
     if (p != end && *p == '.') {
         const char *const fraction = ++p;
+        // Eight digits at a time while eight bytes are left (the long
+        // fractions of angles), then one by one.
+        while (end - p >= 8) {
+            u64 word = 0;
+            std::memcpy(&word, p, sizeof word);
+            if (words::LeadingDigits(word) != 8) {
+                break;
+            }
+            digits = digits * 100000000 + words::CombineDigits(word - 0x30 * words::kOnes);
+            p += 8;
+        }
         while (p != end && static_cast<unsigned char>(*p - '0') < 10) {
             digits = digits * 10 + static_cast<unsigned char>(*p - '0');
             ++p;
