@@ -131,6 +131,8 @@ namespace {
 constexpr std::size_t kShortLine = 200;
 // The converted short lines gathered on the stack before they are appended.
 constexpr std::size_t kRunBytes = 16 * 1024;
+// The most words of line marks a thread keeps between two texts.
+constexpr std::size_t kKeptMarkWords = 64 * 1024;
 
 // Copies @p bytes to @p to and returns the end: the few bytes between two
 // fields one by one, without a call.
@@ -398,6 +400,8 @@ LinesOutcome GeodeticLineConverter::ConvertLines(std::string_view bytes, std::st
     // pass, and each line takes its own from there.
     const bool marked = bytes.empty() || std::memchr(bytes.data(), '\r', bytes.size()) == nullptr;
     // Kept from one call to the next on this thread: no memory to clear.
+    // After a large text (more than kKeptMarkWords words of marks, 4 MiB of
+    // text) the memory is given back below.
     thread_local detail::TextMarks marks;
     if (marked) {
         detail::MarkText(bytes, marks);
@@ -459,6 +463,9 @@ LinesOutcome GeodeticLineConverter::ConvertLines(std::string_view bytes, std::st
         outcome.reason = e.what();
     }
     flush();
+    if (marks.lineFeeds.capacity() > kKeptMarkWords) {
+        marks = detail::TextMarks{};
+    }
     return outcome;
 }
 
