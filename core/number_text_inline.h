@@ -94,14 +94,13 @@ inline constexpr std::array<char, 200> kDigitPairs = MakeDigitPairs();
 // Only the rare values close to a half (about 1 in 100,000 coordinates) take
 // the plain computation. Returns nullptr for those.
 //
-// @p Fraction holds the binary fraction: 64 bits are enough from 1 on
-// (s < 64), below 1 it takes 128.
-// @param m the 64-bit significand, @param s the shift: magnitude = m / 2^s,
-// 28 <= s <= 78 for every magnitude from 2^-15 to 2^36.
-template <typename Fraction>
-[[gnu::always_inline]] inline char *WriteCoordinateDirect(char *out, bool negative, u64 m, int s) {
-    const u128 scaled = static_cast<u128>(m) * 10000; // < 2^78
-    const u64 units = static_cast<u64>(scaled >> s);  // < 2^50
+// @p scaled is the exact value times 10^4, shifted left by @p s: U =
+// scaled >> s, f its low s bits. @p Fraction holds f: 64 bits are enough
+// for s < 64, beyond it takes 128.
+template <typename Fraction, typename Scaled>
+[[gnu::always_inline]] inline char *WriteScaledCoordinate(char *out, bool negative, Scaled scaled,
+                                                          int s) {
+    const u64 units = static_cast<u64>(scaled >> s); // < 2^50
     const Fraction fraction = static_cast<Fraction>(scaled) & ((Fraction{1} << s) - 1);
     const Fraction half = Fraction{1} << (s - 1);
     // bits(units) · log10(2), rounded down, plus one is at least the digit
@@ -116,6 +115,14 @@ template <typename Fraction>
     }
     const u64 rounded = units + (fraction > half ? 1 : 0);
     return WriteFixed(out, negative, rounded / 10000, rounded % 10000);
+}
+
+// The same from the 64-bit significand @p m of the value and the shift
+// @p s: magnitude = m / 2^s, 28 <= s <= 78 for every magnitude from 2^-15
+// to 2^36.
+template <typename Fraction>
+[[gnu::always_inline]] inline char *WriteCoordinateDirect(char *out, bool negative, u64 m, int s) {
+    return WriteScaledCoordinate<Fraction>(out, negative, static_cast<u128>(m) * 10000, s);
 }
 
 // The parts of an x87 80-bit value: the 64-bit significand with its explicit
@@ -141,12 +148,11 @@ struct X87Parts {
 }
 
 // The fast form of WriteCoordinate for a double, in 64-bit arithmetic:
-// 10^4 = 625 · 2^4 and the
-// significand m of a double has 53 bits, so m · 625 < 2^63, and the value
-// times 10^4 is m · 625 / 2^t with t = 48 - e for 2^e <= |value| < 2^(e+1).
-// The units, the fraction and the test are those of WriteCoordinateDirect,
-// counted in units of 2^-t: the margin is the same, or one unit where that
-// is more (never less). nullptr when the value needs the plain computation.
+// 10^4 = 625 · 2^4 and the significand m of a double has 53 bits, so
+// m · 625 < 2^63, and the value times 10^4 is m · 625 / 2^t with t = 48 - e
+// for 2^e <= |value| < 2^(e+1). The margin of WriteScaledCoordinate in
+// units of 2^-t is the same, or one unit where that is more (never less).
+// nullptr when the value needs the plain computation.
 [[gnu::always_inline]] inline char *WriteDoubleCoordinateFast(char *out, double value) {
     u64 bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
@@ -157,20 +163,7 @@ struct X87Parts {
         return nullptr;
     }
     const u64 scaled = ((bits & ((u64{1} << 52) - 1)) | (u64{1} << 52)) * 625;
-    const int t = 48 - e; // 13 to 63
-    const u64 units = scaled >> t;
-    const u64 fraction = scaled & ((u64{1} << t) - 1);
-    const u64 half = u64{1} << (t - 1);
-    const int unitBits = units == 0 ? 0 : 64 - __builtin_clzll(units);
-    const int digits = ((unitBits * 1233) >> 12) + 2;
-    const int marginBits = t - 3 * (17 - digits);
-    const u64 margin = marginBits <= 0 ? 1 : u64{1} << marginBits;
-    const u64 distance = fraction > half ? fraction - half : half - fraction;
-    if (distance <= margin) {
-        return nullptr;
-    }
-    const u64 rounded = units + (fraction > half ? 1 : 0);
-    return WriteFixed(out, (bits >> 63) != 0, rounded / 10000, rounded % 10000);
+    return WriteScaledCoordinate<u64>(out, (bits >> 63) != 0, scaled, 48 - e); // t: 13 to 63
 }
 
 // The fast form of WriteCoordinate; nullptr when the value needs the plain
@@ -238,9 +231,9 @@ struct ShortNumber {
     value = number.negative ? -result : result;
 }
 
-// 10^0 .. 10^22 as double, each exact.
-inline constexpr std::array<double, 23> kDoublePow10 = [] {
-    std::array<double, 23> powers{};
+// 10^0 .. 10^19 as double, each exact (5^19 < 2^53).
+inline constexpr std::array<double, 20> kDoublePow10 = [] {
+    std::array<double, 20> powers{};
     powers[0] = 1;
     for (std::size_t i = 1; i < powers.size(); ++i) {
         powers[i] = powers[i - 1] * 10;
@@ -342,8 +335,8 @@ inline bool ReadShortDecimal(std::string_view text, double &value) noexcept {
         decimals = static_cast<std::size_t>(p - fraction);
         count += decimals;
     }
-    if (p != end || count == 0 || count > 19 || digits > (u64{1} << 53) ||
-        decimals >= kDoublePow10.size()) {
+    // At most 19 digits, so at most 19 decimals.
+    if (p != end || count == 0 || count > 19 || digits > (u64{1} << 53)) {
         return false;
     }
     const double magnitude = static_cast<double>(digits) / kDoublePow10[decimals];

@@ -22,53 +22,65 @@ inline bool IsBlank(char c) {
 /// The longest line whose blanks and commas MarkShortLine marks.
 inline constexpr std::size_t kShortLineBytes = 64;
 
+/// The lowest @p count (at most 64) bits set.
+inline std::uint64_t LowBits(std::size_t count) {
+    return count == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+}
+
+/// Bit k is set when byte k of 64 bytes is a line feed, a blank (space or
+/// tab) or a comma.
+struct WordMarks {
+    std::uint64_t lineFeeds = 0;
+    std::uint64_t blanks = 0;
+    std::uint64_t commas = 0;
+};
+
+/// The marks of the 64 bytes at @p bytes: sixteen bytes at a time where the
+/// processor compares them so, else one by one.
+inline WordMarks MarkWord(const char *bytes) {
+    WordMarks marks;
+#if defined(__SSE2__)
+    for (unsigned k = 0; k < 64; k += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + k));
+        const auto bits = [k](__m128i equal) {
+            return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(equal))) << k;
+        };
+        marks.lineFeeds |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+        marks.blanks |= bits(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
+                                          _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))));
+        marks.commas |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')));
+    }
+#else
+    for (unsigned k = 0; k < 64; ++k) {
+        const std::uint64_t bit = std::uint64_t{1} << k;
+        marks.lineFeeds |= bytes[k] == '\n' ? bit : 0;
+        marks.blanks |= IsBlank(bytes[k]) ? bit : 0;
+        marks.commas |= bytes[k] == ',' ? bit : 0;
+    }
+#endif
+    return marks;
+}
+
+/// The marks of the @p size (at most 64) bytes at @p bytes; the bits past
+/// them are clear. Reads only those bytes.
+inline WordMarks MarkBytes(const char *bytes, std::size_t size) {
+    char word[64] = {};
+    if (size > 0) {
+        std::memcpy(word, bytes, size);
+    }
+    return MarkWord(word);
+}
+
 /// Bit i is set when byte i of the line is a blank (space or tab) or a comma.
 struct ShortLineMarks {
     std::uint64_t blanks = 0;
     std::uint64_t commas = 0;
 };
 
-/// The blanks and commas of @p line, at most kShortLineBytes long: sixteen
-/// bytes at a time where the processor compares them so, else one by one.
-/// Reads only the bytes of the line.
+/// The blanks and commas of @p line, at most kShortLineBytes long.
 inline ShortLineMarks MarkShortLine(std::string_view line) {
-    ShortLineMarks marks;
-    const char *const data = line.data();
-    const std::size_t size = line.size();
-#if defined(__SSE2__)
-    const auto mark = [&marks](const char *bytes, unsigned shift, unsigned drop) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes));
-        const __m128i blank = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
-                                           _mm_cmpeq_epi8(v, _mm_set1_epi8('\t')));
-        const auto blanks = static_cast<std::uint64_t>(_mm_movemask_epi8(blank)) >> drop;
-        const auto commas =
-            static_cast<std::uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')))) >>
-            drop;
-        marks.blanks |= blanks << shift;
-        marks.commas |= commas << shift;
-    };
-    std::size_t i = 0;
-    for (; i + 16 <= size; i += 16) {
-        mark(data + i, static_cast<unsigned>(i), 0);
-    }
-    if (i < size) {
-        if (size >= 16) {
-            // The last sixteen bytes of the line, without those marked above.
-            const auto overlap = static_cast<unsigned>(i + 16 - size);
-            mark(data + size - 16, static_cast<unsigned>(i), overlap);
-        } else {
-            alignas(16) char bytes[16] = {};
-            std::memcpy(bytes, data, size);
-            mark(bytes, 0, 0);
-        }
-    }
-#else
-    for (std::size_t i = 0; i < size; ++i) {
-        marks.blanks |= static_cast<std::uint64_t>(IsBlank(data[i])) << i;
-        marks.commas |= static_cast<std::uint64_t>(data[i] == ',') << i;
-    }
-#endif
-    return marks;
+    const WordMarks marks = MarkBytes(line.data(), line.size());
+    return {marks.blanks, marks.commas};
 }
 
 /// The LFs, blanks and commas of a whole text: bit i of word w of each
@@ -81,8 +93,7 @@ struct TextMarks {
 
     /// The blanks and commas of the @p size (at most 64) bytes from @p at.
     ShortLineMarks Of(std::size_t at, std::size_t size) const {
-        const std::uint64_t keep = size == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << size) - 1;
-        return {Window(blanks, at) & keep, Window(commas, at) & keep};
+        return {Window(blanks, at) & LowBits(size), Window(commas, at) & LowBits(size)};
     }
 
     /// Where the first LF at or after @p at is; @p end when there is none
@@ -99,6 +110,13 @@ struct TextMarks {
         return std::min(end, (w << 6) + static_cast<std::size_t>(__builtin_ctzll(word)));
     }
 
+    /// Word @p w of each.
+    void Set(std::size_t w, const WordMarks &marks) {
+        lineFeeds[w] = marks.lineFeeds;
+        blanks[w] = marks.blanks;
+        commas[w] = marks.commas;
+    }
+
 private:
     static std::uint64_t Window(const std::vector<std::uint64_t> &words, std::size_t at) {
         const std::size_t w = at >> 6;
@@ -108,9 +126,8 @@ private:
     }
 };
 
-/// Marks the LFs, blanks and commas of @p text into @p marks, a word of 64
-/// bytes at a time (sixteen bytes at a time where the processor compares
-/// them so). Reads only the bytes of the text; every word is written, so
+/// Marks the LFs, blanks and commas of @p text into @p marks, 64 bytes at a
+/// time. Reads only the bytes of the text; every word is written, so
 /// @p marks can be used again without clearing.
 inline void MarkText(std::string_view text, TextMarks &marks) {
     const std::size_t size = text.size();
@@ -118,47 +135,14 @@ inline void MarkText(std::string_view text, TextMarks &marks) {
     marks.lineFeeds.resize(words);
     marks.blanks.resize(words);
     marks.commas.resize(words);
-    // The marks of the 64 bytes at @p bytes into word @p w.
-    const auto markWord = [&marks](const char *bytes, std::size_t w) {
-        std::uint64_t lineFeeds = 0;
-        std::uint64_t blanks = 0;
-        std::uint64_t commas = 0;
-#if defined(__SSE2__)
-        for (unsigned k = 0; k < 64; k += 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + k));
-            const auto bits = [k](__m128i equal) {
-                return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(equal)))
-                       << k;
-            };
-            lineFeeds |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
-            blanks |= bits(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
-                                        _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))));
-            commas |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')));
-        }
-#else
-        for (unsigned k = 0; k < 64; ++k) {
-            const std::uint64_t bit = std::uint64_t{1} << k;
-            lineFeeds |= bytes[k] == '\n' ? bit : 0;
-            blanks |= IsBlank(bytes[k]) ? bit : 0;
-            commas |= bytes[k] == ',' ? bit : 0;
-        }
-#endif
-        marks.lineFeeds[w] = lineFeeds;
-        marks.blanks[w] = blanks;
-        marks.commas[w] = commas;
-    };
     std::size_t w = 0;
     for (; (w + 1) * 64 <= size; ++w) {
-        markWord(text.data() + w * 64, w);
+        marks.Set(w, MarkWord(text.data() + w * 64));
     }
     // The last bytes, then words of nothing.
-    char last[64] = {};
-    if (size > w * 64) {
-        std::memcpy(last, text.data() + w * 64, size - w * 64);
-    }
-    for (; w < words; ++w) {
-        markWord(last, w);
-        std::memset(last, 0, sizeof last);
+    marks.Set(w, MarkBytes(text.data() + w * 64, size - w * 64));
+    for (++w; w < words; ++w) {
+        marks.Set(w, {});
     }
 }
 
@@ -216,9 +200,7 @@ inline void ForEachMarkedField(std::string_view line, const ShortLineMarks &mark
     // Bit i of `text` is set for byte i of a field: a field starts at a set
     // bit with a clear one before it and ends at a set bit with a clear one
     // after it.
-    const std::uint64_t all =
-        line.size() == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << line.size()) - 1;
-    const std::uint64_t text = ~marks.blanks & all;
+    const std::uint64_t text = ~marks.blanks & LowBits(line.size());
     std::uint64_t starts = text & ~(text << 1);
     std::uint64_t ends = text & ~(text >> 1);
     while (starts != 0) {

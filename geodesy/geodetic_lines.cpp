@@ -28,10 +28,18 @@ bool IsAngle(const Reference &reference, int index) {
     return reference.form == Form::Blh && index < 2;
 }
 
-// Reads the third field as a number, without throwing: the "auto" test.
-bool LooksLikeNumber(std::string_view text) {
-    core::Real value = 0;
-    return !text.empty() && core::ToNumber(text, value);
+// Reads @p text as a number to the nearest double: a short plain decimal
+// directly, any other number through the Real reading. false for no number.
+bool ReadLinear(std::string_view text, double &value) {
+    if (core::ReadShortDecimal(text, value)) {
+        return true;
+    }
+    core::Real real = 0;
+    if (text.empty() || !core::ToNumber(text, real)) {
+        return false;
+    }
+    value = static_cast<double>(real);
+    return true;
 }
 
 // Where the converted line ends and the rest of the input starts.
@@ -44,7 +52,8 @@ struct LineSpan {
 // its range.
 bool ReadsAsCoordinate(std::string_view text, const Reference &from, int index,
                        AngleFormat angles) {
-    if (LooksLikeNumber(text)) {
+    double value = 0;
+    if (ReadLinear(text, value)) {
         return true;
     }
     if (!IsAngle(from, index)) {
@@ -79,20 +88,6 @@ bool LooksLikeHeader(std::string_view line, const Reference &from, int coordinat
 }
 
 namespace {
-
-// Reads @p text as a number to the nearest double: a short plain decimal
-// directly, any other number through the Real reading. false for no number.
-bool ReadLinear(std::string_view text, double &value) {
-    if (core::ReadShortDecimal(text, value)) {
-        return true;
-    }
-    core::Real real = 0;
-    if (text.empty() || !core::ToNumber(text, real)) {
-        return false;
-    }
-    value = static_cast<double>(real);
-    return true;
-}
 
 // The length @p value read from @p text, refused when out of range.
 double LinearInRange(std::string_view text, double value) {

@@ -208,13 +208,6 @@ PreparedShift::PreparedShift(const Shift &shift) : m_shift(shift) {
                     (m[0][0] * m[1][1] - m[0][1] * m[1][0]) / det};
 }
 
-Xyz PreparedShift::Apply(const Xyz &p) const {
-    const Matrix &m = m_matrix;
-    return {m_shift.dx + (m[0][0] * p[0] + m[0][1] * p[1] + m[0][2] * p[2]),
-            m_shift.dy + (m[1][0] * p[0] + m[1][1] * p[1] + m[1][2] * p[2]),
-            m_shift.dz + (m[2][0] * p[0] + m[2][1] * p[1] + m[2][2] * p[2])};
-}
-
 Xyz PreparedShift::ApplyInverse(const Xyz &p) const {
     const Matrix &m = m_inverse;
     const Real x = p[0] - m_shift.dx;

@@ -81,7 +81,7 @@ public:
     explicit PreparedShift(const Shift &shift);
 
     /// X₂ = T + M·X₁.
-    Xyz Apply(const Xyz &from) const;
+    Xyz Apply(const Xyz &from) const { return Applied<core::Real>(from[0], from[1], from[2]); }
     /// X₁ = M⁻¹·(X₂ − T): the same set used from its target back to its source.
     Xyz ApplyInverse(const Xyz &to) const;
 
@@ -89,18 +89,21 @@ public:
     /// arithmetic, the values kept in registers in between (a value stored
     /// in 80 bits and read back at once waits for the store).
     std::array<double, 3> ApplyToDoubles(double x, double y, double z) const {
-        const auto X = static_cast<core::Real>(x);
-        const auto Y = static_cast<core::Real>(y);
-        const auto Z = static_cast<core::Real>(z);
-        const auto &m = m_matrix;
-        return {static_cast<double>(m_shift.dx + (m[0][0] * X + m[0][1] * Y + m[0][2] * Z)),
-                static_cast<double>(m_shift.dy + (m[1][0] * X + m[1][1] * Y + m[1][2] * Z)),
-                static_cast<double>(m_shift.dz + (m[2][0] * X + m[2][1] * Y + m[2][2] * Z))};
+        return Applied<double>(static_cast<core::Real>(x), static_cast<core::Real>(y),
+                               static_cast<core::Real>(z));
     }
 
     const Shift &Parameters() const { return m_shift; }
 
 private:
+    // T + M·X in Real, each coordinate rounded to T at the end.
+    template <typename T> std::array<T, 3> Applied(core::Real x, core::Real y, core::Real z) const {
+        const auto &m = m_matrix;
+        return {static_cast<T>(m_shift.dx + (m[0][0] * x + m[0][1] * y + m[0][2] * z)),
+                static_cast<T>(m_shift.dy + (m[1][0] * x + m[1][1] * y + m[1][2] * z)),
+                static_cast<T>(m_shift.dz + (m[2][0] * x + m[2][1] * y + m[2][2] * z))};
+    }
+
     Shift m_shift;
     std::array<std::array<core::Real, 3>, 3> m_matrix{};
     std::array<std::array<core::Real, 3>, 3> m_inverse{};
