@@ -84,6 +84,33 @@ void ConvertLines(benchmark::State &state) {
 }
 BENCHMARK(ConvertLines)->Unit(benchmark::kMillisecond);
 
+// The reading and writing of the lines alone: geocentric X Y Z in and out
+// unchanged, short lines on one thread.
+void CopyLines(benchmark::State &state) {
+    static const std::string text = [] {
+        std::mt19937_64 random(1);
+        std::uniform_real_distribution<double> x(-2.5e6, -1.5e6), y(4.5e6, 5.5e6), z(2e6, 4e6);
+        std::string out;
+        char line[128];
+        for (int i = 1; i <= 200000; ++i) {
+            std::snprintf(line, sizeof line, "P%d %.4f %.4f %.4f\n", i, x(random), y(random),
+                          z(random));
+            out += line;
+        }
+        return out;
+    }();
+    const geodesy::Chain chain(geodesy::ParseReference("cgcs2000:xyz"),
+                               geodesy::ParseReference("cgcs2000:xyz"), std::nullopt);
+    const geodesy::GeodeticLineConverter converter(chain, {});
+    std::string out;
+    for (auto _ : state) {
+        out.clear();
+        benchmark::DoNotOptimize(converter.ConvertLines(text, out));
+    }
+    state.SetItemsProcessed(state.iterations() * 200000);
+}
+BENCHMARK(CopyLines)->Unit(benchmark::kMillisecond);
+
 void ConvertFile(benchmark::State &state) {
     const std::string &text = TheFile();
     const int threads = static_cast<int>(state.range(0));

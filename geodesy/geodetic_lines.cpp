@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <thread>
 #include <vector>
 
@@ -126,6 +127,8 @@ namespace {
 constexpr std::size_t kShortLine = 200;
 // The converted short lines gathered on the stack before they are appended.
 constexpr std::size_t kRunBytes = 16 * 1024;
+// The most short point lines read before their points are converted.
+constexpr std::size_t kBatchLines = 32;
 // The most words of line marks a thread keeps between two texts.
 constexpr std::size_t kKeptMarkWords = 64 * 1024;
 
@@ -186,6 +189,7 @@ struct PointLine {
     std::array<std::string_view, 4> fields;
     int count = 0;
     int written = 0;
+    Coordinates given{};
     Coordinates result{};
 };
 
@@ -193,12 +197,13 @@ struct PointLine {
 // most and three coordinates.
 constexpr std::size_t kShortLineRoom = 2 * kShortLine + 3 * core::kCoordinateBufferChars;
 
-// Reads @p line and converts its point into @p point; false for a line that
-// is copied as it stands (blank, comment, header).
+// Reads the point of @p line into @p point (its fields and given
+// coordinates, not yet converted); false for a line that is copied as it
+// stands (blank, comment, header).
 // @p marks, when known, holds the blanks and commas of the line.
-bool ReadPointLine(const Chain &chain, const GeodeticLineOptions &options, std::string_view line,
-                   bool mayBeHeader, PointLine &point, bool &heightAssumed,
-                   const detail::ShortLineMarks *marks = nullptr) {
+bool ReadPoint(const Chain &chain, const GeodeticLineOptions &options, std::string_view line,
+               bool mayBeHeader, PointLine &point, bool &heightAssumed,
+               const detail::ShortLineMarks *marks = nullptr) {
     if (detail::IsBlankOrComment(line)) {
         return false;
     }
@@ -230,7 +235,8 @@ bool ReadPointLine(const Chain &chain, const GeodeticLineOptions &options, std::
     if (count == 2 && from.form == Form::Xyz) {
         throw core::Error("geocentric coordinates need X, Y and Z");
     }
-    Coordinates given{0, 0, 0};
+    Coordinates &given = point.given;
+    given = {0, 0, 0};
     try {
         for (int i = 0; i < count; ++i) {
             const std::string_view field = fields[static_cast<std::size_t>(i) + 1];
@@ -244,12 +250,21 @@ bool ReadPointLine(const Chain &chain, const GeodeticLineOptions &options, std::
         }
         throw;
     }
-    point.result = chain.Convert(given);
     if (count == 2 && chain.UsesHeight()) {
         heightAssumed = true;
     }
     point.count = count;
     point.written = to.form == Form::Xyz ? 3 : count;
+    return true;
+}
+
+// ReadPoint, and the point converted into point.result.
+bool ReadPointLine(const Chain &chain, const GeodeticLineOptions &options, std::string_view line,
+                   bool mayBeHeader, PointLine &point, bool &heightAssumed) {
+    if (!ReadPoint(chain, options, line, mayBeHeader, point, heightAssumed)) {
+        return false;
+    }
+    point.result = chain.Convert(point.given);
     return true;
 }
 
@@ -411,42 +426,84 @@ LinesOutcome GeodeticLineConverter::ConvertLines(std::string_view bytes, std::st
         out.append(run, static_cast<std::size_t>(p - run));
         p = run;
     };
+    const auto more = [&] { return marked ? at < bytes.size() : !rest.empty(); };
+    // The next line, and its marks when known.
+    detail::ShortLineMarks lineMarks;
+    const auto nextLine = [&](LineSpan &line) -> const detail::ShortLineMarks * {
+        if (!marked) {
+            line = NextLine(rest);
+            return nullptr;
+        }
+        const std::size_t end = marks.NextLineFeed(at, bytes.size());
+        line.content = bytes.substr(at, end - at);
+        line.end = bytes.substr(end, end < bytes.size() ? 1 : 0);
+        const std::size_t start = at;
+        at = end + 1;
+        if (line.content.size() > detail::kShortLineBytes) {
+            return nullptr;
+        }
+        lineMarks = marks.Of(start, line.content.size());
+        return &lineMarks;
+    };
+    // Short point lines go in batches: read, then converted, then written,
+    // each step over the whole batch.
+    std::array<PointLine, kBatchLines> batch;
+    std::array<LineSpan, kBatchLines> batchLines;
     try {
-        while (marked ? at < bytes.size() : !rest.empty()) {
+        while (more()) {
+            std::size_t size = 0;
             LineSpan line;
-            detail::ShortLineMarks lineMarks;
-            const detail::ShortLineMarks *known = nullptr;
-            if (marked) {
-                const std::size_t end = marks.NextLineFeed(at, bytes.size());
-                line.content = bytes.substr(at, end - at);
-                line.end = bytes.substr(end, end < bytes.size() ? 1 : 0);
-                if (line.content.size() <= detail::kShortLineBytes) {
-                    lineMarks = marks.Of(at, line.content.size());
-                    known = &lineMarks;
+            bool other = false; // `line` ends the batch and is no short point
+            std::exception_ptr bad;
+            while (size < kBatchLines && more()) {
+                const detail::ShortLineMarks *known = nextLine(line);
+                if (shortForm && line.content.size() <= kShortLine) {
+                    try {
+                        if (ReadPoint(m_chain, m_options, line.content, false, batch[size],
+                                      outcome.heightAssumed, known)) {
+                            batchLines[size++] = line;
+                            continue;
+                        }
+                    } catch (const core::Error &) {
+                        bad = std::current_exception();
+                    }
                 }
-                at = end + 1;
-            } else {
-                line = NextLine(rest);
+                other = true;
+                break;
             }
-            if (shortForm && line.content.size() <= kShortLine) {
+            for (std::size_t i = 0; i < size; ++i) {
+                try {
+                    batch[i].result = m_chain.Convert(batch[i].given);
+                } catch (const core::Error &) {
+                    outcome.lines += i;
+                    throw;
+                }
+            }
+            for (std::size_t i = 0; i < size; ++i) {
                 if (static_cast<std::size_t>(run + sizeof run - p) < kShortLineRoom + 2) {
                     flush();
                 }
-                PointLine point;
-                if (!ReadPointLine(m_chain, m_options, line.content, false, point,
-                                   outcome.heightAssumed, known)) {
-                    flush();
-                    out += line.content;
-                } else if (char *end = WriteShortPoint(p, line.content, point)) {
-                    p = CopyBytes(end, line.end);
-                    ++outcome.lines;
-                    continue;
+                const LineSpan &written = batchLines[i];
+                if (char *end = WriteShortPoint(p, written.content, batch[i])) {
+                    p = CopyBytes(end, written.end);
                 } else {
                     flush();
-                    AppendPoint(out, line.content, point, m_chain.To(), m_options.outputAngles);
+                    AppendPoint(out, written.content, batch[i], m_chain.To(),
+                                m_options.outputAngles);
+                    out += written.end;
                 }
+            }
+            outcome.lines += size;
+            if (bad) {
+                std::rethrow_exception(bad);
+            }
+            if (!other) {
+                continue;
+            }
+            flush();
+            if (shortForm && line.content.size() <= kShortLine) {
+                out += line.content; // blank, comment
             } else {
-                flush();
                 ConvertLine(line.content, false, out, outcome.heightAssumed);
             }
             out += line.end;

@@ -123,6 +123,13 @@ TEST(GeodeticLines, BadLinesAreNamed) {
         {"P1 30.5 114.3 0\nP2 10 160 0\n",
          "line 2: point B 10 L 160 is too far from the central meridian 114° for the "
          "Gauss–Krüger projection (more than 3900 km)"},
+        // The first bad line counts, whether its point is bad or its text,
+        // and whichever comes first among the lines read before converting.
+        {"P1 30.5 114.3 0\nP2 30.5 114.3 0\nP3 10 160 0\nP4 30.5 abc 0\n",
+         "line 3: point B 10 L 160 is too far from the central meridian 114° for the "
+         "Gauss–Krüger projection (more than 3900 km)"},
+        {"P1 30.5 114.3 0\nP2 30.5 114.3 0\n# c\nP3 30.5 abc 0\nP4 10 160 0\n",
+         "line 4: 'abc' is no longitude"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.input);
