@@ -57,6 +57,45 @@ void BM_FormatCoordinate(benchmark::State &state) {
 }
 BENCHMARK(BM_FormatCoordinate);
 
+// Doubles written one after another into a buffer, as the lines of a
+// converted file are: ns per value.
+void BM_WriteDoubleCoordinates(benchmark::State &state) {
+    static const std::vector<double> values = [] {
+        std::vector<double> v;
+        for (const core::Real value : Coordinates()) {
+            v.push_back(static_cast<double>(value));
+        }
+        return v;
+    }();
+    std::vector<char> buffer(values.size() * (core::kCoordinateBufferChars + 1));
+    for (auto _ : state) {
+        char *p = buffer.data();
+        for (const double value : values) {
+            p = core::WriteCoordinate(p, value);
+            *p++ = ' ';
+        }
+        benchmark::DoNotOptimize(p);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(values.size()));
+}
+BENCHMARK(BM_WriteDoubleCoordinates);
+
+// Coordinate texts read one after another to doubles: ns per value.
+void BM_ReadShortDecimals(benchmark::State &state) {
+    const auto &texts = CoordinateTexts();
+    for (auto _ : state) {
+        double sum = 0;
+        for (const std::string &text : texts) {
+            double value = 0;
+            core::ReadShortDecimal(text, value);
+            sum += value;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(texts.size()));
+}
+BENCHMARK(BM_ReadShortDecimals);
+
 void BM_PrintfReference18DigitsThenRound(benchmark::State &state) {
     const auto &values = Coordinates();
     char buffer[64];

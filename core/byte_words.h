@@ -68,6 +68,12 @@ inline Word DigitsBelowEight(Word word, unsigned count) {
     return CombineDigits(((word - 0x30 * kOnes) << 8) << (56 - 8 * count));
 }
 
+/// The value of the first @p count (1 to 8) bytes of @p word, all digits;
+/// the bytes after them may be anything (their borrows leave with them).
+inline Word DigitsUpToEight(Word word, unsigned count) {
+    return CombineDigits((word - 0x30 * kOnes) << (64 - 8 * count));
+}
+
 /// Marks (top bit) the bytes of @p word up to the space (0x00 to 0x20); only
 /// the first mark is sure, later ones may be set by a borrow.
 inline Word BlankMarks(Word word) {

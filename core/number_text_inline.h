@@ -306,6 +306,45 @@ inline bool ReadShortDecimal(std::string_view text, double &value) noexcept {
         negative = *p == '-';
         ++p;
     }
+    // The common form of eight to sixteen bytes, "ddd.dddddddd", from two
+    // words (the first eight bytes and the last eight): at most eight
+    // digits, the point, at least one digit; 15 digits at most in all, so
+    // the value needs no test of its size.
+    if (const auto size = static_cast<std::size_t>(end - p); size >= 8 && size <= 16) {
+        u64 head = 0;
+        u64 tail = 0;
+        std::memcpy(&head, p, 8);
+        std::memcpy(&tail, end - 8, 8);
+        const unsigned whole = words::LeadingDigits(head);
+        const std::size_t decimals = size - whole - 1; // when p[whole] is the point
+        if (whole < size && p[whole] == '.' && decimals != 0) {
+            u64 fraction = 0;
+            bool digitsOnly = false;
+            if (decimals <= 8) {
+                // The last `decimals` bytes: the top ones of the tail.
+                const u64 last = tail >> (8 * (8 - decimals));
+                digitsOnly = words::LeadingDigits(last) == decimals;
+                fraction = words::DigitsUpToEight(last, static_cast<unsigned>(decimals));
+            } else {
+                // The first decimals - 8 after the point, then the tail.
+                u64 first = 0;
+                std::memcpy(&first, p + whole + 1, 8);
+                const auto leading = static_cast<unsigned>(decimals - 8);
+                digitsOnly =
+                    words::LeadingDigits(first) >= leading && words::LeadingDigits(tail) == 8;
+                fraction = words::DigitsUpToEight(first, leading) * 100000000 +
+                           words::CombineDigits(tail - 0x30 * words::kOnes);
+            }
+            if (digitsOnly) {
+                const u64 integer = whole == 0 ? 0 : words::DigitsUpToEight(head, whole);
+                const double magnitude =
+                    static_cast<double>(integer * words::kPowersOfTen[decimals] + fraction) /
+                    kDoublePow10[decimals];
+                value = negative ? -magnitude : magnitude;
+                return true;
+            }
+        }
+    }
     // More than 19 digits wrap around here and are refused below by count.
     u64 digits = 0;
     const char *const first = p;
