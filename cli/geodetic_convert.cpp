@@ -134,7 +134,9 @@ ConvertGeodeticStream(std::unique_ptr<batch::ByteSource> source, const geodesy::
     // written, so that no worker waits while this thread reads and writes.
     const int threadCount =
         threads > 0 ? threads : static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
-    const std::size_t ahead = 4 * static_cast<std::size_t>(threadCount);
+    // Two for each worker, one converted while the other waits: enough to
+    // keep every worker busy; more only cost memory to fault in.
+    const std::size_t ahead = 2 * static_cast<std::size_t>(threadCount);
     std::vector<Piece> pieces(ahead);
     std::vector<Piece *> spare;
     for (Piece &piece : pieces) {
