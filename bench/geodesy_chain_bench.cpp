@@ -3,7 +3,8 @@
 //   build/bench/geodesy_chain_bench
 // ChainPoint converts one point, ChainPoints the points of the file one by
 // one (read beforehand), ConvertLines the lines on one thread into a kept
-// output; ConvertFile/T converts a text of 200 000
+// output, CopyLines the same for lines "name X Y Z" written unchanged (the
+// reading and writing alone); ConvertFile/T converts a text of 200 000
 // lines "name B L H" on T threads (items per second = lines per second).
 #include "geodesy/geodetic_lines.h"
 

@@ -2,6 +2,8 @@
 //   FormatCoordinate   vs  printf("%.17Le") + decimal rounding (the exact
 //                          reference) and printf("%.4Lf") (fast but wrong on ties)
 //   ToNumber           vs  strtold
+// and, per value of many in a row, WriteCoordinate of doubles and
+// ReadShortDecimal (the forms the geodetic files take),
 // on realistic coordinates (x about 2,570,000, y about 430,000, four decimals).
 #include "core/number_text.h"
 
