@@ -98,6 +98,20 @@ double LinearInRange(std::string_view text, double value) {
     return value;
 }
 
+// ReadCoordinateField for the common field, without a call: a plain decimal
+// within range, as every form reads it. false for any other text, which
+// ReadCoordinateField then reads or refuses.
+[[gnu::always_inline]] inline bool ReadPlainCoordinate(std::string_view text,
+                                                       const Reference &reference, int index,
+                                                       AngleFormat angles, double &value) {
+    const bool angle = IsAngle(reference, index);
+    // "度.分秒" text is no plain decimal of degrees.
+    if ((angle && angles == AngleFormat::DmsDot) || !core::ReadShortDecimal(text, value)) {
+        return false;
+    }
+    return std::fabs(value) <= (!angle ? kMaxLinear : index == 0 ? 90.0 : 1e6);
+}
+
 } // namespace
 
 double ReadCoordinateField(std::string_view text, const Reference &reference, int index,
@@ -241,9 +255,12 @@ bool ReadPoint(const Chain &chain, const GeodeticLineOptions &options, std::stri
     try {
         for (int i = 0; i < count; ++i) {
             const std::string_view field = fields[static_cast<std::size_t>(i) + 1];
-            given[static_cast<std::size_t>(i)] =
-                i == 2 && thirdRead ? LinearInRange(field, third)
-                                    : ReadCoordinateField(field, from, i, options.inputAngles);
+            double &value = given[static_cast<std::size_t>(i)];
+            if (i == 2 && thirdRead) {
+                value = LinearInRange(field, third);
+            } else if (!ReadPlainCoordinate(field, from, i, options.inputAngles, value)) {
+                value = ReadCoordinateField(field, from, i, options.inputAngles);
+            }
         }
     } catch (const core::Error &) {
         if (mayBeHeader && LooksLikeHeader(line, from, count, options.inputAngles)) {

@@ -92,6 +92,17 @@ TEST(GeodeticLines, WritesAnglesAsAsked) {
               "P1 30.300000000 114.180000000\n");
 }
 
+// "度.分秒" input is degrees, minutes and seconds, never the plain decimal
+// the text also is; every line of a file is read so, the first and the rest.
+TEST(GeodeticLines, ReadsAnglesAsAsked) {
+    const Chain chain(ParseReference("cgcs2000:blh"), ParseReference("cgcs2000:gk3:38"));
+    GeodeticLineOptions options;
+    options.inputAngles = geodesy::AngleFormat::DmsDot;
+    const std::string point = "3375580.0002 38528799.7425 5.0000\n";
+    EXPECT_EQ(ConvertGeodeticText("P1 30.3000 114.1800 5\nP2 30.30 114.18 5\n", chain, options, 1),
+              "P1 " + point + "P2 " + point);
+}
+
 TEST(GeodeticLines, GeocentricTargetGetsTheThirdCoordinate) {
     const Chain chain(ParseReference("cgcs2000:blh"), ParseReference("cgcs2000:xyz"));
     bool assumed = false;
