@@ -104,8 +104,12 @@ Coordinates Chain::Convert(const Coordinates &point) const {
         if (geocentric) {
             m_toFrame.Reverse(X, Y, Z, lat, lon, h);
         }
-        m_toGk->Forward(lat, lon, result[0], result[1]);
-        result[2] = h;
+        // Into doubles of their own, each then read back alone: the result
+        // read as a whole just after two separate stores would wait for them.
+        double x = 0;
+        double y = 0;
+        m_toGk->Forward(lat, lon, x, y);
+        result = {x, y, h};
         break;
     }
     CheckFinite(result);
