@@ -410,7 +410,11 @@ std::vector<CommonPoint> ReadCommonPoints(std::string_view text, const Reference
             }
             const Coordinates s = fromChain.Convert(source);
             const Coordinates t = toChain.Convert(target);
-            points.push_back({std::string(fields[0]), {s[0], s[1], s[2]}, {t[0], t[1], t[2]}});
+            const auto real = [](const Coordinates &c) {
+                return Xyz{static_cast<core::Real>(c[0]), static_cast<core::Real>(c[1]),
+                           static_cast<core::Real>(c[2])};
+            };
+            points.push_back({std::string(fields[0]), real(s), real(t)});
         } catch (const core::Error &e) {
             throw core::Error("line " + std::to_string(lineNumber) + ": " + e.what());
         }
