@@ -234,30 +234,23 @@ inline void SplitFields(std::string_view line, std::vector<std::string_view> &fi
 
 /// The first fields of @p line (ForEachField) into @p first, as many as
 /// there are room for; returns how many fields the line has in all.
+/// @p marks, when given, holds the blanks and commas of the line (at most
+/// kShortLineBytes long).
 template <std::size_t N>
-inline std::size_t SplitFields(std::string_view line, std::array<std::string_view, N> &first) {
+inline std::size_t SplitFields(std::string_view line, std::array<std::string_view, N> &first,
+                               const ShortLineMarks *marks = nullptr) {
     std::size_t count = 0;
-    ForEachField(line, [&first, &count](std::string_view field) {
+    const auto take = [&first, &count](std::string_view field) {
         if (count < N) {
             first[count] = field;
         }
         ++count;
-    });
-    return count;
-}
-
-/// The same for a line of at most kShortLineBytes whose blanks and commas
-/// @p marks holds.
-template <std::size_t N>
-inline std::size_t SplitMarkedFields(std::string_view line, const ShortLineMarks &marks,
-                                     std::array<std::string_view, N> &first) {
-    std::size_t count = 0;
-    ForEachMarkedField(line, marks, [&first, &count](std::string_view field) {
-        if (count < N) {
-            first[count] = field;
-        }
-        ++count;
-    });
+    };
+    if (marks != nullptr) {
+        ForEachMarkedField(line, *marks, take);
+    } else {
+        ForEachField(line, take);
+    }
     return count;
 }
 

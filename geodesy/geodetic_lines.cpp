@@ -104,12 +104,11 @@ double LinearInRange(std::string_view text, double value) {
 [[gnu::always_inline]] inline bool ReadPlainCoordinate(std::string_view text,
                                                        const Reference &reference, int index,
                                                        AngleFormat angles, double &value) {
-    const bool angle = IsAngle(reference, index);
-    // "度.分秒" text is no plain decimal of degrees.
-    if ((angle && angles == AngleFormat::DmsDot) || !core::ReadShortDecimal(text, value)) {
-        return false;
+    if (IsAngle(reference, index)) {
+        return ReadPlainAngle(text, index == 0 ? AngleKind::Latitude : AngleKind::Longitude, angles,
+                              value);
     }
-    return std::fabs(value) <= (!angle ? kMaxLinear : index == 0 ? 90.0 : 1e6);
+    return core::ReadShortDecimal(text, value) && std::fabs(value) <= kMaxLinear;
 }
 
 } // namespace
@@ -227,9 +226,7 @@ bool ReadPoint(const Chain &chain, const GeodeticLineOptions &options, std::stri
     // The name and at most three coordinates matter; later columns are
     // only counted.
     std::array<std::string_view, 4> &fields = point.fields;
-    const std::size_t fieldCount = marks != nullptr
-                                       ? detail::SplitMarkedFields(line, *marks, fields)
-                                       : detail::SplitFields(line, fields);
+    const std::size_t fieldCount = detail::SplitFields(line, fields, marks);
     // The number of coordinates this line holds.
     int count = options.coordinates;
     // In the "auto" test the third coordinate (never an angle) is read once.
@@ -472,24 +469,28 @@ LinesOutcome GeodeticLineConverter::ConvertLines(std::string_view bytes, std::st
     try {
         while (more()) {
             std::size_t size = 0;
+            // The line that ends the batch before kBatchLines, and what it is.
             LineSpan line;
-            bool other = false; // `line` ends the batch and is no short point
+            enum class Ending { None, Copied, Long, Bad } ending = Ending::None;
             std::exception_ptr bad;
             while (size < kBatchLines && more()) {
                 const detail::ShortLineMarks *known = nextLine(line);
-                if (shortForm && line.content.size() <= kShortLine) {
-                    try {
-                        if (ReadPoint(m_chain, m_options, line.content, false, batch[size],
-                                      outcome.heightAssumed, known)) {
-                            batchLines[size++] = line;
-                            continue;
-                        }
-                    } catch (const core::Error &) {
-                        bad = std::current_exception();
-                    }
+                if (!shortForm || line.content.size() > kShortLine) {
+                    ending = Ending::Long;
+                    break;
                 }
-                other = true;
-                break;
+                try {
+                    if (!ReadPoint(m_chain, m_options, line.content, false, batch[size],
+                                   outcome.heightAssumed, known)) {
+                        ending = Ending::Copied; // blank, comment
+                        break;
+                    }
+                } catch (const core::Error &) {
+                    bad = std::current_exception();
+                    ending = Ending::Bad;
+                    break;
+                }
+                batchLines[size++] = line;
             }
             for (std::size_t i = 0; i < size; ++i) {
                 try {
@@ -514,15 +515,15 @@ LinesOutcome GeodeticLineConverter::ConvertLines(std::string_view bytes, std::st
                 }
             }
             outcome.lines += size;
-            if (bad) {
+            if (ending == Ending::Bad) {
                 std::rethrow_exception(bad);
             }
-            if (!other) {
+            if (ending == Ending::None) {
                 continue;
             }
             flush();
-            if (shortForm && line.content.size() <= kShortLine) {
-                out += line.content; // blank, comment
+            if (ending == Ending::Copied) {
+                out += line.content;
             } else {
                 ConvertLine(line.content, false, out, outcome.heightAssumed);
             }
