@@ -7,6 +7,7 @@
 
 #include "core/error.h"
 #include "core/number_text.h"
+#include "core/text_columns.h"
 
 #include <algorithm>
 #include <cmath>
@@ -422,33 +423,6 @@ std::vector<CommonPoint> ReadCommonPoints(std::string_view text, const Reference
     return points;
 }
 
-namespace {
-
-std::string PadLeft(std::string text, std::size_t width) {
-    // Width in characters: count UTF-8 lead bytes.
-    std::size_t chars = 0;
-    for (char c : text) {
-        chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }
-    if (chars < width) {
-        text.insert(0, width - chars, ' ');
-    }
-    return text;
-}
-
-std::string PadRight(std::string text, std::size_t width) {
-    std::size_t chars = 0;
-    for (char c : text) {
-        chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }
-    if (chars < width) {
-        text.append(width - chars, ' ');
-    }
-    return text;
-}
-
-} // namespace
-
 std::string FormatShiftReport(const ShiftSolution &solution, const Reference &from,
                               const Reference &to) {
     const Shift &shift = solution.shift;
@@ -476,13 +450,17 @@ std::string FormatShiftReport(const ShiftSolution &solution, const Reference &fr
     const Row rows[7] = {{"ΔX (m)", shift.dx, 4},  {"ΔY (m)", shift.dy, 4}, {"ΔZ (m)", shift.dz, 4},
                          {"εx (″)", shift.rx, 6},  {"εy (″)", shift.ry, 6}, {"εz (″)", shift.rz, 6},
                          {"m (ppm)", shift.ppm, 6}};
-    text += "参数         值                 中误差\n";
+    // Columns as a fixed-pitch font shows them, Chinese characters two wide.
+    constexpr std::size_t kNameColumns = 9;
+    constexpr std::size_t kValueColumns = 16;
+    text += core::PadRightColumns("参数", kNameColumns) +
+            core::PadLeftColumns("值", kValueColumns) + "   中误差\n";
     for (std::size_t k = 0; k < (seven ? 7U : 3U); ++k) {
         std::string line =
-            PadRight(rows[k].name, 9) + PadLeft(rows[k].decimals == 4
-                                                    ? core::FormatCoordinate(rows[k].value)
-                                                    : FixedText(rows[k].value, rows[k].decimals),
-                                                16);
+            core::PadRightColumns(rows[k].name, kNameColumns) +
+            core::PadLeftColumns(rows[k].decimals == 4 ? core::FormatCoordinate(rows[k].value)
+                                                       : FixedText(rows[k].value, rows[k].decimals),
+                                 kValueColumns);
         line += sd ? "   ±" + (rows[k].decimals == 4 ? core::FormatCoordinate((*sd)[k])
                                                      : FixedText((*sd)[k], rows[k].decimals))
                    : "   —";
@@ -490,17 +468,19 @@ std::string FormatShiftReport(const ShiftSolution &solution, const Reference &fr
     }
     text += "\n";
     text += "残差（拟合值 − 已知值，单位 m；N E U 为目标点处的北、东、天向分量）：\n";
-    std::size_t nameWidth = 4;
+    std::size_t nameWidth = core::DisplayColumns("点名");
     for (const ShiftResidual &r : solution.residuals) {
-        nameWidth = std::max(nameWidth, r.name.size());
+        nameWidth = std::max(nameWidth, core::DisplayColumns(r.name));
     }
-    text += PadRight("点名", nameWidth) + PadLeft("vX", 10) + PadLeft("vY", 10) +
-            PadLeft("vZ", 10) + PadLeft("vN", 10) + PadLeft("vE", 10) + PadLeft("vU", 10) +
-            PadLeft("水平", 10) + "\n";
+    text += core::PadRightColumns("点名", nameWidth);
+    for (const char *heading : {"vX", "vY", "vZ", "vN", "vE", "vU", "水平"}) {
+        text += core::PadLeftColumns(heading, 10);
+    }
+    text += "\n";
     for (const ShiftResidual &r : solution.residuals) {
-        std::string line = PadRight(r.name, nameWidth);
+        std::string line = core::PadRightColumns(r.name, nameWidth);
         for (core::Real v : {r.vX, r.vY, r.vZ, r.vN, r.vE, r.vU, r.horizontal}) {
-            line += PadLeft(core::FormatCoordinate(v), 10);
+            line += core::PadLeftColumns(core::FormatCoordinate(v), 10);
         }
         if (r.suspect) {
             line += "  超限";

@@ -5,9 +5,11 @@
 #include "geodesy/shift_solver.h"
 
 #include "core/error.h"
+#include "core/text_columns.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -247,6 +249,51 @@ TEST(ShiftSolver, GrossErrorIsMarked) {
     EXPECT_NE(report.find("σ₀ = ±"), std::string::npos);
     EXPECT_NE(report.find("参数：7p:"), std::string::npos);
     EXPECT_EQ(report.find("建议"), std::string::npos); // 200 km: no small-area warning
+}
+
+// The report's tables line up in a fixed-pitch font, where a Chinese
+// character takes two columns: headings over their columns, point names of
+// any script padded alike.
+TEST(ShiftSolver, ReportColumnsLineUp) {
+    const Shift truth = ParseShift("7p:-15.415,126.372,95.183,1.2,-0.8,2.5,-3.2");
+    auto points = MakePoints(truth, 6, 30.5, 114.3, 1.0, 0.01, 5);
+    points[0].name = "控制点1";
+    points[2].target[0] += 0.5; // marked 超限
+    const ShiftSolution got = geodesy::SolveShift(points, {}, geodesy::Cgcs2000());
+    const std::string report = geodesy::FormatShiftReport(
+        got, geodesy::ParseReference("cgcs2000:xyz"), geodesy::ParseReference("xa80:xyz"));
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < report.size();) {
+        const std::size_t end = report.find('\n', at);
+        lines.push_back(report.substr(at, end - at));
+        at = end + 1;
+    }
+    const auto columns = [](const std::string &text, std::size_t end) {
+        return core::DisplayColumns(std::string_view(text).substr(0, end));
+    };
+    const auto heading = [&](const char *start) {
+        const auto found = std::find_if(lines.begin(), lines.end(), [&](const std::string &line) {
+            return line.rfind(start, 0) == 0;
+        });
+        EXPECT_NE(found, lines.end()) << start;
+        return found;
+    };
+
+    const auto parameters = heading("参数  ");
+    const std::size_t valueEnd = columns(*parameters, parameters->find("   中误差"));
+    for (auto row = parameters + 1; row != parameters + 8; ++row) {
+        EXPECT_EQ(columns(*row, row->find("   ±")), valueEnd) << *row;
+    }
+
+    const auto residuals = heading("点名");
+    const std::size_t width = columns(*residuals, std::string::npos);
+    int rows = 0;
+    for (auto row = residuals + 1; row != lines.end() && !row->empty() && row->rfind("单位权", 0);
+         ++row, ++rows) {
+        EXPECT_EQ(columns(*row, row->find("  超限")), width) << *row;
+    }
+    EXPECT_EQ(rows, 6);
+    EXPECT_NE(report.find("控制点1"), std::string::npos);
 }
 
 TEST(ShiftSolver, ReportWithoutRedundancy) {
