@@ -453,17 +453,17 @@ std::string FormatShiftReport(const ShiftSolution &solution, const Reference &fr
     // Columns as a fixed-pitch font shows them, Chinese characters two wide.
     constexpr std::size_t kNameColumns = 9;
     constexpr std::size_t kValueColumns = 16;
+    constexpr std::size_t kResidualColumns = 10;
+    const auto number = [](core::Real value, int decimals) {
+        return decimals == 4 ? core::FormatCoordinate(value) : FixedText(value, decimals);
+    };
     text += core::PadRightColumns("参数", kNameColumns) +
             core::PadLeftColumns("值", kValueColumns) + "   中误差\n";
     for (std::size_t k = 0; k < (seven ? 7U : 3U); ++k) {
         std::string line =
             core::PadRightColumns(rows[k].name, kNameColumns) +
-            core::PadLeftColumns(rows[k].decimals == 4 ? core::FormatCoordinate(rows[k].value)
-                                                       : FixedText(rows[k].value, rows[k].decimals),
-                                 kValueColumns);
-        line += sd ? "   ±" + (rows[k].decimals == 4 ? core::FormatCoordinate((*sd)[k])
-                                                     : FixedText((*sd)[k], rows[k].decimals))
-                   : "   —";
+            core::PadLeftColumns(number(rows[k].value, rows[k].decimals), kValueColumns);
+        line += sd ? "   ±" + number((*sd)[k], rows[k].decimals) : "   —";
         text += line + "\n";
     }
     text += "\n";
@@ -474,13 +474,13 @@ std::string FormatShiftReport(const ShiftSolution &solution, const Reference &fr
     }
     text += core::PadRightColumns("点名", nameWidth);
     for (const char *heading : {"vX", "vY", "vZ", "vN", "vE", "vU", "水平"}) {
-        text += core::PadLeftColumns(heading, 10);
+        text += core::PadLeftColumns(heading, kResidualColumns);
     }
     text += "\n";
     for (const ShiftResidual &r : solution.residuals) {
         std::string line = core::PadRightColumns(r.name, nameWidth);
         for (core::Real v : {r.vX, r.vY, r.vZ, r.vN, r.vE, r.vU, r.horizontal}) {
-            line += core::PadLeftColumns(core::FormatCoordinate(v), 10);
+            line += core::PadLeftColumns(core::FormatCoordinate(v), kResidualColumns);
         }
         if (r.suspect) {
             line += "  超限";
