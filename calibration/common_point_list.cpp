@@ -1,9 +1,9 @@
 #include "common_point_list.h"
 
 #include "messages.h"
-#include "text_lines.h"
 
 #include "core/number_text.h"
+#include "core/text_lines.h"
 
 #include <cstddef>
 
@@ -85,7 +85,7 @@ std::string DeleteProposal(const CommonPointList &list) {
 DeleteChoice ChoosePointToDelete(std::string_view text, int pointCount) {
     std::size_t i = 0;
     const std::size_t n = text.size();
-    while (i < n && detail::IsBlank(text[i])) {
+    while (i < n && core::IsBlank(text[i])) {
         ++i;
     }
     bool negative = false;
@@ -103,7 +103,7 @@ DeleteChoice ChoosePointToDelete(std::string_view text, int pointCount) {
         digits = true;
         ++i;
     }
-    while (i < n && detail::IsBlank(text[i])) {
+    while (i < n && core::IsBlank(text[i])) {
         ++i;
     }
     if (!digits || i != n) {

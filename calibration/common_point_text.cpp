@@ -1,10 +1,9 @@
 #include "common_point_text.h"
 
-#include "text_lines.h"
-
 #include "core/byte_order_mark.h"
 #include "core/error.h"
 #include "core/number_text.h"
+#include "core/text_lines.h"
 
 #include <array>
 #include <string>
@@ -14,7 +13,7 @@ namespace calibration {
 namespace {
 
 bool IsSeparator(char c) {
-    return c == ',' || detail::IsBlank(c);
+    return c == ',' || core::IsBlank(c);
 }
 
 std::vector<std::string_view> SplitFields(std::string_view line) {
@@ -40,7 +39,7 @@ std::vector<std::string_view> SplitFields(std::string_view line) {
 CommonPointList ReadCommonPointText(std::string_view text) {
     text = core::WithoutByteOrderMark(text);
     CommonPointList points;
-    const std::vector<std::string_view> lines = detail::SplitLines(text);
+    const std::vector<std::string_view> lines = core::SplitLines(text);
     for (std::size_t index = 0; index < lines.size(); ++index) {
         const std::vector<std::string_view> fields = SplitFields(lines[index]);
         if (fields.empty()) {

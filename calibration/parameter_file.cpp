@@ -1,19 +1,14 @@
 #include "parameter_file.h"
 
-#include "text_lines.h"
-
 #include "core/ascii.h"
 #include "core/atomic_file.h"
-#include "core/byte_order_mark.h"
 #include "core/error.h"
+#include "core/ini_text.h"
 #include "core/number_text.h"
 
-#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <sys/stat.h>
-#include <vector>
 
 namespace calibration {
 
@@ -21,166 +16,31 @@ namespace {
 
 using core::Real;
 
-constexpr int kKeyCount = 4;
+constexpr std::size_t kKeyCount = 4;
 constexpr std::array<std::string_view, kKeyCount> kKeyNames = {"a", "b", "c", "d"};
 constexpr std::array<core::ParameterField, kKeyCount> kFields = {
     core::ParameterField::A, core::ParameterField::B, core::ParameterField::C,
     core::ParameterField::D};
-constexpr std::string_view kLineEnd = "\r\n";
 
-// The slot whose section name is @p name, or -1.
-int SlotOfName(std::string_view name) {
-    for (core::Slot slot : core::kAllSlots) {
-        if (core::EqualsIgnoringAsciiCase(name, core::SlotName(slot))) {
-            return core::SlotIndex(slot);
-        }
+// What a save writes for the set of @p slot: its section with the keys a,
+// b, c, d.
+core::IniSectionEdit SetEdit(core::Slot slot, const core::ParameterSet &set) {
+    core::IniSectionEdit edit;
+    edit.name = std::string(core::SlotName(slot));
+    const std::array<Real, kKeyCount> values = {set.a, set.b, set.c, set.d};
+    for (std::size_t k = 0; k < kKeyCount; ++k) {
+        edit.values.push_back({std::string(kKeyNames[k]), FormatParameter(values[k])});
     }
-    return -1;
+    return edit;
 }
 
-// The key index (a = 0 … d = 3) of @p name, or -1.
-int KeyOfName(std::string_view name) {
-    for (int k = 0; k < kKeyCount; ++k) {
-        if (core::EqualsIgnoringAsciiCase(name, kKeyNames[static_cast<std::size_t>(k)])) {
-            return k;
-        }
+std::vector<core::IniSectionEdit> SetEdits(const core::ParameterStore &store,
+                                           std::span<const core::Slot> slots) {
+    std::vector<core::IniSectionEdit> edits;
+    for (core::Slot slot : slots) {
+        edits.push_back(SetEdit(slot, store.Get(slot)));
     }
-    return -1;
-}
-
-enum class LineKind { Blank, Comment, Header, Key, Other };
-
-struct IniLine {
-    LineKind kind = LineKind::Other;
-    std::string_view name;  // section or key name, trimmed
-    std::string_view value; // key value, trimmed
-};
-
-IniLine Classify(std::string_view line) {
-    const std::string_view text = detail::TrimBlanks(line);
-    if (text.empty()) {
-        return {LineKind::Blank, {}, {}};
-    }
-    if (text.front() == ';' || text.front() == '#') {
-        return {LineKind::Comment, {}, {}};
-    }
-    if (text.front() == '[') {
-        const std::size_t close = text.find(']');
-        if (close != std::string_view::npos) {
-            return {LineKind::Header, detail::TrimBlanks(text.substr(1, close - 1)), {}};
-        }
-        return {LineKind::Other, {}, {}};
-    }
-    const std::size_t equals = text.find('=');
-    if (equals != std::string_view::npos) {
-        return {LineKind::Key, detail::TrimBlanks(text.substr(0, equals)),
-                detail::TrimBlanks(text.substr(equals + 1))};
-    }
-    return {LineKind::Other, {}, {}};
-}
-
-// Where the sixteen values stand among the lines of a parameter file. Only
-// the first section of each name counts, and in it the first line of each key.
-struct Layout {
-    static constexpr int kNone = -1;
-    std::array<int, core::kSlotCount> header;      // line of the section header
-    std::array<int, core::kSlotCount> insertAfter; // last line neither blank nor a comment
-    std::array<std::array<int, kKeyCount>, core::kSlotCount> keyLine;
-    std::array<std::array<std::string_view, kKeyCount>, core::kSlotCount> value;
-
-    Layout() {
-        header.fill(kNone);
-        insertAfter.fill(kNone);
-        for (auto &keys : keyLine) {
-            keys.fill(kNone);
-        }
-    }
-};
-
-Layout Locate(const std::vector<std::string_view> &lines) {
-    Layout layout;
-    int current = Layout::kNone; // slot of the section being read
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const int line = static_cast<int>(i);
-        const IniLine parsed = Classify(lines[i]);
-        switch (parsed.kind) {
-        case LineKind::Header: {
-            current = SlotOfName(parsed.name);
-            if (current == Layout::kNone) {
-                break;
-            }
-            const auto s = static_cast<std::size_t>(current);
-            if (layout.header[s] != Layout::kNone) {
-                current = Layout::kNone; // a repeated section does not count
-                break;
-            }
-            layout.header[s] = line;
-            layout.insertAfter[s] = line;
-            break;
-        }
-        case LineKind::Key:
-        case LineKind::Other:
-            if (current == Layout::kNone) {
-                break;
-            }
-            {
-                const auto s = static_cast<std::size_t>(current);
-                layout.insertAfter[s] = line;
-                const int key = parsed.kind == LineKind::Key ? KeyOfName(parsed.name) : -1;
-                if (key != -1 &&
-                    layout.keyLine[s][static_cast<std::size_t>(key)] == Layout::kNone) {
-                    layout.keyLine[s][static_cast<std::size_t>(key)] = line;
-                    layout.value[s][static_cast<std::size_t>(key)] = parsed.value;
-                }
-            }
-            break;
-        case LineKind::Blank:
-        case LineKind::Comment:
-            break;
-        }
-    }
-    return layout;
-}
-
-bool IsBinary(std::string_view text) {
-    return text.find('\0') != std::string_view::npos;
-}
-
-void AppendKeyLine(std::string &out, int key, Real value, std::string_view lineEnd = kLineEnd) {
-    out += kKeyNames[static_cast<std::size_t>(key)];
-    out += '=';
-    out += FormatParameter(value);
-    out += lineEnd;
-}
-
-// The end of the first line of @p text (CR LF, LF or CR), which lines added
-// to it take; CR LF for a text without one.
-std::string_view FirstLineEnd(std::string_view text) {
-    const std::size_t at = text.find_first_of("\r\n");
-    if (at == std::string_view::npos) {
-        return kLineEnd;
-    }
-    if (text[at] == '\n') {
-        return "\n";
-    }
-    return text.substr(at).starts_with(kLineEnd) ? kLineEnd : std::string_view("\r");
-}
-
-// @p text (lines ended by CR LF) with its lines ended by @p lineEnd.
-std::string WithLineEnds(const std::string &text, std::string_view lineEnd) {
-    if (lineEnd == kLineEnd) {
-        return text;
-    }
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text.compare(i, kLineEnd.size(), kLineEnd) == 0) {
-            out += lineEnd;
-            ++i;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
+    return edits;
 }
 
 } // namespace
@@ -242,138 +102,62 @@ std::string FormatParameter(Real value) {
 }
 
 std::string ParameterSectionText(core::Slot slot, const core::ParameterSet &set) {
-    std::string text = "[";
-    text += core::SlotName(slot);
-    text += ']';
-    text += kLineEnd;
-    const std::array<Real, kKeyCount> values = {set.a, set.b, set.c, set.d};
-    for (int k = 0; k < kKeyCount; ++k) {
-        AppendKeyLine(text, k, values[static_cast<std::size_t>(k)]);
-    }
-    return text;
+    const core::IniSectionEdit edit = SetEdit(slot, set);
+    return core::EditIniText({}, std::span(&edit, 1));
 }
 
 std::string NewParameterFileText(const core::ParameterStore &store) {
-    std::string text;
-    for (core::Slot slot : core::kAllSlots) {
-        text += ParameterSectionText(slot, store.Get(slot));
-    }
-    return text;
+    return core::EditIniText({}, SetEdits(store, core::kAllSlots));
 }
 
-std::string UpdateParameterFileText(std::string_view existing, const core::ParameterStore &store) {
-    if (IsBinary(existing)) {
-        throw core::Error("it holds a NUL byte, so it is no text parameter file");
-    }
-    const std::string_view body = core::WithoutByteOrderMark(existing);
-    const std::vector<std::string_view> lines = detail::SplitLines(body);
-    const Layout layout = Locate(lines);
+std::string UpdateParameterFileText(std::string_view existing, const core::ParameterStore &store,
+                                    std::span<const core::Slot> slots) {
+    return core::EditIniText(existing, SetEdits(store, slots));
+}
 
-    // Which value, if any, each line holds: slot · 4 + key.
-    std::vector<int> role(lines.size(), Layout::kNone);
-    for (std::size_t s = 0; s < layout.keyLine.size(); ++s) {
+std::string UnreadableValueText(const UnreadableValue &value) {
+    return "[" + value.section + "] " + value.key + "=" + value.text;
+}
+
+ParameterLoad LoadParameterText(std::string_view text, core::ParameterStore &store) {
+    const std::vector<core::IniSection> sections = core::ReadIniSections(text);
+    ParameterLoad load;
+    for (core::Slot slot : core::kAllSlots) {
+        const core::IniSection *section = core::FindIniSection(sections, core::SlotName(slot));
+        if (section == nullptr) {
+            continue;
+        }
         for (std::size_t k = 0; k < kKeyCount; ++k) {
-            if (layout.keyLine[s][k] != Layout::kNone) {
-                role[static_cast<std::size_t>(layout.keyLine[s][k])] =
-                    static_cast<int>(s * kKeyCount + k);
-            }
-        }
-    }
-
-    std::string out(existing.substr(0, existing.size() - body.size())); // the byte-order mark
-    out.reserve(existing.size() + 512);
-    const std::string_view added = FirstLineEnd(body);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        // The line's own end, as it stands (CR LF, LF, CR, or none at the
-        // end of the file): every line that is kept stays byte for byte.
-        const std::size_t endStart =
-            static_cast<std::size_t>(lines[i].data() - body.data()) + lines[i].size();
-        const std::size_t next = i + 1 < lines.size()
-                                     ? static_cast<std::size_t>(lines[i + 1].data() - body.data())
-                                     : body.size();
-        const std::string_view lineEnd = body.substr(endStart, next - endStart);
-        if (role[i] == Layout::kNone) {
-            out += lines[i];
-        } else {
-            const core::Slot slot = core::kAllSlots[static_cast<std::size_t>(role[i] / kKeyCount)];
-            const int key = role[i] % kKeyCount;
-            AppendKeyLine(out, key, store.Value(slot, kFields[static_cast<std::size_t>(key)]), {});
-        }
-        bool keysAdded = false;
-        for (core::Slot slot : core::kAllSlots) {
-            const auto s = static_cast<std::size_t>(core::SlotIndex(slot));
-            if (layout.insertAfter[s] != static_cast<int>(i)) {
-                continue;
-            }
-            for (int k = 0; k < kKeyCount; ++k) {
-                if (layout.keyLine[s][static_cast<std::size_t>(k)] == Layout::kNone) {
-                    if (!keysAdded) {
-                        out += lineEnd.empty() ? added : lineEnd;
-                        keysAdded = true;
-                    }
-                    AppendKeyLine(out, k, store.Value(slot, kFields[static_cast<std::size_t>(k)]),
-                                  added);
+            for (const core::IniKey &key : section->keys) {
+                if (!core::EqualsIgnoringAsciiCase(key.name, kKeyNames[k])) {
+                    continue;
                 }
+                Real value = 0;
+                if (core::ToNumber(key.value, value)) {
+                    store.SetValue(slot, kFields[k], value);
+                    ++load.replaced;
+                } else {
+                    load.unreadable.push_back({std::string(section->name), std::string(key.name),
+                                               std::string(key.value)});
+                }
+                break; // the first line of a key counts
             }
         }
-        if (!keysAdded) {
-            out += lineEnd;
-        }
     }
-    bool needsEnd = !out.empty() && out.back() != '\n' && out.back() != '\r' &&
-                    out.size() > existing.size() - body.size();
-    for (core::Slot slot : core::kAllSlots) {
-        if (layout.header[static_cast<std::size_t>(core::SlotIndex(slot))] == Layout::kNone) {
-            if (needsEnd) {
-                out += added; // the last line had no end
-                needsEnd = false;
-            }
-            out += WithLineEnds(ParameterSectionText(slot, store.Get(slot)), added);
-        }
-    }
-    return out;
+    return load;
 }
 
-int LoadParameterText(std::string_view text, core::ParameterStore &store) {
-    if (IsBinary(text)) {
-        return 0;
-    }
-    const Layout layout = Locate(detail::SplitLines(core::WithoutByteOrderMark(text)));
-    int replaced = 0;
-    for (core::Slot slot : core::kAllSlots) {
-        const auto s = static_cast<std::size_t>(core::SlotIndex(slot));
-        for (std::size_t k = 0; k < kKeyCount; ++k) {
-            Real value = 0;
-            if (layout.keyLine[s][k] != Layout::kNone &&
-                core::ToNumber(layout.value[s][k], value)) {
-                store.SetValue(slot, kFields[k], value);
-                ++replaced;
-            }
-        }
-    }
-    return replaced;
-}
-
-int LoadParameterFile(const std::string &path, core::ParameterStore &store) {
+ParameterLoad LoadParameterFile(const std::string &path, core::ParameterStore &store) {
     return LoadParameterText(core::ReadWholeFile(path), store);
 }
 
 void SaveParameterFile(const std::string &path, const core::ParameterStore &store) {
-    std::string existing;
-    struct stat info {};
-    core::AtomicFile file(path); // refuses a folder or a read-only file first
-    if (stat(path.c_str(), &info) == 0) {
-        existing = core::ReadWholeFile(path);
-    }
-    std::string text;
-    try {
-        text = UpdateParameterFileText(existing, store);
-    } catch (const core::Error &e) {
-        throw core::Error("Cannot save the parameters into " + core::Quoted(path) + ": " +
-                          e.what() + "; it was left as it was");
-    }
-    file.Write(text);
-    file.Commit();
+    core::EditIniFile(path, SetEdits(store, core::kAllSlots));
+}
+
+void SaveParameterSet(const std::string &path, const core::ParameterStore &store, core::Slot slot) {
+    const core::Slot solved[] = {slot};
+    core::EditIniFile(path, SetEdits(store, solved), SetEdits(store, core::kAllSlots));
 }
 
 std::string CompleteParameterFileName(std::string_view name, int filterEntry) {

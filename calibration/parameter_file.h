@@ -4,12 +4,15 @@
 #include "core/parameter_store.h"
 #include "core/real.h"
 
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The parameter file: the four parameter sets in INI form, one section per
 // set ("54-80", "54-CJ", "80-CJ", "M-N", in that order) with the keys "a",
-// "b", "c", "d". Lines end with CR LF; names and values are plain ASCII.
+// "b", "c", "d". Lines of a new file end with CR LF; names and values are
+// plain ASCII. Other sections (the datum shifts, say) share the file.
 namespace calibration {
 
 /// The text of a parameter value in the file.
@@ -39,24 +42,50 @@ std::string ParameterSectionText(core::Slot slot, const core::ParameterSet &set)
 /// lines, no blank lines, CR LF after each.
 std::string NewParameterFileText(const core::ParameterStore &store);
 
-/// The text of an existing parameter file with the sixteen values of
-/// @p store written into it.
+/// The text of an existing parameter file with the values of the sets of
+/// @p slots (all four by default) written into it, through
+/// core::EditIniText.
 ///
 /// Everything else is kept in its order: other sections, other keys,
 /// comments, blank lines, lines before the first section, a byte-order mark.
-/// Each of the sixteen keys is replaced where it first stands in the first
-/// section of its name, as "a=value"; a missing key is added, in the order
-/// a, b, c, d, after the last line of its section that is neither blank nor
-/// a comment; a missing section is added at the end, in slot order. Section
+/// Each key of a set is replaced where it first stands in the first section
+/// of its name, as "a=value"; a missing key is added, in the order a, b, c,
+/// d, after the last line of its section that is neither blank nor a
+/// comment; a missing section is added at the end, in slot order. Section
 /// and key names match as when loading (letter case and surrounding blanks
 /// do not count). Every line that is kept keeps its bytes and its own line
 /// end (CR LF, LF or CR); a replaced key line keeps the end of the line it
-/// replaces; added lines end with CR LF. An empty @p existing gives
-/// NewParameterFileText(store).
+/// replaces; added lines end as the first line of @p existing does (CR LF
+/// when it has none). An empty @p existing gives NewParameterFileText(store)
+/// when all four sets are written.
 ///
 /// @throws core::Error when @p existing holds a NUL byte (a UTF-16 file, say):
 ///         it is no text file whose lines could be kept
-std::string UpdateParameterFileText(std::string_view existing, const core::ParameterStore &store);
+std::string UpdateParameterFileText(std::string_view existing, const core::ParameterStore &store,
+                                    std::span<const core::Slot> slots = core::kAllSlots);
+
+/// A key of a parameter set that stands in the file but whose value does not
+/// read as a number ("-2531700,5", "100 ; 平移", full-width digits, "").
+/// Names and text are as they stand in the file, blanks trimmed.
+struct UnreadableValue {
+    std::string section;
+    std::string key;
+    std::string text;
+
+    friend bool operator==(const UnreadableValue &, const UnreadableValue &) = default;
+};
+
+/// @p value as a line of the file under its section: "[54-CJ] a=-2531700,5".
+std::string UnreadableValueText(const UnreadableValue &value);
+
+/// What a load read.
+struct ParameterLoad {
+    /// How many of the sixteen values were replaced.
+    int replaced = 0;
+    /// The keys that stand in the file but did not read, in slot and key
+    /// order; their parameters kept their values. A missing key is none.
+    std::vector<UnreadableValue> unreadable;
+};
 
 /// Reads the sixteen values of a parameter file's text into @p store, one
 /// by one.
@@ -69,20 +98,19 @@ std::string UpdateParameterFileText(std::string_view existing, const core::Param
 ///   lines that are neither a section header nor "name=value" are ignored.
 /// - Where a section name occurs more than once, its first occurrence
 ///   counts; within it, the first line of a key.
-/// - A value is read with core::ToNumber; a key that is missing or holds no
-///   number ("abc", "1,5", "", "1e5000") leaves its parameter as it was.
+/// - A value is read with core::ToNumber; a key that is missing leaves its
+///   parameter as it was, and so does one that holds no number ("abc",
+///   "1,5", "", "1e5000"), which is also listed as unreadable.
 /// - A text with a NUL byte is no text file and holds none of the keys.
 ///
 /// @param[in] text the file's bytes
 /// @param[in,out] store the store; only values read from the text change
-/// @return how many of the sixteen values were replaced
-int LoadParameterText(std::string_view text, core::ParameterStore &store);
+ParameterLoad LoadParameterText(std::string_view text, core::ParameterStore &store);
 
 /// Reads the parameter file at @p path into @p store, as LoadParameterText.
-/// @return how many of the sixteen values were replaced
 /// @throws core::Error naming the file when it cannot be opened or read; the
 ///         store is then unchanged
-int LoadParameterFile(const std::string &path, core::ParameterStore &store);
+ParameterLoad LoadParameterFile(const std::string &path, core::ParameterStore &store);
 
 /// Writes the sixteen values of @p store into the parameter file at
 /// @p path: a new file gets NewParameterFileText, an existing one
@@ -95,6 +123,13 @@ int LoadParameterFile(const std::string &path, core::ParameterStore &store);
 ///         folder, a folder of that name) or is no text file (it holds a NUL
 ///         byte); the file is then unchanged and no temporary file remains
 void SaveParameterFile(const std::string &path, const core::ParameterStore &store);
+
+/// Writes the set of @p slot into the parameter file at @p path, as
+/// SaveParameterFile does, but into an existing file that set only: its
+/// other sets stay as they stand there. A new file gets all four sets of
+/// @p store.
+/// @throws core::Error as SaveParameterFile
+void SaveParameterSet(const std::string &path, const core::ParameterStore &store, core::Slot slot);
 
 /// The file name a save writes to, completed by the entry of the file-type
 /// list of the parameter file dialogs (ui::texts::kParameterFileFilters)

@@ -147,7 +147,9 @@ int RunCalibrate(const ParsedArguments &parsed, std::ostream &out, std::ostream 
         calibration::FormatCalibrationReport(
             calibration::BuildCalibrationReport(source, target, points, *set));
     if (const std::optional<std::string> savePath = parsed.Value("--save")) {
-        calibration::SaveParameterFile(*savePath, store);
+        // The other sets of an existing file stay as they stand there, even
+        // without --params FILE: the store holds only defaults for them.
+        calibration::SaveParameterSet(*savePath, store, calibration->slot);
     }
     out << result;
     return kExitOk;
@@ -181,9 +183,10 @@ const Command kCalibrateCommand = {
     "  --from SYS     the system of x y: 54, 80, CJ, M or N\n"
     "  --to SYS       the system of X Y: 54, 80, CJ, M or N\n"
     "  --params FILE  load the parameter sets from FILE over the defaults\n"
-    "  --save FILE    write all four sets, the solved one with them, into the\n"
-    "                 parameter file FILE; an existing FILE keeps its other\n"
-    "                 content, and nothing is written when the solve fails\n"
+    "  --save FILE    write the solved set into the parameter file FILE: an\n"
+    "                 existing FILE keeps its other sets and other content, a\n"
+    "                 new one gets all four sets (the others from --params or\n"
+    "                 the defaults); nothing is written when the solve fails\n"
     "\n"
     "With two geodetic references (REF; see 'tessaro-cli point --help') a datum\n"
     "shift is solved instead: POINTS holds one common point a line, its name,\n"

@@ -1,8 +1,8 @@
 // Fuzz target: the parameter-file reader and writer. Loading arbitrary bytes
 // never fails or stores a non-finite value; saving the loaded store into the
 // same text and loading that again gives the same values within the
-// 15-significant-digit rounding of the file, and saving once more changes
-// nothing (the written text is a fixed point).
+// 15-significant-digit rounding of the file, none of them unreadable, and
+// saving once more changes nothing (the written text is a fixed point).
 #include "calibration/parameter_file.h"
 #include "core/error.h"
 #include "core/parameter_store.h"
@@ -39,7 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
     const std::string saved = calibration::UpdateParameterFileText(text, store);
     core::ParameterStore again;
     again.Set(core::Slot::MN, {1, 2, 3, 4}); // every value must come from the file
-    calibration::LoadParameterText(saved, again);
+    if (!calibration::LoadParameterText(saved, again).unreadable.empty()) {
+        std::abort(); // every value a save writes reads back
+    }
     for (core::Slot slot : core::kAllSlots) {
         for (auto field : {core::ParameterField::A, core::ParameterField::B,
                            core::ParameterField::C, core::ParameterField::D}) {

@@ -1,14 +1,11 @@
 #include "shift_file.h"
 
-#include "calibration/text_lines.h"
-
 #include "core/ascii.h"
 #include "core/atomic_file.h"
-#include "core/byte_order_mark.h"
 #include "core/error.h"
+#include "core/ini_text.h"
 #include "core/number_text.h"
-
-#include <sys/stat.h>
+#include "core/text_lines.h"
 
 #include <array>
 #include <cmath>
@@ -17,12 +14,10 @@ namespace geodesy {
 
 namespace {
 
-using calibration::detail::SplitLines;
-using calibration::detail::TrimBlanks;
+using core::TrimBlanks;
 
 constexpr std::string_view kSevenHeader = "七参数";
 constexpr std::string_view kThreeHeader = "三参数";
-constexpr std::string_view kLineEnd = "\r\n";
 
 enum Key { Dx, Dy, Dz, Rx, Ry, Rz, Ppm, Convention, Rotation, From, To, kKeyCount };
 constexpr std::array<std::string_view, kKeyCount> kKeyNames = {
@@ -32,15 +27,6 @@ bool Applies(int key, bool seven) {
     return seven || key == Dx || key == Dy || key == Dz || key == From || key == To;
 }
 
-int KeyOfName(std::string_view name) {
-    for (int k = 0; k < kKeyCount; ++k) {
-        if (core::EqualsIgnoringAsciiCase(name, kKeyNames[static_cast<std::size_t>(k)])) {
-            return k;
-        }
-    }
-    return -1;
-}
-
 // A section header of a shift: its kind and name.
 struct Header {
     bool isShift = false;
@@ -48,55 +34,21 @@ struct Header {
     std::string_view name;
 };
 
-bool IsHeaderLine(std::string_view line) {
-    const std::string_view text = TrimBlanks(line);
-    return !text.empty() && text.front() == '[' && text.find(']') != std::string_view::npos;
-}
-
-Header ParseHeader(std::string_view line) {
+// The header of a section named @p section ("七参数 城区"): a shift when
+// its kind, a blank and a name follow one another.
+Header ParseHeader(std::string_view section) {
     Header header;
-    const std::string_view text = TrimBlanks(line);
-    if (text.empty() || text.front() != '[') {
-        return header;
-    }
-    const std::size_t close = text.find(']');
-    if (close == std::string_view::npos) {
-        return header;
-    }
-    const std::string_view inside = TrimBlanks(text.substr(1, close - 1));
     for (const bool seven : {true, false}) {
         const std::string_view kind = seven ? kSevenHeader : kThreeHeader;
-        if (inside.starts_with(kind) && inside.size() > kind.size() &&
-            calibration::detail::IsBlank(inside[kind.size()])) {
-            header.isShift = true;
+        if (section.starts_with(kind) && section.size() > kind.size() &&
+            core::IsBlank(section[kind.size()])) {
+            header.name = TrimBlanks(section.substr(kind.size()));
+            header.isShift = !header.name.empty();
             header.seven = seven;
-            header.name = TrimBlanks(inside.substr(kind.size()));
             return header;
         }
     }
     return header;
-}
-
-struct KeyLine {
-    int key = -1;
-    std::string_view value;
-};
-
-KeyLine ParseKeyLine(std::string_view line) {
-    const std::string_view text = TrimBlanks(line);
-    if (text.empty() || text.front() == ';' || text.front() == '#') {
-        return {};
-    }
-    const std::size_t equals = text.find('=');
-    if (equals == std::string_view::npos) {
-        return {};
-    }
-    return {KeyOfName(TrimBlanks(text.substr(0, equals))), TrimBlanks(text.substr(equals + 1))};
-}
-
-bool IsContent(std::string_view line) {
-    const std::string_view text = TrimBlanks(line);
-    return !text.empty() && text.front() != ';' && text.front() != '#';
 }
 
 std::string KeyValue(int key, const StoredShift &stored) {
@@ -129,30 +81,44 @@ std::string KeyValue(int key, const StoredShift &stored) {
     }
 }
 
-void AppendKey(std::string &out, int key, const StoredShift &stored) {
-    out += kKeyNames[static_cast<std::size_t>(key)];
-    out += '=';
-    out += KeyValue(key, stored);
-    out += kLineEnd;
+std::string SectionName(const StoredShift &stored) {
+    return std::string(stored.shift.sevenParameters ? kSevenHeader : kThreeHeader) + " " +
+           stored.name;
 }
 
-std::string HeaderText(const StoredShift &stored) {
-    return "[" + std::string(stored.shift.sevenParameters ? kSevenHeader : kThreeHeader) + " " +
-           stored.name + "]";
+// What a save writes for @p stored: the keys of its kind, in file order;
+// the keys of the other kind go. Its section is the first of its name, of
+// either kind.
+core::IniSectionEdit ShiftEdit(const StoredShift &stored) {
+    if (!IsValidShiftName(stored.name)) {
+        throw core::Error("'" + stored.name +
+                          "' cannot name a datum shift (no ']', no line break)");
+    }
+    core::IniSectionEdit edit;
+    edit.name = SectionName(stored);
+    for (int k = 0; k < kKeyCount; ++k) {
+        std::string name(kKeyNames[static_cast<std::size_t>(k)]);
+        if (Applies(k, stored.shift.sevenParameters)) {
+            edit.values.push_back({std::move(name), KeyValue(k, stored)});
+        } else {
+            edit.removed.push_back(std::move(name));
+        }
+    }
+    edit.matches = [name = stored.name](std::string_view section) {
+        const Header header = ParseHeader(section);
+        return header.isShift && core::EqualsIgnoringAsciiCase(header.name, name);
+    };
+    return edit;
 }
 
-// Reads the section starting after line @p header.
-StoredShift ReadSection(const std::vector<std::string_view> &lines, std::size_t header,
-                        const Header &parsed) {
+// Reads the set of @p section, whose header is @p parsed.
+StoredShift ReadSection(const core::IniSection &section, const Header &parsed) {
     StoredShift stored;
     stored.name = std::string(parsed.name);
     stored.shift.sevenParameters = parsed.seven;
     std::array<std::optional<std::string_view>, kKeyCount> values;
-    for (std::size_t i = header + 1; i < lines.size() && !IsHeaderLine(lines[i]); ++i) {
-        const KeyLine key = ParseKeyLine(lines[i]);
-        if (key.key >= 0 && !values[static_cast<std::size_t>(key.key)]) {
-            values[static_cast<std::size_t>(key.key)] = key.value;
-        }
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        values[k] = section.Value(kKeyNames[k]);
     }
     auto fail = [&](int key) {
         throw core::Error("the datum shift '" + stored.name +
@@ -200,156 +166,61 @@ StoredShift ReadSection(const std::vector<std::string_view> &lines, std::size_t 
     return stored;
 }
 
-// The line of the first section of each shift name.
-std::vector<std::pair<std::size_t, Header>>
-FirstSections(const std::vector<std::string_view> &lines) {
-    std::vector<std::pair<std::size_t, Header>> sections;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const Header header = ParseHeader(lines[i]);
-        if (!header.isShift || header.name.empty()) {
+// The first section of each shift name, with its header.
+std::vector<std::pair<const core::IniSection *, Header>>
+FirstSections(const std::vector<core::IniSection> &sections) {
+    std::vector<std::pair<const core::IniSection *, Header>> shifts;
+    for (const core::IniSection &section : sections) {
+        const Header header = ParseHeader(section.name);
+        if (!header.isShift) {
             continue;
         }
         bool repeated = false;
-        for (const auto &[line, seen] : sections) {
+        for (const auto &[seenSection, seen] : shifts) {
             repeated = repeated || core::EqualsIgnoringAsciiCase(seen.name, header.name);
         }
         if (!repeated) {
-            sections.emplace_back(i, header);
+            shifts.emplace_back(&section, header);
         }
     }
-    return sections;
+    return shifts;
 }
 
 } // namespace
 
 bool IsValidShiftName(std::string_view name) {
     return !name.empty() && name.find_first_of("]\r\n") == std::string_view::npos &&
-           !calibration::detail::IsBlank(name.front()) &&
-           !calibration::detail::IsBlank(name.back()) && name.find('\0') == std::string_view::npos;
+           !core::IsBlank(name.front()) && !core::IsBlank(name.back()) &&
+           name.find('\0') == std::string_view::npos;
 }
 
 std::vector<StoredShift> LoadShifts(std::string_view text) {
-    if (text.find('\0') != std::string_view::npos) {
-        return {};
-    }
-    const std::vector<std::string_view> lines = SplitLines(core::WithoutByteOrderMark(text));
+    const std::vector<core::IniSection> sections = core::ReadIniSections(text);
     std::vector<StoredShift> shifts;
-    for (const auto &[line, header] : FirstSections(lines)) {
-        shifts.push_back(ReadSection(lines, line, header));
+    for (const auto &[section, header] : FirstSections(sections)) {
+        shifts.push_back(ReadSection(*section, header));
     }
     return shifts;
 }
 
 std::optional<StoredShift> FindShift(std::string_view text, std::string_view name) {
-    if (text.find('\0') != std::string_view::npos) {
-        return std::nullopt;
-    }
-    const std::vector<std::string_view> lines = SplitLines(core::WithoutByteOrderMark(text));
-    for (const auto &[line, header] : FirstSections(lines)) {
+    const std::vector<core::IniSection> sections = core::ReadIniSections(text);
+    for (const auto &[section, header] : FirstSections(sections)) {
         if (core::EqualsIgnoringAsciiCase(header.name, name)) {
-            return ReadSection(lines, line, header);
+            return ReadSection(*section, header);
         }
     }
     return std::nullopt;
 }
 
 std::string UpdateShiftText(std::string_view existing, const StoredShift &stored) {
-    if (!IsValidShiftName(stored.name)) {
-        throw core::Error("'" + stored.name +
-                          "' cannot name a datum shift (no ']', no line break)");
-    }
-    if (existing.find('\0') != std::string_view::npos) {
-        throw core::Error("the parameter file is no text file (it holds NUL bytes)");
-    }
-    const std::string_view body = core::WithoutByteOrderMark(existing);
-    const std::vector<std::string_view> lines = SplitLines(body);
-    std::string out(existing.substr(0, existing.size() - body.size()));
-    out.reserve(existing.size() + 512);
-
-    std::optional<std::size_t> section;
-    for (const auto &[line, header] : FirstSections(lines)) {
-        if (core::EqualsIgnoringAsciiCase(header.name, stored.name)) {
-            section = line;
-        }
-    }
-    if (!section) {
-        for (std::string_view line : lines) {
-            out += line;
-            out += kLineEnd;
-        }
-        out += HeaderText(stored);
-        out += kLineEnd;
-        for (int k = 0; k < kKeyCount; ++k) {
-            if (Applies(k, stored.shift.sevenParameters)) {
-                AppendKey(out, k, stored);
-            }
-        }
-        return out;
-    }
-    std::size_t end = *section + 1;
-    while (end < lines.size() && !IsHeaderLine(lines[end])) {
-        ++end;
-    }
-    std::size_t lastContent = *section;
-    for (std::size_t i = *section + 1; i < end; ++i) {
-        if (IsContent(lines[i])) {
-            lastContent = i;
-        }
-    }
-    std::array<bool, kKeyCount> written{};
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i == *section) {
-            out += HeaderText(stored);
-            out += kLineEnd;
-        } else if (i > *section && i < end) {
-            const KeyLine key = ParseKeyLine(lines[i]);
-            if (key.key < 0) {
-                out += lines[i];
-                out += kLineEnd;
-            } else if (!written[static_cast<std::size_t>(key.key)]) {
-                written[static_cast<std::size_t>(key.key)] = true;
-                if (Applies(key.key, stored.shift.sevenParameters)) {
-                    AppendKey(out, key.key, stored);
-                }
-            } else {
-                out += lines[i]; // a repeated key: not read, so kept as it stands
-                out += kLineEnd;
-            }
-        } else {
-            out += lines[i];
-            out += kLineEnd;
-        }
-        if (i == lastContent) {
-            // Keys written so far are those that stand before this line;
-            // the rest come after it.
-            std::array<bool, kKeyCount> before = written;
-            for (std::size_t j = i + 1; j < end; ++j) {
-                const KeyLine key = ParseKeyLine(lines[j]);
-                if (key.key >= 0) {
-                    before[static_cast<std::size_t>(key.key)] = true;
-                }
-            }
-            for (int k = 0; k < kKeyCount; ++k) {
-                if (!before[static_cast<std::size_t>(k)] &&
-                    Applies(k, stored.shift.sevenParameters)) {
-                    AppendKey(out, k, stored);
-                    written[static_cast<std::size_t>(k)] = true;
-                }
-            }
-        }
-    }
-    return out;
+    const core::IniSectionEdit edit = ShiftEdit(stored);
+    return core::EditIniText(existing, std::span(&edit, 1));
 }
 
 void SaveShift(const std::string &path, const StoredShift &stored) {
-    std::string existing;
-    struct stat info {};
-    core::AtomicFile file(path);
-    if (stat(path.c_str(), &info) == 0) {
-        existing = core::ReadWholeFile(path);
-    }
-    file.Write(UpdateShiftText(existing, stored));
-    file.Commit();
+    const core::IniSectionEdit edit = ShiftEdit(stored);
+    core::EditIniFile(path, std::span(&edit, 1));
 }
 
 ShiftLookup ShiftLookupFromFile(std::string path) {

@@ -20,10 +20,11 @@
 //   from=REF
 //   to=REF
 //
-// Values are written as ShiftText writes them; lines end with CR LF like
-// the rest of the file. Section and key names match without regard to
-// ASCII letter case and blanks around them; a name is the same set whether
-// saved as seven or three parameters.
+// Values are written as ShiftText writes them. The file is read and edited
+// through core/ini_text.h, as the four-parameter sets are: section and key
+// names match without regard to ASCII letter case and blanks around them,
+// and a save keeps every other line as it stands. A name is the same set
+// whether saved as seven or three parameters.
 namespace geodesy {
 
 /// A shift under a name, with the references it converts between (texts
@@ -55,15 +56,17 @@ std::optional<StoredShift> FindShift(std::string_view text, std::string_view nam
 /// dropped, missing keys are added after its last line that is neither
 /// blank nor a comment, and every other line of it stays. Without such a
 /// section one is added at the end. Every other line of the file stays, in
-/// its order; every line ends with CR LF.
+/// its order, with its own line end; added lines end as the file's first
+/// line does (CR LF in a new file), as core::EditIniText writes them.
 /// @throws core::Error for an invalid name or a text holding NUL bytes (no
 ///         parameter file)
 std::string UpdateShiftText(std::string_view existing, const StoredShift &stored);
 
 /// Writes @p stored into the parameter file at @p path (created when
-/// missing) through core::AtomicFile: the file is wholly replaced or left
-/// as it was.
-/// @throws core::Error naming the file
+/// missing) as UpdateShiftText does, through core::EditIniFile: the file is
+/// wholly replaced or left as it was.
+/// @throws core::Error for an invalid name, or naming the file when it
+///         cannot be read or written or holds a NUL byte
 void SaveShift(const std::string &path, const StoredShift &stored);
 
 /// A lookup for ParseShift's `@NAME` that reads the parameter file at

@@ -25,6 +25,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ui {
 namespace {
@@ -141,9 +142,20 @@ void ActionController::LoadParameterFile() {
     if (!pick) {
         return;
     }
-    calibration::LoadParameterFile(LocalPath(pick->path), m_store);
+    const calibration::ParameterLoad load =
+        calibration::LoadParameterFile(LocalPath(pick->path), m_store);
     RememberFile(pick->path);
-    m_prompts.inform(FromUtf8(texts::kLoadedMessage));
+    if (load.unreadable.empty()) {
+        m_prompts.inform(FromUtf8(texts::kLoadedMessage));
+        return;
+    }
+    // The other keys are read all the same; the message says which ones
+    // kept their values, so a typo is not taken for a load.
+    std::vector<std::string> keys;
+    for (const calibration::UnreadableValue &value : load.unreadable) {
+        keys.push_back(calibration::UnreadableValueText(value));
+    }
+    m_prompts.inform(FromUtf8(texts::LoadedWithUnreadableMessage(keys)));
 }
 
 void ActionController::SaveParameterFile() {

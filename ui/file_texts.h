@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The texts of the window's file dialogs and of the questions and messages
 // around them (UTF-8), exactly as the user sees them.
@@ -76,5 +77,19 @@ inline std::string SavedMessage(std::string_view fullPath) {
 
 /// The message after a load.
 inline constexpr std::string_view kLoadedMessage = "转换参数已加载";
+
+/// The message after a load that met keys whose values are no numbers:
+/// kLoadedMessage, then a line that says they kept their values, then one
+/// line per key as calibration::UnreadableValueText writes it
+/// ("[54-CJ] a=-2531700,5").
+inline std::string LoadedWithUnreadableMessage(const std::vector<std::string> &keys) {
+    std::string text(kLoadedMessage);
+    text += "\n以下参数无法读取，保持原值：";
+    for (const std::string &key : keys) {
+        text += '\n';
+        text += key;
+    }
+    return text;
+}
 
 } // namespace ui::texts

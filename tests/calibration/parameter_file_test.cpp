@@ -207,16 +207,62 @@ TEST(LoadParameterText, ReadsWhatItCanAndKeepsTheRest) {
         for (const Change &change : row.changes) {
             expected.SetValue(change.slot, change.field, change.value);
         }
-        EXPECT_EQ(LoadParameterText(row.text, store), static_cast<int>(row.changes.size()));
+        EXPECT_EQ(LoadParameterText(row.text, store).replaced,
+                  static_cast<int>(row.changes.size()));
         EXPECT_EQ(store, expected);
     }
+}
+
+// A key that stands in the file but holds no number used to be skipped
+// without a word: a decimal comma left the built-in value in place.
+TEST(LoadParameterText, ListsTheKeysWhoseValuesDoNotRead) {
+    struct Row {
+        const char *name;
+        std::string text;
+        std::vector<UnreadableValue> unreadable;
+        int replaced;
+    };
+    const Row rows[] = {
+        {"decimal_comma", "[54-CJ]\na=-2531700,5\nb=1\n", {{"54-CJ", "a", "-2531700,5"}}, 1},
+        {"comment_after_the_value",
+         "[54-CJ]\r\na=100 ; 平移\r\n",
+         {{"54-CJ", "a", "100 ; 平移"}},
+         0},
+        {"full_width_digits",
+         "[M-N]\nc=\xEF\xBC\x92\xEF\xBC\x8E\xEF\xBC\x95\n",
+         {{"M-N", "c", "\xEF\xBC\x92\xEF\xBC\x8E\xEF\xBC\x95"}},
+         0},
+        {"letters_names_as_written", " [ m-n ] \n  B  =  abc  \n", {{"m-n", "B", "abc"}}, 0},
+        {"empty_value", "[80-CJ]\nd=\n", {{"80-CJ", "d", ""}}, 0},
+        {"out_of_range", "[54-80]\nd=1e5000\n", {{"54-80", "d", "1e5000"}}, 0},
+        {"in_slot_and_key_order",
+         "[M-N]\nb=x\na=y\n[54-80]\nc=z\n",
+         {{"54-80", "c", "z"}, {"M-N", "a", "y"}, {"M-N", "b", "x"}},
+         0},
+        // Only the first line of a key in the first section of its name is
+        // read, so only it can be unreadable.
+        {"later_lines_are_not_read", "[M-N]\na=1\na=x\n[M-N]\nb=x\n", {}, 1},
+        {"first_line_unreadable", "[M-N]\na=x\na=1\n", {{"M-N", "a", "x"}}, 0},
+        {"missing_keys_are_not_reported", "[M-N]\nc=2.5\n[Other]\na=x\n", {}, 1},
+        {"other_file", "Hello,\r\nworld\r\n", {}, 0},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        ParameterStore store;
+        const ParameterLoad load = LoadParameterText(row.text, store);
+        EXPECT_EQ(load.unreadable, row.unreadable);
+        EXPECT_EQ(load.replaced, row.replaced);
+    }
+    EXPECT_EQ(UnreadableValueText({"54-CJ", "a", "-2531700,5"}), "[54-CJ] a=-2531700,5");
 }
 
 TEST(LoadParameterText, ReadsAllSixteenValuesOfAWrittenFile) {
     ParameterStore store;
     store.Set(Slot::MN, {1, 1, 1, 1});
     store.Set(Slot::S54_80, {1, 1, 1, 1});
-    EXPECT_EQ(LoadParameterText(Fixture("defaults.pcs"), store), 16);
+    const ParameterLoad load = LoadParameterText(Fixture("defaults.pcs"), store);
+    EXPECT_EQ(load.replaced, 16);
+    EXPECT_TRUE(load.unreadable.empty());
     EXPECT_EQ(store, ParameterStore());
 }
 
@@ -237,7 +283,7 @@ TEST_F(TempFolder, SaveLoadSaveGivesTheSameText) {
     SaveParameterFile(first.string(), store);
 
     ParameterStore loaded;
-    EXPECT_EQ(LoadParameterFile(first.string(), loaded), 16);
+    EXPECT_EQ(LoadParameterFile(first.string(), loaded).replaced, 16);
     for (Slot slot : core::kAllSlots) {
         for (ParameterField field :
              {ParameterField::A, ParameterField::B, ParameterField::C, ParameterField::D}) {
@@ -259,6 +305,21 @@ TEST_F(TempFolder, SavingIntoAnExistingFileKeepsItsOtherContent) {
     SaveParameterFile(path.string(), store);
     EXPECT_EQ(core::ReadWholeFile(path.string()), Fixture("existing_saved.ini"));
     EXPECT_EQ(Names(m_folder), std::set<std::string>{"harbour.ini"});
+}
+
+TEST_F(TempFolder, SavingOneSetIntoAnExistingFileLeavesTheOtherSetsAsTheyStand) {
+    ParameterStore store;
+    store.Set(Slot::S54_80, {1, 2, 3, 4});
+    const std::string existing = "; survey\n[M-N]\na=7\nb=8\nc=1\nd=0\n";
+    const std::string path = m_scratch.Put("survey.pcs", existing);
+    SaveParameterSet(path, store, Slot::S54_80);
+    EXPECT_EQ(core::ReadWholeFile(path), existing + "[54-80]\na=1\nb=2\nc=3\nd=4\n");
+
+    // A new file gets all four sets, the one solved among them.
+    const fs::path fresh = m_folder / "new.pcs";
+    SaveParameterSet(fresh.string(), store, Slot::S54_80);
+    EXPECT_EQ(core::ReadWholeFile(fresh.string()), NewParameterFileText(store));
+    EXPECT_EQ(Names(m_folder), (std::set<std::string>{"new.pcs", "survey.pcs"}));
 }
 
 TEST_F(TempFolder, AFailedSaveLeavesTheOldFileAsItWas) {

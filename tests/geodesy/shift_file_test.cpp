@@ -30,18 +30,51 @@ TEST(ShiftFile, NewSectionAtTheEndKeepsEverythingElse) {
     const std::string existing =
         "; parameters\r\n[54-80]\r\na=1\r\nb=2\r\nc=1\r\nd=0\n\n[other]\r\nkey=v\r\n";
     const std::string text = geodesy::UpdateShiftText(existing, Seven());
-    EXPECT_EQ(text,
-              "; parameters\r\n[54-80]\r\na=1\r\nb=2\r\nc=1\r\nd=0\r\n\r\n[other]\r\nkey=v\r\n"
-              "[七参数 城区]\r\n"
-              "dx=-15.415000\r\ndy=126.372000\r\ndz=95.183000\r\n"
-              "rx=1.200000000\r\nry=-0.800000000\r\nrz=2.500000000\r\nppm=-3.200000000\r\n"
-              "convention=pv\r\nrotation=exact\r\nfrom=cgcs2000:blh\r\nto=xa80:gk3:38\r\n");
+    EXPECT_EQ(text, "; parameters\r\n[54-80]\r\na=1\r\nb=2\r\nc=1\r\nd=0\n\n[other]\r\nkey=v\r\n"
+                    "[七参数 城区]\r\n"
+                    "dx=-15.415000\r\ndy=126.372000\r\ndz=95.183000\r\n"
+                    "rx=1.200000000\r\nry=-0.800000000\r\nrz=2.500000000\r\nppm=-3.200000000\r\n"
+                    "convention=pv\r\nrotation=exact\r\nfrom=cgcs2000:blh\r\nto=xa80:gk3:38\r\n");
     const auto found = geodesy::FindShift(text, "城区");
     ASSERT_TRUE(found.has_value());
     EXPECT_EQ(geodesy::ShiftText(found->shift), geodesy::ShiftText(Seven().shift));
     EXPECT_EQ(found->from, "cgcs2000:blh");
     EXPECT_EQ(found->to, "xa80:gk3:38");
     EXPECT_FALSE(geodesy::FindShift(text, "郊区").has_value());
+}
+
+// Every line of the file used to be ended with CR LF when a set was saved
+// into it.
+TEST(ShiftFile, SavingKeepsTheLineEndsOfTheFile) {
+    const StoredShift three{"K", geodesy::ParseShift("3p:1,2,3"), "cgcs2000:xyz", "xa80:xyz"};
+    struct Row {
+        const char *name;
+        std::string existing;
+        std::string saved;
+    };
+    const std::string keys = "dx=1.000000|dy=2.000000|dz=3.000000|from=cgcs2000:xyz|to=xa80:xyz|";
+    auto ended = [](std::string text, const std::string &end) {
+        for (std::size_t at = text.find('|'); at != std::string::npos; at = text.find('|', at)) {
+            text.replace(at, 1, end);
+            at += end.size();
+        }
+        return text;
+    };
+    const Row rows[] = {
+        {"lf", "; my notes\n[other]\nkey=value\n",
+         "; my notes\n[other]\nkey=value\n[三参数 K]\n" + ended(keys, "\n")},
+        {"cr", "; my notes\r[other]\rkey=value",
+         "; my notes\r[other]\rkey=value\r[三参数 K]\r" + ended(keys, "\r")},
+        {"rewritten_in_place_lf", "[七参数 k]\ndx=0\nrx=1\nppm=2\n; end\n",
+         "[三参数 K]\ndx=1.000000\ndy=2.000000\ndz=3.000000\nfrom=cgcs2000:xyz\nto=xa80:xyz\n"
+         "; end\n"},
+        {"byte_order_mark", "\xEF\xBB\xBF[a]\n",
+         "\xEF\xBB\xBF[a]\n[三参数 K]\n" + ended(keys, "\n")},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(geodesy::UpdateShiftText(row.existing, three), row.saved);
+    }
 }
 
 TEST(ShiftFile, ExistingSectionRewrittenInPlace) {
@@ -101,7 +134,7 @@ TEST(ShiftFile, FourParameterFileAndShiftsLiveTogether) {
     store.Set(core::Slot::MN, {1, 2, 3, 4});
     calibration::SaveParameterFile(path, store); // keeps the shift section
     core::ParameterStore loaded;
-    EXPECT_EQ(calibration::LoadParameterFile(path, loaded), 16);
+    EXPECT_EQ(calibration::LoadParameterFile(path, loaded).replaced, 16);
     EXPECT_EQ(loaded.Get(core::Slot::MN).d, 4);
     const geodesy::ShiftLookup lookup = geodesy::ShiftLookupFromFile(path);
     const geodesy::Shift shift = geodesy::ParseShift("@城区", lookup);

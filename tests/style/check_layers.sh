@@ -1,14 +1,33 @@
 #!/usr/bin/env bash
 # The libraries below the window include no Qt header: core, calibration,
-# batch and geodesy build and run without Qt.
+# batch and geodesy build and run without Qt. Nor do they reach sideways or
+# up: core includes only core, and geodesy nothing of calibration or batch
+# (what both need lives in core).
 #
 #   tests/style/check_layers.sh SOURCE_DIR
 set -euo pipefail
 cd "${1:?usage: check_layers.sh SOURCE_DIR}"
-if found="$(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]Q' \
+include='^[[:space:]]*#[[:space:]]*include[[:space:]]*'
+status=0
+if found="$(grep -rnE "${include}[<\"]Q" \
     --include='*.h' --include='*.cpp' core calibration batch geodesy)"; then
   echo "Qt included below the window:"
   echo "$found"
-  exit 1
+  status=1
 fi
-echo "no Qt include in core, calibration, batch or geodesy"
+if found="$(grep -rnE "${include}\"(calibration|batch|geodesy|ui|cli)/" \
+    --include='*.h' --include='*.cpp' core)"; then
+  echo "core includes another layer:"
+  echo "$found"
+  status=1
+fi
+if found="$(grep -rnE "${include}\"(calibration|batch|ui|cli)/" \
+    --include='*.h' --include='*.cpp' geodesy)"; then
+  echo "geodesy includes calibration, batch or a layer above:"
+  echo "$found"
+  status=1
+fi
+if [[ $status -eq 0 ]]; then
+  echo "no Qt include in core, calibration, batch or geodesy; core and geodesy keep to their layers"
+fi
+exit $status
