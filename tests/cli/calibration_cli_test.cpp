@@ -190,14 +190,55 @@ TEST_F(CalibrationCli, CalibrateSavesIntoAnExistingFileKeepingItsOtherContent) {
     const Outcome run = Run({"calibrate", "--from", "54", "--to", "CJ", "--params", "@survey.ini",
                              "--save", "@survey.ini", "@points.txt"});
     EXPECT_EQ(run.status, kExitOk) << run.err;
-    // M-N keeps the c loaded with --params; 54-CJ is the solved set.
-    core::ParameterStore expected;
-    expected.Set(core::Slot::MN, {0, 0, 3, 0});
-    expected.Set(core::Slot::S54_CJ, {5, 7, 0, 1});
-    EXPECT_EQ(Read("survey.ini"), calibration::UpdateParameterFileText(existing, expected));
-    EXPECT_TRUE(
-        Read("survey.ini").starts_with("; harbour survey\r\n[Project]\r\nname=Harbour\r\n"));
+    // Only the solved set is written: M-N stays as it stood.
+    EXPECT_EQ(Read("survey.ini"), existing + "[54-CJ]\r\na=5\r\nb=7\r\nc=0\r\nd=1\r\n");
     EXPECT_EQ(Names(), (std::set<std::string>{"points.txt", "survey.ini"}));
+}
+
+// Without --params, a save used to write the defaults of every other set
+// into the file: a set solved before was reset to the built-in values.
+TEST_F(CalibrationCli, CalibrateKeepsTheOtherSetsOfAnExistingFile) {
+    Write("mn.txt", "0 0 10 20\n100 0 110 20\n");
+    Write("54_80.txt", "0 0 5 7\n100 0 105 7\n");
+    ASSERT_EQ(
+        Run({"calibrate", "--from", "M", "--to", "N", "--save", "@survey.pcs", "@mn.txt"}).status,
+        kExitOk);
+    core::ParameterStore expected;
+    expected.Set(core::Slot::MN, {10, 20, 1, 0});
+    EXPECT_EQ(Read("survey.pcs"), calibration::NewParameterFileText(expected));
+
+    const Outcome run =
+        Run({"calibrate", "--from", "54", "--to", "80", "--save", "@survey.pcs", "@54_80.txt"});
+    EXPECT_EQ(run.status, kExitOk) << run.err;
+    expected.Set(core::Slot::S54_80, {5, 7, 1, 0});
+    EXPECT_EQ(Read("survey.pcs"), calibration::NewParameterFileText(expected));
+}
+
+// A value that does not read used to leave the built-in value in place
+// without a word: 24.7 m off for the decimal comma below.
+TEST_F(CalibrationCli, AParameterFileWithAValueThatDoesNotReadIsRefused) {
+    Write("typo.pcs", "[54-CJ]\r\na=-2531700,5\r\nb=-374003.204136417\r\n"
+                      "[M-N]\r\nc=1 ; scale\r\n");
+    Write("points.txt", "0 0 5 7\n0 100 105 7\n");
+    const std::string saved = calibration::NewParameterFileText(core::ParameterStore());
+    Write("old.pcs", saved);
+    const std::vector<std::vector<std::string>> commands = {
+        {"point", "--params", "@typo.pcs", "--from", "54", "--to", "CJ", "2570000", "430000"},
+        {"params", "--params", "@typo.pcs"},
+        {"calibrate", "--from", "80", "--to", "54", "--params", "@typo.pcs", "--save", "@old.pcs",
+         "@points.txt"},
+    };
+    for (const std::vector<std::string> &args : commands) {
+        SCOPED_TRACE(args.front());
+        const Outcome run = Run(args);
+        EXPECT_EQ(run.status, kExitError);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "tessaro-cli " + args.front() + ": cannot use the parameter file \"" +
+                               PathOf("typo.pcs") +
+                               "\": section [54-CJ], key a: '-2531700,5' is not a number; "
+                               "section [M-N], key c: '1 ; scale' is not a number\n");
+        EXPECT_EQ(Read("old.pcs"), saved);
+    }
 }
 
 TEST_F(CalibrationCli, FailuresSayWhatIsWrongAndTouchNoFile) {

@@ -407,6 +407,23 @@ TEST_F(GeodeticFiles, SolvedShiftGoesBackIntoPointAndIntoTheParameterFile) {
         << unknown.err;
 }
 
+// A set saved into a parameter file with LF line ends used to turn every
+// line end of the file into CR LF.
+TEST_F(GeodeticFiles, SavingAShiftKeepsTheLineEndsOfTheFile) {
+    const std::string points = Put("points.txt", "A -2148744 4426641 4044655 -2148700 4426520 "
+                                                 "4044610\n"
+                                                 "B -2148000 4427000 4044000 -2147956 4426879 "
+                                                 "4043955\n");
+    const std::string params = Put("p.ini", "; my notes\n[other]\nkey=value\n");
+    const CliRun run = Cli({"calibrate", "--from", "cgcs2000:xyz", "--to", "xa80:xyz", "--model",
+                            "3p", "--save", params, "--name", "K", points});
+    ASSERT_EQ(run.status, kExitOk) << run.err;
+    const std::string file = Slurp(params);
+    EXPECT_TRUE(file.starts_with("; my notes\n[other]\nkey=value\n[三参数 K]\ndx=")) << file;
+    EXPECT_EQ(file.find('\r'), std::string::npos) << file;
+    EXPECT_TRUE(file.ends_with("\nfrom=cgcs2000:xyz\nto=xa80:xyz\n")) << file;
+}
+
 TEST_F(GeodeticFiles, SolveRefusalsNameTheFileAndWriteNothing) {
     struct Row {
         const char *name;

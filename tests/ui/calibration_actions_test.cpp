@@ -611,6 +611,29 @@ TEST_F(CalibrationTest, LoadingALowerCaseSectionChangesOnlyItsKey) {
     EXPECT_EQ(prompts.Messages(), QStringList{QStringLiteral("转换参数已加载")});
 }
 
+// A value that does not read used to be skipped without a word, the load
+// reported as complete: the message now names each such key. The other keys
+// are read all the same, and a key that is missing is no fault.
+TEST_F(CalibrationTest, LoadingNamesTheValuesThatDoNotRead) {
+    Enter(kM, kN);
+    const QString path = Put(QStringLiteral("typo.pcs"), "[54-CJ]\r\n"
+                                                         "a=-2531700,5\r\n"
+                                                         "b=-374000\r\n"
+                                                         "[m-n]\r\n"
+                                                         "C = 1 ; 比例\r\n"
+                                                         "d=\xEF\xBC\x90\r\n");
+    Load(path);
+    core::ParameterStore expected = defaults;
+    expected.SetValue(core::Slot::S54_CJ, core::ParameterField::B, -374000);
+    EXPECT_EQ(controller.Store(), expected);
+    EXPECT_EQ(prompts.Messages(), QStringList{QStringLiteral("转换参数已加载\n"
+                                                             "以下参数无法读取，保持原值：\n"
+                                                             "[54-CJ] a=-2531700,5\n"
+                                                             "[m-n] C=1 ; 比例\n"
+                                                             "[m-n] d=０")});
+    EXPECT_EQ(form.focusMoves.back(), FocusTarget::FourthActionButton);
+}
+
 TEST_F(CalibrationTest, CancelledDialogsChangeNothing) {
     Enter(k54, k80);
     controller.Store().Set(core::Slot::MN, {1, 2, 3, 4});
