@@ -6,7 +6,9 @@
 #include <GeographicLib/Math.hpp>
 #include <GeographicLib/TransverseMercator.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace geodesy {
 
@@ -29,11 +31,8 @@ GaussKruger::GaussKruger(const Reference &reference) {
     m_zone = reference.prefix ? reference.zone : 0;
     m_falseEasting = reference.falseEasting + 1e6 * m_zone;
     m_falseNorthing = reference.falseNorthing;
-    double x = 0;
-    double y = 0;
-    m_tm->Forward(0, 90, 0, x, m_quarterMeridian);
-    (void)x;
-    (void)y;
+    double poleEasting = 0;
+    m_tm->Forward(0, 90, 0, poleEasting, m_quarterMeridian);
 }
 
 void GaussKruger::Forward(double lat, double lon, double &x, double &y) const {
@@ -87,20 +86,20 @@ void GaussKruger::Reverse(double x, double y, double &lat, double &lon) const {
     }
 }
 
-GeocentricFrame::GeocentricFrame(const Ellipsoid &ellipsoid)
+GeocentricConverter::GeocentricConverter(const Ellipsoid &ellipsoid)
     : m_geocentric(
           std::make_shared<const GeographicLib::Geocentric>(ellipsoid.a, ellipsoid.Flattening())) {}
 
-void GeocentricFrame::Forward(double lat, double lon, double h, double &X, double &Y,
-                              double &Z) const {
+void GeocentricConverter::Forward(double lat, double lon, double h, double &X, double &Y,
+                                  double &Z) const {
     if (!(std::fabs(lat) <= 90) || !std::isfinite(lon) || !std::isfinite(h)) {
         throw core::Error("latitude " + Text(lat) + " is beyond ±90°");
     }
     m_geocentric->Forward(lat, lon, h, X, Y, Z);
 }
 
-void GeocentricFrame::Reverse(double X, double Y, double Z, double &lat, double &lon,
-                              double &h) const {
+void GeocentricConverter::Reverse(double X, double Y, double Z, double &lat, double &lon,
+                                  double &h) const {
     if (!std::isfinite(X) || !std::isfinite(Y) || !std::isfinite(Z)) {
         throw core::Error(core::kInvalidOperationText);
     }
@@ -109,6 +108,17 @@ void GeocentricFrame::Reverse(double X, double Y, double Z, double &lat, double 
         throw core::Error("point X " + Text(X) + " Y " + Text(Y) + " Z " + Text(Z) +
                           " has no geodetic coordinates");
     }
+}
+
+std::array<double, 9> GeocentricConverter::EastNorthUpAxes(double X, double Y, double Z) const {
+    double lat = 0, lon = 0, h = 0;
+    Reverse(X, Y, Z, lat, lon, h);
+    double x = 0, y = 0, z = 0;
+    std::vector<double> rotation(9);
+    m_geocentric->Forward(lat, lon, h, x, y, z, rotation);
+    std::array<double, 9> axes{};
+    std::copy(rotation.begin(), rotation.end(), axes.begin());
+    return axes;
 }
 
 } // namespace geodesy
