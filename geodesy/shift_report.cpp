@@ -12,6 +12,7 @@ namespace {
 // Columns as a fixed-pitch font shows them, Chinese characters two wide.
 constexpr std::size_t kNameColumns = 9;
 constexpr std::size_t kValueColumns = 16;
+constexpr std::size_t kDeviationColumns = 13;
 constexpr std::size_t kResidualColumns = 10;
 
 // The title, both references and the model.
@@ -32,7 +33,8 @@ std::string Heading(const Shift &shift, const Reference &from, const Reference &
     return text;
 }
 
-// The parameters with their standard deviations ("—" without redundancy).
+// The parameters with their standard deviations ("—" without redundancy),
+// each right-aligned under its heading.
 std::string ParameterTable(const ShiftSolution &solution) {
     const Shift &shift = solution.shift;
     const auto &sd = solution.standardDeviations;
@@ -48,11 +50,14 @@ std::string ParameterTable(const ShiftSolution &solution) {
         return decimals == 4 ? core::FormatCoordinate(value) : FixedText(value, decimals);
     };
     std::string text = core::PadRightColumns("参数", kNameColumns) +
-                       core::PadLeftColumns("值", kValueColumns) + "   中误差" + "\n";
+                       core::PadLeftColumns("值", kValueColumns) +
+                       core::PadLeftColumns("中误差", kDeviationColumns) + "\n";
     for (std::size_t k = 0; k < (shift.sevenParameters ? 7U : 3U); ++k) {
         text += core::PadRightColumns(rows[k].name, kNameColumns) +
                 core::PadLeftColumns(number(rows[k].value, rows[k].decimals), kValueColumns) +
-                (sd ? "   ±" + number((*sd)[k], rows[k].decimals) : std::string("   —")) + "\n";
+                core::PadLeftColumns(sd ? "±" + number((*sd)[k], rows[k].decimals) : "—",
+                                     kDeviationColumns) +
+                "\n";
     }
     return text;
 }

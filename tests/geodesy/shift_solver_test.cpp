@@ -280,10 +280,15 @@ TEST(ShiftSolver, ReportColumnsLineUp) {
         return found;
     };
 
+    // The value and its deviation, the last two fields, end where their headings end.
+    const auto fieldEnds = [&](const std::string &line) {
+        const std::size_t last = line.find_last_of(' ') + 1;
+        return std::pair(columns(line, line.find_last_not_of(' ', last - 1) + 1),
+                         columns(line, std::string::npos));
+    };
     const auto parameters = heading("参数  ");
-    const std::size_t valueEnd = columns(*parameters, parameters->find("   中误差"));
     for (auto row = parameters + 1; row != parameters + 8; ++row) {
-        EXPECT_EQ(columns(*row, row->find("   ±")), valueEnd) << *row;
+        EXPECT_EQ(fieldEnds(*row), fieldEnds(*parameters)) << *row;
     }
 
     const auto residuals = heading("点名");
