@@ -12,14 +12,6 @@
 
 namespace geodesy {
 
-namespace {
-
-std::string Text(double value) {
-    return ShortestText(value);
-}
-
-} // namespace
-
 GaussKruger::GaussKruger(const Reference &reference) {
     if (reference.form != Form::Gk) {
         throw core::Error("not a Gauss–Krüger reference: " + ReferenceText(reference));
@@ -37,7 +29,7 @@ GaussKruger::GaussKruger(const Reference &reference) {
 
 void GaussKruger::Forward(double lat, double lon, double &x, double &y) const {
     if (!(std::fabs(lat) <= 90) || !std::isfinite(lon)) {
-        throw core::Error("latitude " + Text(lat) + " is beyond ±90°");
+        throw core::Error("latitude " + ShortestText(lat) + " is beyond ±90°");
     }
     // Well inside 90° the plain difference tells (no reduction to ±180°
     // needed); near or beyond it the exact one decides.
@@ -45,16 +37,17 @@ void GaussKruger::Forward(double lat, double lon, double &x, double &y) const {
     const double difference =
         std::fabs(near) < 89 ? near : GeographicLib::Math::AngDiff(m_centralMeridian, lon);
     if (!(std::fabs(difference) < 90)) {
-        throw core::Error("longitude " + Text(lon) +
-                          " is more than 90° from the central meridian " + Text(m_centralMeridian) +
-                          "°");
+        throw core::Error("longitude " + ShortestText(lon) +
+                          " is more than 90° from the central meridian " +
+                          ShortestText(m_centralMeridian) + "°");
     }
     double easting = 0;
     double northing = 0;
     m_tm->Forward(m_centralMeridian, lat, lon, easting, northing);
     if (!(std::fabs(easting) <= kMaxEastingMetres * m_k0) || !std::isfinite(northing)) {
-        throw core::Error("point B " + Text(lat) + " L " + Text(lon) +
-                          " is too far from the central meridian " + Text(m_centralMeridian) +
+        throw core::Error("point B " + ShortestText(lat) + " L " + ShortestText(lon) +
+                          " is too far from the central meridian " +
+                          ShortestText(m_centralMeridian) +
                           "° for the Gauss–Krüger projection (more than 3900 km)");
     }
     x = northing + m_falseNorthing;
@@ -66,22 +59,24 @@ void GaussKruger::Reverse(double x, double y, double &lat, double &lon) const {
         throw core::Error(core::kInvalidOperationText);
     }
     if (m_zone != 0 && std::floor(y / 1e6) != m_zone) {
-        throw core::Error("y " + Text(y) + " does not carry the zone prefix " +
+        throw core::Error("y " + ShortestText(y) + " does not carry the zone prefix " +
                           std::to_string(m_zone));
     }
     const double easting = y - m_falseEasting;
     const double northing = x - m_falseNorthing;
     if (!(std::fabs(easting) <= kMaxEastingMetres * m_k0)) {
-        throw core::Error("point x " + Text(x) + " y " + Text(y) +
-                          " is too far from the central meridian " + Text(m_centralMeridian) +
+        throw core::Error("point x " + ShortestText(x) + " y " + ShortestText(y) +
+                          " is too far from the central meridian " +
+                          ShortestText(m_centralMeridian) +
                           "° for the Gauss–Krüger projection (more than 3900 km)");
     }
     if (!(std::fabs(northing) <= m_quarterMeridian)) {
-        throw core::Error("point x " + Text(x) + " y " + Text(y) + " lies beyond the pole");
+        throw core::Error("point x " + ShortestText(x) + " y " + ShortestText(y) +
+                          " lies beyond the pole");
     }
     m_tm->Reverse(m_centralMeridian, easting, northing, lat, lon);
     if (!std::isfinite(lat) || !std::isfinite(lon)) {
-        throw core::Error("point x " + Text(x) + " y " + Text(y) +
+        throw core::Error("point x " + ShortestText(x) + " y " + ShortestText(y) +
                           " is outside the Gauss–Krüger projection");
     }
 }
@@ -93,7 +88,7 @@ GeocentricConverter::GeocentricConverter(const Ellipsoid &ellipsoid)
 void GeocentricConverter::Forward(double lat, double lon, double h, double &X, double &Y,
                                   double &Z) const {
     if (!(std::fabs(lat) <= 90) || !std::isfinite(lon) || !std::isfinite(h)) {
-        throw core::Error("latitude " + Text(lat) + " is beyond ±90°");
+        throw core::Error("latitude " + ShortestText(lat) + " is beyond ±90°");
     }
     m_geocentric->Forward(lat, lon, h, X, Y, Z);
 }
@@ -105,8 +100,8 @@ void GeocentricConverter::Reverse(double X, double Y, double Z, double &lat, dou
     }
     m_geocentric->Reverse(X, Y, Z, lat, lon, h);
     if (!std::isfinite(lat) || !std::isfinite(lon) || !std::isfinite(h)) {
-        throw core::Error("point X " + Text(X) + " Y " + Text(Y) + " Z " + Text(Z) +
-                          " has no geodetic coordinates");
+        throw core::Error("point X " + ShortestText(X) + " Y " + ShortestText(Y) + " Z " +
+                          ShortestText(Z) + " has no geodetic coordinates");
     }
 }
 
