@@ -10,6 +10,7 @@
 #include "core/atomic_file.h"
 #include "core/error.h"
 #include "geodesy/shift_file.h"
+#include "geodesy/shift_report.h"
 #include "geodesy/shift_solver.h"
 
 #include <array>

@@ -23,8 +23,8 @@ void CheckFinite(const Coordinates &point) {
 } // namespace
 
 Chain::Chain(const Reference &from, const Reference &to, std::optional<Shift> shift)
-    : m_from(from), m_to(to), m_shiftParameters(shift), m_fromFrame(from.ellipsoid),
-      m_toFrame(to.ellipsoid) {
+    : m_from(from), m_to(to), m_shiftParameters(shift), m_fromGeocentric(from.ellipsoid),
+      m_toGeocentric(to.ellipsoid) {
     if (shift) {
         m_shift.emplace(*shift);
     } else if (!from.ellipsoid.SameShape(to.ellipsoid)) {
@@ -77,7 +77,7 @@ Coordinates Chain::Convert(const Coordinates &point) const {
     }
     if (m_shift) {
         if (!geocentric) {
-            m_fromFrame.Forward(lat, lon, h, X, Y, Z);
+            m_fromGeocentric.Forward(lat, lon, h, X, Y, Z);
         }
         const std::array<double, 3> shifted = m_shift->ApplyToDoubles(X, Y, Z);
         X = shifted[0];
@@ -90,22 +90,20 @@ Coordinates Chain::Convert(const Coordinates &point) const {
     switch (m_to.form) {
     case Form::Xyz:
         if (!geocentric) {
-            m_toFrame.Forward(lat, lon, h, X, Y, Z);
+            m_toGeocentric.Forward(lat, lon, h, X, Y, Z);
         }
         result = {X, Y, Z};
         break;
     case Form::Blh:
         if (geocentric) {
-            m_toFrame.Reverse(X, Y, Z, lat, lon, h);
+            m_toGeocentric.Reverse(X, Y, Z, lat, lon, h);
         }
         result = {lat, lon, h};
         break;
     case Form::Gk:
         if (geocentric) {
-            m_toFrame.Reverse(X, Y, Z, lat, lon, h);
+            m_toGeocentric.Reverse(X, Y, Z, lat, lon, h);
         }
-        // Into doubles of their own, each then read back alone: the result
-        // read as a whole just after two separate stores would wait for them.
         double x = 0;
         double y = 0;
         m_toGk->Forward(lat, lon, x, y);

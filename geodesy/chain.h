@@ -58,8 +58,8 @@ private:
     Reference m_to;
     std::optional<Shift> m_shiftParameters;
     std::optional<PreparedShift> m_shift;
-    GeocentricFrame m_fromFrame;
-    GeocentricFrame m_toFrame;
+    GeocentricConverter m_fromGeocentric;
+    GeocentricConverter m_toGeocentric;
     std::optional<GaussKruger> m_fromGk;
     std::optional<GaussKruger> m_toGk;
     bool m_identity = false;

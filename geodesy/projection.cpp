@@ -6,17 +6,11 @@
 #include <GeographicLib/Math.hpp>
 #include <GeographicLib/TransverseMercator.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace geodesy {
-
-namespace {
-
-std::string Text(double value) {
-    return ShortestText(value);
-}
-
-} // namespace
 
 GaussKruger::GaussKruger(const Reference &reference) {
     if (reference.form != Form::Gk) {
@@ -29,16 +23,13 @@ GaussKruger::GaussKruger(const Reference &reference) {
     m_zone = reference.prefix ? reference.zone : 0;
     m_falseEasting = reference.falseEasting + 1e6 * m_zone;
     m_falseNorthing = reference.falseNorthing;
-    double x = 0;
-    double y = 0;
-    m_tm->Forward(0, 90, 0, x, m_quarterMeridian);
-    (void)x;
-    (void)y;
+    double poleEasting = 0;
+    m_tm->Forward(0, 90, 0, poleEasting, m_quarterMeridian);
 }
 
 void GaussKruger::Forward(double lat, double lon, double &x, double &y) const {
     if (!(std::fabs(lat) <= 90) || !std::isfinite(lon)) {
-        throw core::Error("latitude " + Text(lat) + " is beyond ±90°");
+        throw core::Error("latitude " + ShortestText(lat) + " is beyond ±90°");
     }
     // Well inside 90° the plain difference tells (no reduction to ±180°
     // needed); near or beyond it the exact one decides.
@@ -46,16 +37,17 @@ void GaussKruger::Forward(double lat, double lon, double &x, double &y) const {
     const double difference =
         std::fabs(near) < 89 ? near : GeographicLib::Math::AngDiff(m_centralMeridian, lon);
     if (!(std::fabs(difference) < 90)) {
-        throw core::Error("longitude " + Text(lon) +
-                          " is more than 90° from the central meridian " + Text(m_centralMeridian) +
-                          "°");
+        throw core::Error("longitude " + ShortestText(lon) +
+                          " is more than 90° from the central meridian " +
+                          ShortestText(m_centralMeridian) + "°");
     }
     double easting = 0;
     double northing = 0;
     m_tm->Forward(m_centralMeridian, lat, lon, easting, northing);
     if (!(std::fabs(easting) <= kMaxEastingMetres * m_k0) || !std::isfinite(northing)) {
-        throw core::Error("point B " + Text(lat) + " L " + Text(lon) +
-                          " is too far from the central meridian " + Text(m_centralMeridian) +
+        throw core::Error("point B " + ShortestText(lat) + " L " + ShortestText(lon) +
+                          " is too far from the central meridian " +
+                          ShortestText(m_centralMeridian) +
                           "° for the Gauss–Krüger projection (more than 3900 km)");
     }
     x = northing + m_falseNorthing;
@@ -67,48 +59,61 @@ void GaussKruger::Reverse(double x, double y, double &lat, double &lon) const {
         throw core::Error(core::kInvalidOperationText);
     }
     if (m_zone != 0 && std::floor(y / 1e6) != m_zone) {
-        throw core::Error("y " + Text(y) + " does not carry the zone prefix " +
+        throw core::Error("y " + ShortestText(y) + " does not carry the zone prefix " +
                           std::to_string(m_zone));
     }
     const double easting = y - m_falseEasting;
     const double northing = x - m_falseNorthing;
     if (!(std::fabs(easting) <= kMaxEastingMetres * m_k0)) {
-        throw core::Error("point x " + Text(x) + " y " + Text(y) +
-                          " is too far from the central meridian " + Text(m_centralMeridian) +
+        throw core::Error("point x " + ShortestText(x) + " y " + ShortestText(y) +
+                          " is too far from the central meridian " +
+                          ShortestText(m_centralMeridian) +
                           "° for the Gauss–Krüger projection (more than 3900 km)");
     }
     if (!(std::fabs(northing) <= m_quarterMeridian)) {
-        throw core::Error("point x " + Text(x) + " y " + Text(y) + " lies beyond the pole");
+        throw core::Error("point x " + ShortestText(x) + " y " + ShortestText(y) +
+                          " lies beyond the pole");
     }
     m_tm->Reverse(m_centralMeridian, easting, northing, lat, lon);
     if (!std::isfinite(lat) || !std::isfinite(lon)) {
-        throw core::Error("point x " + Text(x) + " y " + Text(y) +
+        throw core::Error("point x " + ShortestText(x) + " y " + ShortestText(y) +
                           " is outside the Gauss–Krüger projection");
     }
 }
 
-GeocentricFrame::GeocentricFrame(const Ellipsoid &ellipsoid)
+GeocentricConverter::GeocentricConverter(const Ellipsoid &ellipsoid)
     : m_geocentric(
           std::make_shared<const GeographicLib::Geocentric>(ellipsoid.a, ellipsoid.Flattening())) {}
 
-void GeocentricFrame::Forward(double lat, double lon, double h, double &X, double &Y,
-                              double &Z) const {
+void GeocentricConverter::Forward(double lat, double lon, double h, double &X, double &Y,
+                                  double &Z) const {
     if (!(std::fabs(lat) <= 90) || !std::isfinite(lon) || !std::isfinite(h)) {
-        throw core::Error("latitude " + Text(lat) + " is beyond ±90°");
+        throw core::Error("latitude " + ShortestText(lat) + " is beyond ±90°");
     }
     m_geocentric->Forward(lat, lon, h, X, Y, Z);
 }
 
-void GeocentricFrame::Reverse(double X, double Y, double Z, double &lat, double &lon,
-                              double &h) const {
+void GeocentricConverter::Reverse(double X, double Y, double Z, double &lat, double &lon,
+                                  double &h) const {
     if (!std::isfinite(X) || !std::isfinite(Y) || !std::isfinite(Z)) {
         throw core::Error(core::kInvalidOperationText);
     }
     m_geocentric->Reverse(X, Y, Z, lat, lon, h);
     if (!std::isfinite(lat) || !std::isfinite(lon) || !std::isfinite(h)) {
-        throw core::Error("point X " + Text(X) + " Y " + Text(Y) + " Z " + Text(Z) +
-                          " has no geodetic coordinates");
+        throw core::Error("point X " + ShortestText(X) + " Y " + ShortestText(Y) + " Z " +
+                          ShortestText(Z) + " has no geodetic coordinates");
     }
+}
+
+std::array<double, 9> GeocentricConverter::EastNorthUpAxes(double X, double Y, double Z) const {
+    double lat = 0, lon = 0, h = 0;
+    Reverse(X, Y, Z, lat, lon, h);
+    double x = 0, y = 0, z = 0;
+    std::vector<double> rotation(9);
+    m_geocentric->Forward(lat, lon, h, x, y, z, rotation);
+    std::array<double, 9> axes{};
+    std::copy(rotation.begin(), rotation.end(), axes.begin());
+    return axes;
 }
 
 } // namespace geodesy

@@ -3,6 +3,7 @@
 #include "ellipsoid.h"
 #include "reference.h"
 
+#include <array>
 #include <memory>
 
 namespace GeographicLib {
@@ -59,17 +60,23 @@ private:
     int m_zone = 0;               ///< the prefix's zone, 0 without prefix
 };
 
-/// Geodetic ↔ geocentric coordinates on one ellipsoid
+/// Converts between geodetic and geocentric coordinates on one ellipsoid
 /// (GeographicLib::Geocentric). Thread-safe like GaussKruger.
-class GeocentricFrame {
+class GeocentricConverter {
 public:
-    explicit GeocentricFrame(const Ellipsoid &ellipsoid);
+    explicit GeocentricConverter(const Ellipsoid &ellipsoid);
 
     /// B, L (degrees), H (m) to X, Y, Z (m).
     void Forward(double lat, double lon, double h, double &X, double &Y, double &Z) const;
     /// X, Y, Z (m) to B, L (degrees, L within ±180°), H (m).
     /// @throws core::Error for a point whose result is not finite
     void Reverse(double X, double Y, double Z, double &lat, double &lon, double &h) const;
+    /// The east, north and up axes at geocentric point X, Y, Z (m), in
+    /// geocentric components: GeographicLib's rotation matrix from local to
+    /// geocentric coordinates, row by row, whose columns are the east, north
+    /// and up unit vectors.
+    /// @throws core::Error as Reverse
+    std::array<double, 9> EastNorthUpAxes(double X, double Y, double Z) const;
 
 private:
     std::shared_ptr<const GeographicLib::Geocentric> m_geocentric;

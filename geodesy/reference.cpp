@@ -113,60 +113,45 @@ std::string DatumCaption(const Ellipsoid &e) {
     return "自定义椭球 (a=" + ShortestText(e.a) + " 1/f=" + ShortestText(e.rf) + ")";
 }
 
-} // namespace
-
-Reference ParseReference(std::string_view text) {
-    const std::string quoted = Quote(text);
-    if (StartsWithIgnoringCase(text, "epsg:")) {
-        int code = 0;
-        if (!ReadInt(text.substr(5), code)) {
-            throw core::Error(quoted + " is no EPSG code (use EPSG:N)");
-        }
-        return ReferenceFromEpsg(code);
-    }
-    const std::size_t colon = text.find(':');
-    if (colon == std::string_view::npos) {
-        throw core::Error(quoted +
-                          " is no coordinate reference (use DATUM:blh, DATUM:xyz, DATUM:gk:L0, "
-                          "DATUM:gk3:N, DATUM:gk6:N or EPSG:N)");
-    }
-    Reference ref;
-    ref.ellipsoid = ParseEllipsoid(text.substr(0, colon));
-    std::string_view rest = text.substr(colon + 1);
-    const std::size_t formEnd = rest.find_first_of(":,");
-    const std::string_view form = rest.substr(0, formEnd);
+// The parts of a reference text after "DATUM:": "FORM[:ARGUMENT][,OPTIONS]".
+struct ReferenceParts {
+    std::string_view form;
     std::string_view argument;
     bool hasArgument = false;
     std::string_view options;
+};
+
+ReferenceParts SplitFormText(std::string_view rest, const std::string &quoted) {
+    ReferenceParts parts;
+    const std::size_t formEnd = rest.find_first_of(":,");
+    parts.form = rest.substr(0, formEnd);
     if (formEnd != std::string_view::npos) {
         if (rest[formEnd] == ':') {
-            hasArgument = true;
+            parts.hasArgument = true;
             const std::string_view after = rest.substr(formEnd + 1);
             const std::size_t comma = after.find(',');
-            argument = after.substr(0, comma);
+            parts.argument = after.substr(0, comma);
             if (comma != std::string_view::npos) {
-                options = after.substr(comma + 1);
-                if (options.empty()) {
+                parts.options = after.substr(comma + 1);
+                if (parts.options.empty()) {
                     throw core::Error(quoted + " ends with a comma");
                 }
             }
         } else {
-            options = rest.substr(formEnd + 1);
-            if (options.empty()) {
+            parts.options = rest.substr(formEnd + 1);
+            if (parts.options.empty()) {
                 throw core::Error(quoted + " ends with a comma");
             }
         }
     }
-    if (core::EqualsIgnoringAsciiCase(form, "blh") || core::EqualsIgnoringAsciiCase(form, "xyz")) {
-        ref.form = core::EqualsIgnoringAsciiCase(form, "blh") ? Form::Blh : Form::Xyz;
-        if (hasArgument) {
-            throw core::Error(quoted + ": the form '" + std::string(form) + "' takes no argument");
-        }
-        if (!options.empty()) {
-            throw core::Error(quoted + ": options belong to the Gauss–Krüger forms only");
-        }
-        return ref;
-    }
+    return parts;
+}
+
+// The central meridian, zone and prefix of a Gauss–Krüger form (gk:L0, gk3:N, gk6:N).
+void ReadGaussKrugerForm(const ReferenceParts &parts, const std::string &quoted, Reference &ref) {
+    const std::string_view form = parts.form;
+    const std::string_view argument = parts.argument;
+    const bool hasArgument = parts.hasArgument;
     ref.form = Form::Gk;
     if (core::EqualsIgnoringAsciiCase(form, "gk")) {
         if (!hasArgument || argument.empty()) {
@@ -190,7 +175,62 @@ Reference ParseReference(std::string_view text) {
         throw core::Error(quoted + ": '" + std::string(form) +
                           "' is no form of coordinates (use blh, xyz, gk, gk3 or gk6)");
     }
-    bool seen[5] = {false, false, false, false, false};
+}
+
+// Which options of a Gauss–Krüger reference were given: each once at most.
+struct OptionsSeen {
+    bool k0 = false;
+    bool falseEasting = false;
+    bool falseNorthing = false;
+    bool prefix = false; ///< prefix or noprefix
+};
+
+// Reads one option ("k0=K", "fe=M", "fn=M", "prefix", "noprefix") into @p ref.
+void ReadGaussKrugerOption(std::string_view option, const std::string &quoted, OptionsSeen &seen,
+                           Reference &ref) {
+    bool *given = nullptr;
+    double *target = nullptr;
+    if (StartsWithIgnoringCase(option, "k0=")) {
+        given = &seen.k0;
+        target = &ref.k0;
+    } else if (StartsWithIgnoringCase(option, "fe=")) {
+        given = &seen.falseEasting;
+        target = &ref.falseEasting;
+    } else if (StartsWithIgnoringCase(option, "fn=")) {
+        given = &seen.falseNorthing;
+        target = &ref.falseNorthing;
+    } else if (core::EqualsIgnoringAsciiCase(option, "prefix") ||
+               core::EqualsIgnoringAsciiCase(option, "noprefix")) {
+        given = &seen.prefix;
+    } else {
+        throw core::Error(quoted + ": '" + std::string(option) +
+                          "' is no option (use k0=K, fe=M, fn=M, prefix or noprefix)");
+    }
+    if (*given) {
+        throw core::Error(quoted + ": '" + std::string(option) + "' is given twice");
+    }
+    *given = true;
+    if (target != nullptr) {
+        if (!ReadOptionNumber(option.substr(3), *target)) {
+            throw core::Error(quoted + ": '" + std::string(option) + "' holds no number");
+        }
+        if (target == &ref.k0 && !(ref.k0 >= 0.5 && ref.k0 <= 2)) {
+            throw core::Error(quoted + ": k0 must lie between 0.5 and 2");
+        }
+        if (target != &ref.k0 && std::fabs(*target) > 1e9) {
+            throw core::Error(quoted + ": '" + std::string(option) + "' is out of range");
+        }
+    } else {
+        ref.prefix = core::EqualsIgnoringAsciiCase(option, "prefix");
+        if (ref.prefix && ref.zoneWidth == 0) {
+            throw core::Error(quoted + ": prefix needs a zone (use gk3:N or gk6:N)");
+        }
+    }
+}
+
+// The comma-separated options of a Gauss–Krüger reference.
+void ReadGaussKrugerOptions(std::string_view options, const std::string &quoted, Reference &ref) {
+    OptionsSeen seen;
     while (!options.empty()) {
         const std::size_t comma = options.find(',');
         const std::string_view option = options.substr(0, comma);
@@ -198,45 +238,43 @@ Reference ParseReference(std::string_view text) {
         if (comma != std::string_view::npos && options.empty()) {
             throw core::Error(quoted + " ends with a comma");
         }
-        int which = -1;
-        double *target = nullptr;
-        if (StartsWithIgnoringCase(option, "k0=")) {
-            which = 0;
-            target = &ref.k0;
-        } else if (StartsWithIgnoringCase(option, "fe=")) {
-            which = 1;
-            target = &ref.falseEasting;
-        } else if (StartsWithIgnoringCase(option, "fn=")) {
-            which = 2;
-            target = &ref.falseNorthing;
-        } else if (core::EqualsIgnoringAsciiCase(option, "prefix") ||
-                   core::EqualsIgnoringAsciiCase(option, "noprefix")) {
-            which = 3;
-        } else {
-            throw core::Error(quoted + ": '" + std::string(option) +
-                              "' is no option (use k0=K, fe=M, fn=M, prefix or noprefix)");
-        }
-        if (seen[which]) {
-            throw core::Error(quoted + ": '" + std::string(option) + "' is given twice");
-        }
-        seen[which] = true;
-        if (target != nullptr) {
-            if (!ReadOptionNumber(option.substr(3), *target)) {
-                throw core::Error(quoted + ": '" + std::string(option) + "' holds no number");
-            }
-            if (which == 0 && !(ref.k0 >= 0.5 && ref.k0 <= 2)) {
-                throw core::Error(quoted + ": k0 must lie between 0.5 and 2");
-            }
-            if (which != 0 && std::fabs(*target) > 1e9) {
-                throw core::Error(quoted + ": '" + std::string(option) + "' is out of range");
-            }
-        } else {
-            ref.prefix = core::EqualsIgnoringAsciiCase(option, "prefix");
-            if (ref.prefix && ref.zoneWidth == 0) {
-                throw core::Error(quoted + ": prefix needs a zone (use gk3:N or gk6:N)");
-            }
-        }
+        ReadGaussKrugerOption(option, quoted, seen, ref);
     }
+}
+
+} // namespace
+
+Reference ParseReference(std::string_view text) {
+    const std::string quoted = Quote(text);
+    if (StartsWithIgnoringCase(text, "epsg:")) {
+        int code = 0;
+        if (!ReadInt(text.substr(5), code)) {
+            throw core::Error(quoted + " is no EPSG code (use EPSG:N)");
+        }
+        return ReferenceFromEpsg(code);
+    }
+    const std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos) {
+        throw core::Error(quoted +
+                          " is no coordinate reference (use DATUM:blh, DATUM:xyz, DATUM:gk:L0, "
+                          "DATUM:gk3:N, DATUM:gk6:N or EPSG:N)");
+    }
+    Reference ref;
+    ref.ellipsoid = ParseEllipsoid(text.substr(0, colon));
+    const ReferenceParts parts = SplitFormText(text.substr(colon + 1), quoted);
+    const std::string_view form = parts.form;
+    if (core::EqualsIgnoringAsciiCase(form, "blh") || core::EqualsIgnoringAsciiCase(form, "xyz")) {
+        ref.form = core::EqualsIgnoringAsciiCase(form, "blh") ? Form::Blh : Form::Xyz;
+        if (parts.hasArgument) {
+            throw core::Error(quoted + ": the form '" + std::string(form) + "' takes no argument");
+        }
+        if (!parts.options.empty()) {
+            throw core::Error(quoted + ": options belong to the Gauss–Krüger forms only");
+        }
+        return ref;
+    }
+    ReadGaussKrugerForm(parts, quoted, ref);
+    ReadGaussKrugerOptions(parts.options, quoted, ref);
     return ref;
 }
 

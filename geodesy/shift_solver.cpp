@@ -6,8 +6,6 @@
 #include "projection.h"
 
 #include "core/error.h"
-#include "core/number_text.h"
-#include "core/text_columns.h"
 
 #include <algorithm>
 #include <cmath>
@@ -117,29 +115,20 @@ void CheckPoints(const std::vector<CommonPoint> &points, bool seven) {
     }
 }
 
-// North, east and up components of @p v at geocentric point @p at.
-void ToLocal(const GeocentricFrame &frame, const Xyz &at, const Xyz &v, ShiftResidual &r) {
-    double lat = 0, lon = 0, h = 0;
-    frame.Reverse(static_cast<double>(at[0]), static_cast<double>(at[1]),
-                  static_cast<double>(at[2]), lat, lon, h);
-    const Real phi = static_cast<Real>(lat) * 3.14159265358979323846264338327950288L / 180;
-    const Real lambda = static_cast<Real>(lon) * 3.14159265358979323846264338327950288L / 180;
-    const Real sp = std::sin(phi), cp = std::cos(phi), sl = std::sin(lambda), cl = std::cos(lambda);
-    r.vN = -sp * cl * v[0] - sp * sl * v[1] + cp * v[2];
-    r.vE = -sl * v[0] + cl * v[1];
-    r.vU = cp * cl * v[0] + cp * sl * v[1] + sp * v[2];
-    r.horizontal = std::hypot(r.vN, r.vE);
-}
+// Both point sets centred on their own centroids: raw geocentric coordinates
+// make the normal matrix singular to working precision.
+struct CentredPoints {
+    Xyz sourceCentroid{0, 0, 0};
+    Xyz targetCentroid{0, 0, 0};
+    std::vector<Xyz> source;
+    std::vector<Xyz> target;
+};
 
-} // namespace
-
-ShiftSolution SolveShift(const std::vector<CommonPoint> &points, const ShiftSolveOptions &options,
-                         const Ellipsoid &targetEllipsoid) {
-    CheckPoints(points, options.sevenParameters);
+CentredPoints Centre(const std::vector<CommonPoint> &points) {
     const std::size_t n = points.size();
-    const std::size_t u = options.sevenParameters ? 7 : 3;
-
-    Xyz c1{0, 0, 0}, c2{0, 0, 0};
+    CentredPoints centred;
+    Xyz &c1 = centred.sourceCentroid;
+    Xyz &c2 = centred.targetCentroid;
     for (const CommonPoint &p : points) {
         for (std::size_t k = 0; k < 3; ++k) {
             c1[k] += p.source[k];
@@ -150,86 +139,129 @@ ShiftSolution SolveShift(const std::vector<CommonPoint> &points, const ShiftSolv
         c1[k] /= static_cast<Real>(n);
         c2[k] /= static_cast<Real>(n);
     }
-    std::vector<Xyz> x1(n), x2(n);
+    centred.source.resize(n);
+    centred.target.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
         for (std::size_t k = 0; k < 3; ++k) {
-            x1[i][k] = points[i].source[k] - c1[k];
-            x2[i][k] = points[i].target[k] - c2[k];
+            centred.source[i][k] = points[i].source[k] - c1[k];
+            centred.target[i][k] = points[i].target[k] - c2[k];
         }
     }
-    ShiftSolution solution;
-    for (std::size_t i = 0; i < n; ++i) {
-        for (std::size_t j = i + 1; j < n; ++j) {
-            solution.extent =
-                std::max(solution.extent, Distance(points[i].source, points[j].source));
-        }
-    }
+    return centred;
+}
 
-    // Unknowns: T' (the translation between the centred sets), ε (radians), s.
-    std::array<Real, 7> p{};
-    Square<7> q{}; // the inverse normal matrix at the solution
-    Matrix3 rotation{};
-    std::array<Matrix3, 3> derivative{}; // ∂R/∂εk
-    auto prepare = [&] {
-        rotation = RotationMatrix(p[3], p[4], p[5], options.convention, options.exact);
-        // ∂R/∂εk: exact for the small-angle matrix, which is linear in ε;
-        // a central difference (error ~h²·ε) for the exact one.
-        constexpr Real h = 1e-6L;
+// The largest distance between two source points.
+Real Extent(const std::vector<CommonPoint> &points) {
+    Real extent = 0;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        for (std::size_t j = i + 1; j < points.size(); ++j) {
+            extent = std::max(extent, Distance(points[i].source, points[j].source));
+        }
+    }
+    return extent;
+}
+
+// The unknowns of the centred problem: T' (the translation between the
+// centred sets, m), ε (radians) and s (the scale difference), in that order.
+using Unknowns = std::array<Real, 7>;
+
+// The rotation matrix at the unknowns' ε and its derivatives ∂R/∂εk.
+struct Rotation {
+    Matrix3 matrix{};
+    std::array<Matrix3, 3> derivative{};
+};
+
+// ∂R/∂εk: exact for the small-angle matrix, which is linear in ε; a central
+// difference (error ~h²·ε) for the exact one.
+Rotation RotationAt(const Unknowns &p, const ShiftSolveOptions &options) {
+    Rotation rotation;
+    rotation.matrix = RotationMatrix(p[3], p[4], p[5], options.convention, options.exact);
+    constexpr Real h = 1e-6L;
+    for (std::size_t k = 0; k < 3; ++k) {
+        std::array<Real, 3> plus{p[3], p[4], p[5]}, minus{p[3], p[4], p[5]};
+        plus[k] += h;
+        minus[k] -= h;
+        const Matrix3 a =
+            RotationMatrix(plus[0], plus[1], plus[2], options.convention, options.exact);
+        const Matrix3 b =
+            RotationMatrix(minus[0], minus[1], minus[2], options.convention, options.exact);
+        for (std::size_t r = 0; r < 3; ++r) {
+            for (std::size_t c = 0; c < 3; ++c) {
+                rotation.derivative[k][r][c] = (a[r][c] - b[r][c]) / (2 * h);
+            }
+        }
+    }
+    return rotation;
+}
+
+// The normal equations Aᵀ·A·δ = Aᵀ·w of the model linearised at @p p
+// (u unknowns: 3 translations, or 7 with the rotation @p rotation at p).
+struct NormalEquations {
+    Square<7> matrix{};
+    std::array<Real, 7> right{};
+};
+
+NormalEquations Normals(const CentredPoints &centred, const Unknowns &p, std::size_t u,
+                        const Rotation &rotation) {
+    NormalEquations normals;
+    for (std::size_t i = 0; i < centred.source.size(); ++i) {
+        const Xyz &x1 = centred.source[i];
+        // Rows of the design matrix for the three components of point i.
+        std::array<std::array<Real, 7>, 3> a{};
+        Xyz computed{p[0] + x1[0], p[1] + x1[1], p[2] + x1[2]};
         for (std::size_t k = 0; k < 3; ++k) {
-            std::array<Real, 3> plus{p[3], p[4], p[5]}, minus{p[3], p[4], p[5]};
-            plus[k] += h;
-            minus[k] -= h;
-            const Matrix3 a =
-                RotationMatrix(plus[0], plus[1], plus[2], options.convention, options.exact);
-            const Matrix3 b =
-                RotationMatrix(minus[0], minus[1], minus[2], options.convention, options.exact);
-            for (std::size_t r = 0; r < 3; ++r) {
-                for (std::size_t c = 0; c < 3; ++c) {
-                    derivative[k][r][c] = (a[r][c] - b[r][c]) / (2 * h);
+            a[k][k] = 1;
+        }
+        if (u == 7) {
+            const Xyz rx = Multiply(rotation.matrix, x1);
+            for (std::size_t k = 0; k < 3; ++k) {
+                computed[k] = p[k] + (1 + p[6]) * rx[k];
+                a[k][6] = rx[k];
+            }
+            for (std::size_t e = 0; e < 3; ++e) {
+                const Xyz d = Multiply(rotation.derivative[e], x1);
+                for (std::size_t k = 0; k < 3; ++k) {
+                    a[k][3 + e] = (1 + p[6]) * d[k];
                 }
             }
         }
-    };
-    const Real size = std::max<Real>(solution.extent, 1);
+        for (std::size_t k = 0; k < 3; ++k) {
+            const Real misclosure = centred.target[i][k] - computed[k];
+            for (std::size_t r = 0; r < u; ++r) {
+                normals.right[r] += a[k][r] * misclosure;
+                for (std::size_t c = 0; c < u; ++c) {
+                    normals.matrix[r][c] += a[k][r] * a[k][c];
+                }
+            }
+        }
+    }
+    return normals;
+}
+
+// The centred problem solved: the unknowns, the inverse normal matrix at
+// them and the rotation there.
+struct CentredSolution {
+    Unknowns p{};
+    Square<7> q{};
+    Rotation rotation;
+    int iterations = 0;
+};
+
+// Gauss–Newton until the corrections' effect at the points (@p size, the
+// points' extent, turns radians into metres) falls below 10⁻¹² m; three
+// parameters are linear and solved in one step.
+CentredSolution SolveCentred(const CentredPoints &centred, const ShiftSolveOptions &options,
+                             std::size_t u, Real size) {
+    CentredSolution solution;
+    Unknowns &p = solution.p;
     bool converged = false;
     for (int iteration = 1; iteration <= kMaxIterations; ++iteration) {
         solution.iterations = iteration;
         if (u == 7) {
-            prepare();
+            solution.rotation = RotationAt(p, options);
         }
-        Square<7> normal{};
-        std::array<Real, 7> right{};
-        for (std::size_t i = 0; i < n; ++i) {
-            // Rows of the design matrix for the three components of point i.
-            std::array<std::array<Real, 7>, 3> a{};
-            Xyz computed{p[0] + x1[i][0], p[1] + x1[i][1], p[2] + x1[i][2]};
-            for (std::size_t k = 0; k < 3; ++k) {
-                a[k][k] = 1;
-            }
-            if (u == 7) {
-                const Xyz rx = Multiply(rotation, x1[i]);
-                for (std::size_t k = 0; k < 3; ++k) {
-                    computed[k] = p[k] + (1 + p[6]) * rx[k];
-                    a[k][6] = rx[k];
-                }
-                for (std::size_t e = 0; e < 3; ++e) {
-                    const Xyz d = Multiply(derivative[e], x1[i]);
-                    for (std::size_t k = 0; k < 3; ++k) {
-                        a[k][3 + e] = (1 + p[6]) * d[k];
-                    }
-                }
-            }
-            for (std::size_t k = 0; k < 3; ++k) {
-                const Real misclosure = x2[i][k] - computed[k];
-                for (std::size_t r = 0; r < u; ++r) {
-                    right[r] += a[k][r] * misclosure;
-                    for (std::size_t c = 0; c < u; ++c) {
-                        normal[r][c] += a[k][r] * a[k][c];
-                    }
-                }
-            }
-        }
-        if (!InvertSymmetric(normal, u, q)) {
+        const NormalEquations normals = Normals(centred, p, u, solution.rotation);
+        if (!InvertSymmetric(normals.matrix, u, solution.q)) {
             throw core::Error("the common points lie on one line (or too close together): " +
                               std::string(u == 7 ? "seven" : "three") +
                               " parameters cannot be solved from them");
@@ -238,7 +270,7 @@ ShiftSolution SolveShift(const std::vector<CommonPoint> &points, const ShiftSolv
         for (std::size_t r = 0; r < u; ++r) {
             Real delta = 0;
             for (std::size_t c = 0; c < u; ++c) {
-                delta += q[r][c] * right[c];
+                delta += solution.q[r][c] * normals.right[c];
             }
             p[r] += delta;
             // The correction's effect at the points, in metres.
@@ -260,15 +292,21 @@ ShiftSolution SolveShift(const std::vector<CommonPoint> &points, const ShiftSolv
         throw core::Error("the solution of the datum shift does not converge");
     }
     if (u == 7) {
-        prepare();
+        solution.rotation = RotationAt(p, options);
     } else {
-        rotation = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+        solution.rotation.matrix = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
     }
-    const Real scale = u == 7 ? 1 + p[6] : 1;
+    return solution;
+}
 
-    // T = c₂ + T' − (1 + s)·R·c₁.
-    const Xyz rc1 = Multiply(rotation, c1);
-    Shift &shift = solution.shift;
+// The shift between the uncentred sets: T = c₂ + T' − (1 + s)·R·c₁.
+Shift UncentredShift(const CentredSolution &solved, const CentredPoints &centred, std::size_t u,
+                     const ShiftSolveOptions &options) {
+    const Unknowns &p = solved.p;
+    const Xyz &c2 = centred.targetCentroid;
+    const Real scale = u == 7 ? 1 + p[6] : 1;
+    const Xyz rc1 = Multiply(solved.rotation.matrix, centred.sourceCentroid);
+    Shift shift;
     shift.sevenParameters = u == 7;
     shift.convention = options.convention;
     shift.exact = options.exact;
@@ -281,11 +319,18 @@ ShiftSolution SolveShift(const std::vector<CommonPoint> &points, const ShiftSolv
         shift.rz = p[5] / kRadiansPerArcSecond;
         shift.ppm = p[6] * 1e6L;
     }
+    return shift;
+}
 
-    // Residuals: fitted − given, through the very set that is reported.
+// Fitted − given at every point, through the very set that is reported, as
+// geocentric components and as east, north and up at the target point (the
+// axes from GeographicLib's rotation matrix there).
+std::vector<ShiftResidual> Residuals(const std::vector<CommonPoint> &points, const Shift &shift,
+                                     const Ellipsoid &targetEllipsoid) {
     const PreparedShift prepared(shift);
-    const GeocentricFrame frame(targetEllipsoid);
-    Real sum = 0;
+    const GeocentricConverter converter(targetEllipsoid);
+    std::vector<ShiftResidual> residuals;
+    residuals.reserve(points.size());
     for (const CommonPoint &point : points) {
         const Xyz fitted = prepared.Apply(point.source);
         ShiftResidual r;
@@ -294,70 +339,132 @@ ShiftSolution SolveShift(const std::vector<CommonPoint> &points, const ShiftSolv
         r.vY = fitted[1] - point.target[1];
         r.vZ = fitted[2] - point.target[2];
         r.length = std::sqrt(r.vX * r.vX + r.vY * r.vY + r.vZ * r.vZ);
-        ToLocal(frame, point.target, {r.vX, r.vY, r.vZ}, r);
-        sum += r.length * r.length;
-        solution.residuals.push_back(r);
+        const std::array<double, 9> m = converter.EastNorthUpAxes(
+            static_cast<double>(point.target[0]), static_cast<double>(point.target[1]),
+            static_cast<double>(point.target[2]));
+        // The local components are the residual's projections on the axes,
+        // the columns of the matrix.
+        const auto along = [&](std::size_t column) {
+            return static_cast<Real>(m[column]) * r.vX + static_cast<Real>(m[3 + column]) * r.vY +
+                   static_cast<Real>(m[6 + column]) * r.vZ;
+        };
+        r.vE = along(0);
+        r.vN = along(1);
+        r.vU = along(2);
+        r.horizontal = std::hypot(r.vN, r.vE);
+        residuals.push_back(r);
     }
-    solution.redundancy = static_cast<int>(3 * n - u);
-    if (solution.redundancy > 0) {
-        const Real sigma0 = std::sqrt(sum / static_cast<Real>(solution.redundancy));
-        solution.sigma0 = sigma0;
-        for (ShiftResidual &r : solution.residuals) {
-            r.suspect = sigma0 > 0 && r.length > 3 * sigma0;
-        }
-        // Covariance of (T, ε, s): J·Q·Jᵀ with J = ∂(T, ε, s)/∂(T', ε, s).
-        Square<7> j{};
-        for (std::size_t k = 0; k < u; ++k) {
-            j[k][k] = 1;
-        }
-        if (u == 7) {
-            for (std::size_t e = 0; e < 3; ++e) {
-                const Xyz d = Multiply(derivative[e], c1);
-                for (std::size_t k = 0; k < 3; ++k) {
-                    j[k][3 + e] = -scale * d[k];
-                }
-            }
+    return residuals;
+}
+
+// The covariance (in units of σ₀²) of (T, ε, s): J·Q·Jᵀ with
+// J = ∂(T, ε, s)/∂(T', ε, s) and Q the inverse normal matrix of the centred
+// problem.
+Square<7> ParameterCovariance(const CentredSolution &solved, const Xyz &sourceCentroid,
+                              std::size_t u) {
+    const Square<7> &q = solved.q;
+    Square<7> j{};
+    for (std::size_t k = 0; k < u; ++k) {
+        j[k][k] = 1;
+    }
+    if (u == 7) {
+        const Real scale = 1 + solved.p[6];
+        const Xyz rc1 = Multiply(solved.rotation.matrix, sourceCentroid);
+        for (std::size_t e = 0; e < 3; ++e) {
+            const Xyz d = Multiply(solved.rotation.derivative[e], sourceCentroid);
             for (std::size_t k = 0; k < 3; ++k) {
-                j[k][6] = -rc1[k];
+                j[k][3 + e] = -scale * d[k];
             }
         }
-        Square<7> jq{}, cov{};
-        for (std::size_t r = 0; r < u; ++r) {
-            for (std::size_t c = 0; c < u; ++c) {
-                for (std::size_t k = 0; k < u; ++k) {
-                    jq[r][c] += j[r][k] * q[k][c];
-                }
+        for (std::size_t k = 0; k < 3; ++k) {
+            j[k][6] = -rc1[k];
+        }
+    }
+    Square<7> jq{}, cov{};
+    for (std::size_t r = 0; r < u; ++r) {
+        for (std::size_t c = 0; c < u; ++c) {
+            for (std::size_t k = 0; k < u; ++k) {
+                jq[r][c] += j[r][k] * q[k][c];
             }
         }
-        for (std::size_t r = 0; r < u; ++r) {
-            for (std::size_t c = 0; c < u; ++c) {
-                for (std::size_t k = 0; k < u; ++k) {
-                    cov[r][c] += jq[r][k] * j[c][k];
-                }
+    }
+    for (std::size_t r = 0; r < u; ++r) {
+        for (std::size_t c = 0; c < u; ++c) {
+            for (std::size_t k = 0; k < u; ++k) {
+                cov[r][c] += jq[r][k] * j[c][k];
             }
         }
-        std::array<Real, 7> deviations{};
-        for (std::size_t k = 0; k < u; ++k) {
-            deviations[k] = sigma0 * std::sqrt(std::max<Real>(cov[k][k], 0));
-        }
-        for (std::size_t k = 3; k < 6 && u == 7; ++k) {
+    }
+    return cov;
+}
+
+// The standard deviations of the reported parameters: metres, arc seconds
+// and ppm.
+std::array<Real, 7> StandardDeviations(const Square<7> &cov, Real sigma0, std::size_t u) {
+    std::array<Real, 7> deviations{};
+    for (std::size_t k = 0; k < u; ++k) {
+        deviations[k] = sigma0 * std::sqrt(std::max<Real>(cov[k][k], 0));
+    }
+    if (u == 7) {
+        for (std::size_t k = 3; k < 6; ++k) {
             deviations[k] /= kRadiansPerArcSecond;
         }
-        if (u == 7) {
-            deviations[6] *= 1e6L;
-            for (std::size_t t = 0; t < 3; ++t) {
-                for (std::size_t e = 3; e < 7; ++e) {
-                    const Real denominator = std::sqrt(cov[t][t] * cov[e][e]);
-                    if (denominator > 0) {
-                        solution.maxCorrelation =
-                            std::max(solution.maxCorrelation, std::fabs(cov[t][e]) / denominator);
-                    }
-                }
+        deviations[6] *= 1e6L;
+    }
+    return deviations;
+}
+
+// The largest correlation, in absolute value, between a translation and a
+// rotation or the scale.
+Real MaxTranslationCorrelation(const Square<7> &cov) {
+    Real largest = 0;
+    for (std::size_t t = 0; t < 3; ++t) {
+        for (std::size_t e = 3; e < 7; ++e) {
+            const Real denominator = std::sqrt(cov[t][t] * cov[e][e]);
+            if (denominator > 0) {
+                largest = std::max(largest, std::fabs(cov[t][e]) / denominator);
             }
         }
-        solution.standardDeviations = deviations;
     }
+    return largest;
+}
+
+} // namespace
+
+ShiftSolution SolveShift(const std::vector<CommonPoint> &points, const ShiftSolveOptions &options,
+                         const Ellipsoid &targetEllipsoid) {
+    CheckPoints(points, options.sevenParameters);
+    const std::size_t n = points.size();
+    const std::size_t u = options.sevenParameters ? 7 : 3;
+    const CentredPoints centred = Centre(points);
+
+    ShiftSolution solution;
+    solution.extent = Extent(points);
+    const CentredSolution solved =
+        SolveCentred(centred, options, u, std::max<Real>(solution.extent, 1));
+    solution.iterations = solved.iterations;
+    solution.shift = UncentredShift(solved, centred, u, options);
+    solution.residuals = Residuals(points, solution.shift, targetEllipsoid);
+    solution.redundancy = static_cast<int>(3 * n - u);
     solution.smallArea = u == 7 && solution.extent < kSmallAreaMetres;
+    if (solution.redundancy == 0) {
+        return solution;
+    }
+
+    Real sum = 0;
+    for (const ShiftResidual &r : solution.residuals) {
+        sum += r.length * r.length;
+    }
+    const Real sigma0 = std::sqrt(sum / static_cast<Real>(solution.redundancy));
+    solution.sigma0 = sigma0;
+    for (ShiftResidual &r : solution.residuals) {
+        r.suspect = sigma0 > 0 && r.length > 3 * sigma0;
+    }
+    const Square<7> cov = ParameterCovariance(solved, centred.sourceCentroid, u);
+    solution.standardDeviations = StandardDeviations(cov, sigma0, u);
+    if (u == 7) {
+        solution.maxCorrelation = MaxTranslationCorrelation(cov);
+    }
     return solution;
 }
 
@@ -421,97 +528,6 @@ std::vector<CommonPoint> ReadCommonPoints(std::string_view text, const Reference
         }
     }
     return points;
-}
-
-std::string FormatShiftReport(const ShiftSolution &solution, const Reference &from,
-                              const Reference &to) {
-    const Shift &shift = solution.shift;
-    const bool seven = shift.sevenParameters;
-    std::string text;
-    text += seven ? "七参数解算报告\n" : "三参数解算报告\n";
-    text += "转换前：" + ReferenceCaption(from) + "（" + ReferenceText(from) + "）\n";
-    text += "转换后：" + ReferenceCaption(to) + "（" + ReferenceText(to) + "）\n";
-    if (seven) {
-        text += "模型：X₂ = T + (1 + m·10⁻⁶)·R·X₁，";
-        text += shift.convention == RotationConvention::CoordinateFrame ? "坐标框架旋转 (cf)"
-                                                                        : "位置矢量旋转 (pv)";
-        text += shift.exact ? "，严密旋转矩阵\n" : "，小角度旋转矩阵\n";
-    } else {
-        text += "模型：X₂ = T + X₁\n";
-    }
-    text += "参数：" + ShiftText(shift) + "\n";
-    text += "\n";
-    const auto &sd = solution.standardDeviations;
-    struct Row {
-        const char *name;
-        core::Real value;
-        int decimals;
-    };
-    const Row rows[7] = {{"ΔX (m)", shift.dx, 4},  {"ΔY (m)", shift.dy, 4}, {"ΔZ (m)", shift.dz, 4},
-                         {"εx (″)", shift.rx, 6},  {"εy (″)", shift.ry, 6}, {"εz (″)", shift.rz, 6},
-                         {"m (ppm)", shift.ppm, 6}};
-    // Columns as a fixed-pitch font shows them, Chinese characters two wide.
-    constexpr std::size_t kNameColumns = 9;
-    constexpr std::size_t kValueColumns = 16;
-    constexpr std::size_t kResidualColumns = 10;
-    const auto number = [](core::Real value, int decimals) {
-        return decimals == 4 ? core::FormatCoordinate(value) : FixedText(value, decimals);
-    };
-    text += core::PadRightColumns("参数", kNameColumns) +
-            core::PadLeftColumns("值", kValueColumns) + "   中误差\n";
-    for (std::size_t k = 0; k < (seven ? 7U : 3U); ++k) {
-        std::string line =
-            core::PadRightColumns(rows[k].name, kNameColumns) +
-            core::PadLeftColumns(number(rows[k].value, rows[k].decimals), kValueColumns);
-        line += sd ? "   ±" + number((*sd)[k], rows[k].decimals) : "   —";
-        text += line + "\n";
-    }
-    text += "\n";
-    text += "残差（拟合值 − 已知值，单位 m；N E U 为目标点处的北、东、天向分量）：\n";
-    std::size_t nameWidth = core::DisplayColumns("点名");
-    for (const ShiftResidual &r : solution.residuals) {
-        nameWidth = std::max(nameWidth, core::DisplayColumns(r.name));
-    }
-    text += core::PadRightColumns("点名", nameWidth);
-    for (const char *heading : {"vX", "vY", "vZ", "vN", "vE", "vU", "水平"}) {
-        text += core::PadLeftColumns(heading, kResidualColumns);
-    }
-    text += "\n";
-    for (const ShiftResidual &r : solution.residuals) {
-        std::string line = core::PadRightColumns(r.name, nameWidth);
-        for (core::Real v : {r.vX, r.vY, r.vZ, r.vN, r.vE, r.vU, r.horizontal}) {
-            line += core::PadLeftColumns(core::FormatCoordinate(v), kResidualColumns);
-        }
-        if (r.suspect) {
-            line += "  超限";
-        }
-        text += line + "\n";
-    }
-    const std::size_t n = solution.residuals.size();
-    if (solution.sigma0) {
-        text += "单位权中误差：σ₀ = ±" + core::FormatCoordinate(*solution.sigma0) + " m（" +
-                std::to_string(n) + " 个公共点，多余观测数 " + std::to_string(solution.redundancy) +
-                "）\n";
-        bool anySuspect = false;
-        for (const ShiftResidual &r : solution.residuals) {
-            anySuspect = anySuspect || r.suspect;
-        }
-        if (anySuspect) {
-            text += "标有“超限”的点残差长度 > 3σ₀，可能含粗差：可删除后重新计算。\n";
-        }
-    } else {
-        text += "单位权中误差：无多余观测（" + std::to_string(n) +
-                " 个公共点，参数由公共点唯一确定）\n";
-    }
-    if (solution.smallArea) {
-        text += "注意：公共点分布范围仅 " + FixedText(solution.extent / 1000, 3) +
-                " km（最大点间距），平移与旋转、尺度参数强相关";
-        if (solution.sigma0) {
-            text += "（最大相关系数 " + FixedText(solution.maxCorrelation, 6) + "）";
-        }
-        text += "，七参数难以分离；小范围内建议在平面上用四参数转换。\n";
-    }
-    return text;
 }
 
 } // namespace geodesy

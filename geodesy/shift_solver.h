@@ -91,12 +91,4 @@ ShiftSolution SolveShift(const std::vector<CommonPoint> &points, const ShiftSolv
 std::vector<CommonPoint> ReadCommonPoints(std::string_view text, const Reference &from,
                                           const Reference &to, AngleFormat angles);
 
-/// The report as text (UTF-8, LF line ends): the set as --shift text, the
-/// parameters with their standard deviations, residuals by point name (vX
-/// vY vZ and N E U with the horizontal component), σ₀ or "无多余观测", "超限"
-/// marks and, for points spread too little, a warning naming the spread and
-/// the correlation and suggesting four parameters on the plane.
-std::string FormatShiftReport(const ShiftSolution &solution, const Reference &from,
-                              const Reference &to);
-
 } // namespace geodesy

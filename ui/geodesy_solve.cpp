@@ -4,6 +4,7 @@
 #include "geodesy/chain.h"
 #include "geodesy/geodetic_lines.h"
 #include "geodesy/shift_file.h"
+#include "geodesy/shift_report.h"
 #include "ui/geodesy_choices.h"
 #include "ui/geodesy_controller.h"
 

@@ -114,6 +114,53 @@ TEST(Reference, RefusedTexts) {
     }
 }
 
+// Each refusal names what is wrong, found in the order the text is read:
+// the datum before the form, the form before its options.
+TEST(Reference, RefusalsNameTheirCause) {
+    struct Row {
+        const char *text;
+        const char *cause;
+    };
+    const Row rows[] = {
+        {"cgcs2000", "is no coordinate reference"},
+        {"krass:blh,", "is no ellipsoid"},
+        {"cgcs2000:blh,", "ends with a comma"},
+        {"cgcs2000:gk:114,", "ends with a comma"},
+        {"cgcs2000:gk:114,k0=1,", "ends with a comma"},
+        {"cgcs2000:utm:50,k0=1", "is no form of coordinates"},
+        {"cgcs2000:xyz:1", "takes no argument"},
+        {"cgcs2000:blh,k0=1", "options belong to the Gauss–Krüger forms only"},
+        {"cgcs2000:gk", "needs a central meridian"},
+        {"cgcs2000:gk6:61,k0=1", "needs a zone number from 1 to 60"},
+        {"cgcs2000:gk:114,zone=3", "'zone=3' is no option"},
+        {"cgcs2000:gk:114,k0=x", "'k0=x' holds no number"},
+        {"cgcs2000:gk:114,k0=3", "k0 must lie between 0.5 and 2"},
+        {"cgcs2000:gk:114,fe=2e9", "'fe=2e9' is out of range"},
+        {"cgcs2000:gk:114,fn=-2e9", "'fn=-2e9' is out of range"},
+        {"cgcs2000:gk:114,prefix", "prefix needs a zone"},
+        {"cgcs2000:gk:114,k0=1,K0=1", "'K0=1' is given twice"},
+        {"cgcs2000:gk:114,fe=0,fe=1", "'fe=1' is given twice"},
+        {"cgcs2000:gk:114,fn=0,fn=0", "'fn=0' is given twice"},
+        {"cgcs2000:gk3:38,prefix,noprefix", "'noprefix' is given twice"},
+        {"cgcs2000:gk3:38,noprefix,k0=1,noprefix", "'noprefix' is given twice"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.text);
+        try {
+            ParseReference(row.text);
+            ADD_FAILURE() << "accepted";
+        } catch (const core::Error &e) {
+            EXPECT_NE(std::string(e.what()).find(row.cause), std::string::npos) << e.what();
+        }
+    }
+    // Every option once, in any order.
+    const geodesy::Reference all = ParseReference("cgcs2000:gk3:38,noprefix,fn=-10,fe=0,k0=0.9996");
+    EXPECT_FALSE(all.prefix);
+    EXPECT_EQ(all.falseNorthing, -10);
+    EXPECT_EQ(all.falseEasting, 0);
+    EXPECT_EQ(all.k0, 0.9996);
+}
+
 TEST(Reference, UnknownEpsgCodeIsNamed) {
     try {
         ParseReference("EPSG:3857");

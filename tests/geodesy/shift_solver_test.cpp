@@ -2,6 +2,7 @@
 // data gives what an independent least-squares solution gives, with its σ₀
 // and standard deviations; gross errors are marked; bad point sets refused.
 #include "geodesy/chain.h"
+#include "geodesy/shift_report.h"
 #include "geodesy/shift_solver.h"
 
 #include "core/error.h"
@@ -27,7 +28,7 @@ using Real = long double;
 // standard deviation @p noise (metres) on the target side.
 std::vector<CommonPoint> MakePoints(const Shift &shift, int count, double lat, double lon,
                                     double spread, double noise, unsigned seed) {
-    const geodesy::GeocentricFrame frame(geodesy::Cgcs2000());
+    const geodesy::GeocentricConverter geocentric(geodesy::Cgcs2000());
     const geodesy::PreparedShift prepared(shift);
     std::mt19937_64 random(seed);
     std::uniform_real_distribution<double> offset(-spread, spread);
@@ -36,7 +37,7 @@ std::vector<CommonPoint> MakePoints(const Shift &shift, int count, double lat, d
     std::vector<CommonPoint> points;
     for (int i = 0; i < count; ++i) {
         double X = 0, Y = 0, Z = 0;
-        frame.Forward(lat + offset(random), lon + offset(random), height(random), X, Y, Z);
+        geocentric.Forward(lat + offset(random), lon + offset(random), height(random), X, Y, Z);
         CommonPoint p;
         p.name = "P" + std::to_string(i + 1);
         p.source = {X, Y, Z};
@@ -279,10 +280,15 @@ TEST(ShiftSolver, ReportColumnsLineUp) {
         return found;
     };
 
+    // The value and its deviation, the last two fields, end where their headings end.
+    const auto fieldEnds = [&](const std::string &line) {
+        const std::size_t last = line.find_last_of(' ') + 1;
+        return std::pair(columns(line, line.find_last_not_of(' ', last - 1) + 1),
+                         columns(line, std::string::npos));
+    };
     const auto parameters = heading("参数  ");
-    const std::size_t valueEnd = columns(*parameters, parameters->find("   中误差"));
     for (auto row = parameters + 1; row != parameters + 8; ++row) {
-        EXPECT_EQ(columns(*row, row->find("   ±")), valueEnd) << *row;
+        EXPECT_EQ(fieldEnds(*row), fieldEnds(*parameters)) << *row;
     }
 
     const auto residuals = heading("点名");
@@ -361,7 +367,7 @@ TEST(ShiftSolver, ReadsCommonPointsInAnyReference) {
     ASSERT_EQ(points.size(), 2U);
     EXPECT_EQ(points[1].name, "P2");
     double X = 0, Y = 0, Z = 0;
-    geodesy::GeocentricFrame(geodesy::Cgcs2000()).Forward(30.5, 114.4, 20, X, Y, Z);
+    geodesy::GeocentricConverter(geodesy::Cgcs2000()).Forward(30.5, 114.4, 20, X, Y, Z);
     EXPECT_NEAR(static_cast<double>(points[1].source[0]), X, 1e-9);
     try {
         geodesy::ReadCommonPoints("P1 30.5 114.3 20 1 2\n", from, to,

@@ -7,6 +7,7 @@
 #include "geodesy/chain.h"
 #include "geodesy/geodetic_lines.h"
 #include "geodesy/shift_file.h"
+#include "geodesy/shift_report.h"
 #include "tests/ui/scripted_prompts.h"
 
 #include <gtest/gtest.h>
