@@ -1,6 +1,6 @@
 // The geodetic file stream: pieces of whole lines converted on several
 // threads and written in order, whatever the sizes of the reads and pieces.
-#include "cli/geodetic_convert.h"
+#include "geodesy/geodetic_lines.h"
 
 #include "core/error.h"
 #include "tests/support/memory_bytes.h"
@@ -9,7 +9,7 @@
 
 #include <string>
 
-namespace cli {
+namespace geodesy {
 namespace {
 
 using testing_support::MemorySource;
@@ -126,4 +126,4 @@ TEST(GeodeticStream, EmptyInputWritesNothing) {
 }
 
 } // namespace
-} // namespace cli
+} // namespace geodesy
