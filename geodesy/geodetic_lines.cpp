@@ -95,12 +95,11 @@ double LinearInRange(std::string_view text, double value) {
 // ReadCoordinateField for the common field, without a call: a plain decimal
 // within range, as every form reads it. false for any other text, which
 // ReadCoordinateField then reads or refuses.
-[[gnu::always_inline]] inline bool ReadPlainCoordinate(std::string_view text,
-                                                       const Reference &reference, int index,
-                                                       AngleFormat angles, double &value) {
+inline bool ReadShortDecimalCoordinate(std::string_view text, const Reference &reference, int index,
+                                       AngleFormat angles, double &value) {
     if (IsAngle(reference, index)) {
-        return ReadPlainAngle(text, index == 0 ? AngleKind::Latitude : AngleKind::Longitude, angles,
-                              value);
+        return ReadShortDecimalAngle(text, index == 0 ? AngleKind::Latitude : AngleKind::Longitude,
+                                     angles, value);
     }
     return core::ReadShortDecimal(text, value) && std::fabs(value) <= kMaxLinear;
 }
@@ -158,9 +157,8 @@ char *CopyBytes(char *to, std::string_view bytes) {
 // 3): the third follows the second after the separator that stood before
 // the second. Stops when @p coordinate returns false, and returns that.
 template <class Bytes, class Coordinate>
-[[gnu::always_inline]] inline bool
-ForEachPart(std::string_view line, const std::array<std::string_view, 4> &fields, int count,
-            int written, Bytes &&bytes, Coordinate &&coordinate) {
+bool ForEachPart(std::string_view line, const std::array<std::string_view, 4> &fields, int count,
+                 int written, Bytes &&bytes, Coordinate &&coordinate) {
     const char *const base = line.data();
     std::size_t position = 0;
     for (int i = 0; i < count; ++i) {
@@ -249,7 +247,7 @@ bool ReadPoint(const Chain &chain, const GeodeticLineOptions &options, std::stri
             double &value = given[static_cast<std::size_t>(i)];
             if (i == 2 && thirdRead) {
                 value = LinearInRange(field, third);
-            } else if (!ReadPlainCoordinate(field, from, i, options.inputAngles, value)) {
+            } else if (!ReadShortDecimalCoordinate(field, from, i, options.inputAngles, value)) {
                 value = ReadCoordinateField(field, from, i, options.inputAngles);
             }
         }
@@ -282,12 +280,10 @@ bool ReadPointLine(const Chain &chain, const GeodeticLineOptions &options, std::
 // nullptr when a value needs AppendPoint.
 char *WriteShortPoint(char *out, std::string_view line, const PointLine &point) {
     char *p = out;
-    // Inlined whole: the write position stays in a register instead of
-    // going through memory between the parts.
     const bool written = ForEachPart(
         line, point.fields, point.count, point.written,
-        [&p](std::string_view bytes) __attribute__((always_inline)) { p = CopyBytes(p, bytes); },
-        [&p, &point ](std::size_t i) __attribute__((always_inline)) {
+        [&p](std::string_view bytes) { p = CopyBytes(p, bytes); },
+        [&p, &point](std::size_t i) {
             p = core::WriteCoordinate(p, point.result[i]);
             return p != nullptr;
         });
