@@ -3,19 +3,15 @@
 #include "batch_reader.h"
 #include "batch_result_writer.h"
 
+#include "core/block_stream.h"
 #include "core/error.h"
 #include "core/number_text.h"
-#include "core/worker_pool.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
-#include <deque>
-#include <exception>
 #include <memory>
-#include <thread>
-#include <vector>
 
 namespace batch {
 
@@ -110,7 +106,6 @@ struct Job {
     RecordBuffer output;
     std::string error; ///< the full message, when a line stopped the block
     std::int64_t written = 0;
-    bool done = false;
 };
 
 // A converted record waiting to be written.
@@ -183,17 +178,19 @@ char *WriteResultRecord(char *out, std::int64_t number, core::Real X, core::Real
     return WriteRecord(out, number, X, Y, separator);
 }
 
-StreamSummary ConvertBatchStream(const std::string &path, const core::PreparedTransform &transform,
-                                 const StreamOptions &options, ByteSink &sink,
-                                 const std::function<void(const StreamProgress &)> &progress) {
+StreamSummary
+ConvertBatchStream(const std::string &path, const core::PreparedTransform &transform,
+                   const StreamOptions &options, core::ByteSink &sink,
+                   const std::function<void(const core::StreamProgress &)> &progress) {
     return ConvertBatchStream(OpenFileSource(path), ExtensionOf(path), transform, options, sink,
                               progress);
 }
 
-StreamSummary ConvertBatchStream(std::unique_ptr<ByteSource> source, std::string_view extension,
-                                 const core::PreparedTransform &transform,
-                                 const StreamOptions &options, ByteSink &sink,
-                                 const std::function<void(const StreamProgress &)> &progress) {
+StreamSummary
+ConvertBatchStream(std::unique_ptr<core::ByteSource> source, std::string_view extension,
+                   const core::PreparedTransform &transform, const StreamOptions &options,
+                   core::ByteSink &sink,
+                   const std::function<void(const core::StreamProgress &)> &progress) {
     const SourceFormat format = FormatForExtension(extension);
     const std::string outSeparator = options.outSeparator
                                          ? *options.outSeparator
@@ -215,76 +212,34 @@ StreamSummary ConvertBatchStream(std::unique_ptr<ByteSource> source, std::string
     const RecordParser parser(format, inSeparator, summary.encoding);
     const Converter converter{reader.Name(), parser, transform, outBytes};
 
-    StreamProgress done;
+    core::StreamProgress done;
     done.fileBytes = reader.SourceSize();
-
-    const unsigned threads =
-        options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t maxInFlight = threads > 1 ? 2 * std::size_t{threads} : 1;
-    std::deque<std::unique_ptr<Job>> inFlight;
-    std::vector<std::unique_ptr<Job>> spare;
-    // Declared after the jobs, so that on an error its threads are joined
-    // before the jobs they may still be working on go away.
-    std::unique_ptr<core::WorkerPool<Job>> pool;
-    if (threads > 1) {
-        pool = std::make_unique<core::WorkerPool<Job>>(threads, [&converter](Job &job) {
-            try {
-                converter.Run(job);
-            } catch (const std::exception &e) {
-                // Out of memory, say: reported in order, like a bad line.
-                job.error = e.what();
+    std::int64_t lines = 0;
+    core::StreamBlocks<Job>(
+        options.threads,
+        [&](Job &job) {
+            if (!reader.ReadBlock(job.input, job.block)) {
+                return false;
+            }
+            job.passesBefore = summary.passes;
+            job.linesBefore = lines;
+            job.bytesDone = reader.BytesRead();
+            CountLines(job.block, lines, summary.passes);
+            return true;
+        },
+        [&converter](Job &job) { converter.Run(job); },
+        [&](Job &job) {
+            // The records before a line that stopped the block are written too.
+            sink.Write(job.output.View());
+            summary.written += job.written;
+            if (!job.error.empty()) {
+                throw core::Error(job.error);
+            }
+            done.bytesDone = job.bytesDone;
+            if (progress) {
+                progress(done);
             }
         });
-    }
-
-    // Writes the oldest job's records; a line that stopped it ends the run.
-    const auto finishOldest = [&] {
-        Job &job = *inFlight.front();
-        if (pool) {
-            pool->Wait(job);
-        }
-        sink.Write(job.output.View());
-        summary.written += job.written;
-        if (!job.error.empty()) {
-            throw core::Error(job.error);
-        }
-        done.bytesDone = job.bytesDone;
-        if (progress) {
-            progress(done);
-        }
-        spare.push_back(std::move(inFlight.front()));
-        inFlight.pop_front();
-    };
-
-    std::int64_t lines = 0;
-    for (;;) {
-        std::unique_ptr<Job> job;
-        if (spare.empty()) {
-            job = std::make_unique<Job>();
-        } else {
-            job = std::move(spare.back());
-            spare.pop_back();
-        }
-        if (!reader.ReadBlock(job->input, job->block)) {
-            break;
-        }
-        job->passesBefore = summary.passes;
-        job->linesBefore = lines;
-        job->bytesDone = reader.BytesRead();
-        CountLines(job->block, lines, summary.passes);
-        if (pool) {
-            pool->Submit(*job);
-        } else {
-            converter.Run(*job);
-        }
-        inFlight.push_back(std::move(job));
-        if (inFlight.size() >= maxInFlight) {
-            finishOldest();
-        }
-    }
-    while (!inFlight.empty()) {
-        finishOldest();
-    }
     return summary;
 }
 

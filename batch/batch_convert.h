@@ -3,6 +3,7 @@
 #include "batch_reader.h"
 #include "text_encoding.h"
 
+#include "core/byte_stream.h"
 #include "core/four_parameter_transform.h"
 
 #include <cstddef>
@@ -26,15 +27,6 @@ inline constexpr std::size_t kResultRecordBufferChars = 160;
 char *WriteResultRecord(char *out, std::int64_t number, core::Real X, core::Real Y,
                         std::string_view separator) noexcept;
 
-/// Where converted records go.
-class ByteSink {
-public:
-    virtual ~ByteSink() = default;
-    /// Takes the next bytes, in order.
-    /// @throws core::Error when they cannot be written
-    virtual void Write(std::string_view bytes) = 0;
-};
-
 /// How ConvertBatchStream reads and writes.
 struct StreamOptions {
     /// The separator of a file whose extension is none of .prn, .txt, .csv
@@ -48,12 +40,6 @@ struct StreamOptions {
     unsigned threads = 0;
     /// Bytes read at a time; memory use is a small multiple of it.
     std::size_t blockBytes = std::size_t{256} << 10;
-};
-
-/// How far a conversion has got.
-struct StreamProgress {
-    std::uint64_t bytesDone = 0; ///< bytes of the file whose records are written
-    std::uint64_t fileBytes = 0; ///< size of the file when it was opened; 0 for a pipe
 };
 
 /// What a finished conversion did.
@@ -70,7 +56,8 @@ struct StreamSummary {
 /// as BatchRun reads it (SourceReader, ReadRecords), each byte once.
 ///
 /// The file is read in blocks, which are converted on several threads and
-/// written in order, so memory stays flat whatever the size of the file.
+/// written in order (core::StreamBlocks), so memory stays flat whatever the
+/// size of the file.
 ///
 /// @param[in] source where the file's bytes come from
 /// @param[in] extension decides the format and the default output separator,
@@ -84,15 +71,17 @@ struct StreamSummary {
 /// @throws core::Error naming the source (and the line, for a record that
 ///         cannot be read or converted); every record before that line has
 ///         been written to @p sink
-StreamSummary ConvertBatchStream(std::unique_ptr<ByteSource> source, std::string_view extension,
-                                 const core::PreparedTransform &transform,
-                                 const StreamOptions &options, ByteSink &sink,
-                                 const std::function<void(const StreamProgress &)> &progress = {});
+StreamSummary
+ConvertBatchStream(std::unique_ptr<core::ByteSource> source, std::string_view extension,
+                   const core::PreparedTransform &transform, const StreamOptions &options,
+                   core::ByteSink &sink,
+                   const std::function<void(const core::StreamProgress &)> &progress = {});
 
 /// ConvertBatchStream of the file at @p path, read by its name's extension.
 /// @throws core::Error as above, and `Cannot open file "PATH". <reason>`
-StreamSummary ConvertBatchStream(const std::string &path, const core::PreparedTransform &transform,
-                                 const StreamOptions &options, ByteSink &sink,
-                                 const std::function<void(const StreamProgress &)> &progress = {});
+StreamSummary
+ConvertBatchStream(const std::string &path, const core::PreparedTransform &transform,
+                   const StreamOptions &options, core::ByteSink &sink,
+                   const std::function<void(const core::StreamProgress &)> &progress = {});
 
 } // namespace batch

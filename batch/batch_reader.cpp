@@ -446,7 +446,7 @@ std::string RecordParser::Describe(std::string_view line) const {
 namespace {
 
 // A file descriptor read to its end.
-class DescriptorSource : public ByteSource {
+class DescriptorSource : public core::ByteSource {
 public:
     DescriptorSource(int fd, bool owned, std::string name, std::uint64_t size)
         : m_fd(fd), m_owned(owned), m_name(std::move(name)), m_size(size) {}
@@ -531,7 +531,7 @@ void EndLinesAtLoneCr(char *bytes, std::size_t size) {
 
 } // namespace
 
-std::unique_ptr<ByteSource> OpenFileSource(const std::string &path) {
+std::unique_ptr<core::ByteSource> OpenFileSource(const std::string &path) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         throw core::Error("Cannot open file " + core::Quoted(path) + ". " + std::strerror(errno));
@@ -539,7 +539,7 @@ std::unique_ptr<ByteSource> OpenFileSource(const std::string &path) {
     return std::make_unique<DescriptorSource>(fd, true, core::Quoted(path), RegularFileSize(fd));
 }
 
-std::unique_ptr<ByteSource> StandardInputSource() {
+std::unique_ptr<core::ByteSource> StandardInputSource() {
     return std::make_unique<DescriptorSource>(STDIN_FILENO, false, "standard input",
                                               RegularFileSize(STDIN_FILENO));
 }
@@ -547,7 +547,7 @@ std::unique_ptr<ByteSource> StandardInputSource() {
 SourceReader::SourceReader(const std::string &path, std::size_t blockBytes)
     : SourceReader(OpenFileSource(path), blockBytes) {}
 
-SourceReader::SourceReader(std::unique_ptr<ByteSource> source, std::size_t blockBytes)
+SourceReader::SourceReader(std::unique_ptr<core::ByteSource> source, std::size_t blockBytes)
     : m_source(std::move(source)), m_blockBytes(blockBytes < 16 ? 16 : blockBytes) {}
 
 SourceReader::~SourceReader() = default;
@@ -635,9 +635,9 @@ std::size_t SourceReader::ReadSome(char *into, std::size_t room) {
 }
 
 void SourceReader::CheckLineLength(std::size_t filled) const {
-    if (filled >= kMaxLineBytes) {
+    if (filled >= core::kMaxLineBytes) {
         throw core::Error("File " + Name() + " has a line longer than " +
-                          std::to_string(kMaxLineBytes >> 20) + " MiB");
+                          std::to_string(core::kMaxLineBytes >> 20) + " MiB");
     }
 }
 
@@ -653,7 +653,7 @@ bool SourceReader::Fill() {
     if (m_buffer.size() - m_end < 2) {
         // What is left is one line without its end.
         CheckLineLength(m_end);
-        m_buffer.resize(std::min(2 * m_buffer.size(), kMaxLineBytes + 1));
+        m_buffer.resize(std::min(2 * m_buffer.size(), core::kMaxLineBytes + 1));
     }
     const std::size_t got = ReadSome(m_buffer.data() + m_end, m_buffer.size() - m_end);
     if (got == 0) {
@@ -703,7 +703,7 @@ bool SourceReader::ReadBlock(std::string &buffer, std::string_view &block) {
         if (buffer.size() - size < 2) {
             // The buffer holds one line without its end.
             CheckLineLength(size);
-            buffer.resize(std::min(2 * buffer.size(), kMaxLineBytes + 1));
+            buffer.resize(std::min(2 * buffer.size(), core::kMaxLineBytes + 1));
         }
         const std::size_t got = ReadSome(buffer.data() + size, buffer.size() - size);
         if (got == 0) {
@@ -735,10 +735,6 @@ bool SourceReader::ReadBlock(std::string &buffer, std::string_view &block) {
         return true;
     }
     return false;
-}
-
-std::string LinePrefix(std::string_view sourceName, std::int64_t lineNumber) {
-    return "Line " + std::to_string(lineNumber) + " of " + std::string(sourceName) + ": ";
 }
 
 } // namespace batch

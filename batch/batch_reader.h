@@ -2,6 +2,7 @@
 
 #include "text_encoding.h"
 
+#include "core/byte_stream.h"
 #include "core/error.h"
 #include "core/real.h"
 
@@ -167,29 +168,14 @@ bool IsBlankLine(std::string_view line);
 /// lines that start with a byte up to the space are looked at whole.
 void CountLines(std::string_view block, std::int64_t &lines, std::int64_t &records);
 
-/// Where the bytes of a coordinate file come from: a file, standard input.
-class ByteSource {
-public:
-    virtual ~ByteSource() = default;
-    /// Reads up to @p room bytes into @p into.
-    /// @return how many were read; 0 only at the end
-    /// @throws core::Error naming the source when a read fails
-    virtual std::size_t Read(char *into, std::size_t room) = 0;
-    /// How messages name the source: the path in double quotes
-    /// (`"data.prn"`), or `standard input`.
-    virtual const std::string &Name() const = 0;
-    /// The size of a regular file when it was opened; 0 when not known.
-    virtual std::uint64_t Size() const { return 0; }
-};
-
 /// The file at @p path as a byte source. A regular file that turns out
 /// shorter than it was when opened (cut by another program while it is
 /// read) is refused rather than read as if complete.
 /// @throws core::Error `Cannot open file "PATH". <reason>`
-std::unique_ptr<ByteSource> OpenFileSource(const std::string &path);
+std::unique_ptr<core::ByteSource> OpenFileSource(const std::string &path);
 
 /// Standard input as a byte source, named `standard input`.
-std::unique_ptr<ByteSource> StandardInputSource();
+std::unique_ptr<core::ByteSource> StandardInputSource();
 
 /// Reads a coordinate file in blocks of whole lines, so that memory stays
 /// flat whatever the size of the file. Each byte of the source is read once.
@@ -200,8 +186,6 @@ std::unique_ptr<ByteSource> StandardInputSource();
 ///   so the lines of a block always end with LF or CR LF.
 class SourceReader {
 public:
-    /// The longest line read; a longer one is refused.
-    static constexpr std::size_t kMaxLineBytes = std::size_t{16} << 20;
     /// How many bytes at the start tell the encoding.
     static constexpr std::size_t kStartBytes = std::size_t{64} << 10;
 
@@ -209,7 +193,7 @@ public:
     /// @throws core::Error `Cannot open file "PATH". <reason>`
     explicit SourceReader(const std::string &path, std::size_t blockBytes = std::size_t{1} << 20);
     /// Reads @p source.
-    explicit SourceReader(std::unique_ptr<ByteSource> source,
+    explicit SourceReader(std::unique_ptr<core::ByteSource> source,
                           std::size_t blockBytes = std::size_t{1} << 20);
     ~SourceReader();
     SourceReader(const SourceReader &) = delete;
@@ -219,7 +203,7 @@ public:
     /// of the file. The view stays valid until the next call.
     /// @return false at the end of the file
     /// @throws core::Error naming the file when a read fails, a line is
-    ///         longer than kMaxLineBytes, or the file became shorter while it
+    ///         longer than core::kMaxLineBytes, or the file became shorter while it
     ///         was read
     bool NextBlock(std::string_view &block);
 
@@ -234,7 +218,7 @@ public:
     /// @throws core::Error as NextBlock()
     bool ReadBlock(std::string &buffer, std::string_view &block);
 
-    /// How messages name the source (ByteSource::Name).
+    /// How messages name the source (core::ByteSource::Name).
     const std::string &Name() const { return m_source->Name(); }
 
     /// The source's encoding; the first call reads the start of the source.
@@ -248,7 +232,7 @@ public:
     /// Bytes of the source handed out so far (a byte-order mark counts).
     std::uint64_t BytesRead() const { return m_bytesRead; }
 
-    /// The size of the source when it was opened (ByteSource::Size).
+    /// The size of the source when it was opened (core::ByteSource::Size).
     std::uint64_t SourceSize() const { return m_source->Size(); }
 
 private:
@@ -263,7 +247,7 @@ private:
     /// Refuses a part line of @p filled bytes that may not grow any more.
     void CheckLineLength(std::size_t filled) const;
 
-    std::unique_ptr<ByteSource> m_source;
+    std::unique_ptr<core::ByteSource> m_source;
     std::size_t m_blockBytes;
     std::string m_buffer;
     std::size_t m_begin = 0; ///< start of the bytes not handed out yet
@@ -314,9 +298,7 @@ inline bool LineCursor::Next(std::string_view &line) {
     return true;
 }
 
-/// The start of an error text about line @p lineNumber of the source named
-/// @p sourceName (ByteSource::Name): `Line 12 of "data.csv": `.
-std::string LinePrefix(std::string_view sourceName, std::int64_t lineNumber);
+using core::LinePrefix;
 
 /// Lines and records the record loop has read from a source so far.
 struct RecordCount {

@@ -8,7 +8,7 @@
 #include "core/atomic_file.h"
 #include "core/conversion_route.h"
 #include "core/error.h"
-#include "geodetic_convert.h"
+#include "geodesy/geodetic_lines.h"
 #include "geodetic_point.h"
 
 #include <array>
@@ -52,7 +52,7 @@ std::string InputExtension(const ParsedArguments &parsed, const std::string &inp
 }
 
 // Records to standard output (or the stream the caller gave), in large writes.
-class StreamSink : public batch::ByteSink {
+class StreamSink : public core::ByteSink {
 public:
     explicit StreamSink(std::ostream &out) : m_out(out) {}
     void Write(std::string_view bytes) override {
@@ -67,7 +67,7 @@ private:
 };
 
 // Records to a file that appears only whole.
-class FileSink : public batch::ByteSink {
+class FileSink : public core::ByteSink {
 public:
     explicit FileSink(const std::string &path) : m_file(path) {}
     void Write(std::string_view bytes) override { m_file.Write(bytes); }
@@ -89,7 +89,7 @@ public:
     ProgressBar(const ProgressBar &) = delete;
     ProgressBar &operator=(const ProgressBar &) = delete;
 
-    void Show(const batch::StreamProgress &progress) {
+    void Show(const core::StreamProgress &progress) {
         if (progress.fileBytes == 0) {
             return;
         }
@@ -118,13 +118,13 @@ bool IsTerminal(const std::ostream &err) {
 }
 
 // The progress callback: a bar when standard error is a terminal.
-std::function<void(const batch::StreamProgress &)> ProgressFor(std::ostream &err,
-                                                               std::optional<ProgressBar> &bar) {
+std::function<void(const core::StreamProgress &)> ProgressFor(std::ostream &err,
+                                                              std::optional<ProgressBar> &bar) {
     if (!IsTerminal(err)) {
         return {};
     }
     bar.emplace(err);
-    return [&bar](const batch::StreamProgress &p) { bar->Show(p); };
+    return [&bar](const core::StreamProgress &p) { bar->Show(p); };
 }
 
 // A file between geodetic references.
@@ -150,16 +150,16 @@ int RunGeodeticConvert(const ParsedArguments &parsed, const geodesy::Reference &
     std::optional<ProgressBar> bar;
     const auto progress = ProgressFor(err, bar);
     // Opened before the output, so that a missing input leaves no output file.
-    std::unique_ptr<batch::ByteSource> bytes =
+    std::unique_ptr<core::ByteSource> bytes =
         input == "-" ? batch::StandardInputSource() : batch::OpenFileSource(input);
-    GeodeticStreamSummary summary;
+    geodesy::GeodeticStreamSummary summary;
     if (output == "-") {
         StreamSink sink(out);
-        summary = ConvertGeodeticStream(std::move(bytes), chain, options, sink, progress);
+        summary = geodesy::ConvertGeodeticStream(std::move(bytes), chain, options, sink, progress);
         out.flush();
     } else {
         FileSink sink(output);
-        summary = ConvertGeodeticStream(std::move(bytes), chain, options, sink, progress);
+        summary = geodesy::ConvertGeodeticStream(std::move(bytes), chain, options, sink, progress);
         sink.Commit();
     }
     bar.reset();
@@ -202,7 +202,7 @@ int RunConvert(const ParsedArguments &parsed, std::ostream &out, std::ostream &e
     std::optional<ProgressBar> bar;
     const auto progress = ProgressFor(err, bar);
     // Opened before the output, so that a missing input leaves no output file.
-    std::unique_ptr<batch::ByteSource> bytes =
+    std::unique_ptr<core::ByteSource> bytes =
         input == "-" ? batch::StandardInputSource() : batch::OpenFileSource(input);
     if (output == "-") {
         StreamSink sink(out);

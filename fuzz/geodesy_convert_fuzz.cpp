@@ -1,9 +1,9 @@
 // Fuzz target: a geodetic file through the command line's convert path
-// (cli::ConvertGeodeticStream), read in reads of any size and blocks as
+// (geodesy::ConvertGeodeticStream), read in reads of any size and blocks as
 // small as a few bytes. The bytes written are what the line converter gives
 // for the whole text at once, or both refuse the same line; no "nan" or
 // "inf" is ever written that the input did not hold.
-#include "cli/geodetic_convert.h"
+#include "geodesy/geodetic_lines.h"
 
 #include "core/error.h"
 #include "tests/support/memory_bytes.h"
@@ -46,8 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
     StringSink sink;
     std::string streamError;
     try {
-        cli::ConvertGeodeticStream(std::make_unique<MemorySource>(text, step, "\"fuzz.txt\""),
-                                   chain, {}, sink, {}, 2, 16 + step);
+        geodesy::ConvertGeodeticStream(std::make_unique<MemorySource>(text, step, "\"fuzz.txt\""),
+                                       chain, {}, sink, {}, 2, 16 + step);
     } catch (const core::Error &e) {
         streamError = e.what();
         if (streamError.rfind("Line ", 0) != 0) {

@@ -72,19 +72,19 @@ double ReadAngleText(std::string_view text, AngleKind kind, AngleFormat format);
 
 } // namespace detail
 
-/// The common case of ReadAngle, read without a call: a plain decimal of
-/// degrees in range into @p value. false for any other text, which
-/// ReadAngle then reads or refuses.
-inline bool ReadPlainAngle(std::string_view text, AngleKind kind, AngleFormat format,
-                           double &value) {
-    // "度.分秒" text is no plain decimal of degrees.
+/// The fast path of ReadAngle for its common case: a short decimal of
+/// degrees (core::ReadShortDecimal) in range into @p value, read without a
+/// call. false for any other text, which ReadAngle then reads or refuses.
+inline bool ReadShortDecimalAngle(std::string_view text, AngleKind kind, AngleFormat format,
+                                  double &value) {
+    // "度.分秒" text is no decimal of degrees.
     return format != AngleFormat::DmsDot && core::ReadShortDecimal(text, value) &&
            std::fabs(value) <= (kind == AngleKind::Latitude ? 90.0 : 1e6);
 }
 
 inline double ReadAngle(std::string_view text, AngleKind kind, AngleFormat format) {
     double value = 0;
-    if (ReadPlainAngle(text, kind, format, value)) {
+    if (ReadShortDecimalAngle(text, kind, format, value)) {
         return value;
     }
     return detail::ReadAngleText(text, kind, format);

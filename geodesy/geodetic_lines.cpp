@@ -2,16 +2,15 @@
 
 #include "fields.h"
 
+#include "core/block_stream.h"
 #include "core/error.h"
 #include "core/number_text.h"
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <exception>
-#include <thread>
 #include <vector>
 
 namespace geodesy {
@@ -19,11 +18,6 @@ namespace geodesy {
 namespace {
 
 constexpr double kMaxLinear = 1e9;
-
-// Below this many bytes a block is converted on the calling thread alone.
-constexpr std::size_t kParallelBytes = 64 * 1024;
-// Pieces of a block for each thread.
-constexpr std::size_t kPiecesPerThread = 8;
 
 bool IsAngle(const Reference &reference, int index) {
     return reference.form == Form::Blh && index < 2;
@@ -101,12 +95,11 @@ double LinearInRange(std::string_view text, double value) {
 // ReadCoordinateField for the common field, without a call: a plain decimal
 // within range, as every form reads it. false for any other text, which
 // ReadCoordinateField then reads or refuses.
-[[gnu::always_inline]] inline bool ReadPlainCoordinate(std::string_view text,
-                                                       const Reference &reference, int index,
-                                                       AngleFormat angles, double &value) {
+inline bool ReadShortDecimalCoordinate(std::string_view text, const Reference &reference, int index,
+                                       AngleFormat angles, double &value) {
     if (IsAngle(reference, index)) {
-        return ReadPlainAngle(text, index == 0 ? AngleKind::Latitude : AngleKind::Longitude, angles,
-                              value);
+        return ReadShortDecimalAngle(text, index == 0 ? AngleKind::Latitude : AngleKind::Longitude,
+                                     angles, value);
     }
     return core::ReadShortDecimal(text, value) && std::fabs(value) <= kMaxLinear;
 }
@@ -255,7 +248,7 @@ bool ReadPoint(const Chain &chain, const GeodeticLineOptions &options, std::stri
             double &value = given[static_cast<std::size_t>(i)];
             if (i == 2 && thirdRead) {
                 value = LinearInRange(field, third);
-            } else if (!ReadPlainCoordinate(field, from, i, options.inputAngles, value)) {
+            } else if (!ReadShortDecimalCoordinate(field, from, i, options.inputAngles, value)) {
                 value = ReadCoordinateField(field, from, i, options.inputAngles);
             }
         }
@@ -288,8 +281,8 @@ bool ReadPointLine(const Chain &chain, const GeodeticLineOptions &options, std::
 // nullptr when a value needs AppendPoint.
 char *WriteShortPoint(char *out, std::string_view line, const PointLine &point) {
     char *p = out;
-    // Inlined whole: the write position stays in a register instead of
-    // going through memory between the parts.
+    // ForEachPart and both steps inlined into one loop: 1.3 % fewer
+    // instructions for the conversion of bench/geodesy.sh (callgrind).
     const bool written = ForEachPart(
         line, point.fields, point.count, point.written,
         [&p](std::string_view bytes) __attribute__((always_inline)) { p = CopyBytes(p, bytes); },
@@ -333,13 +326,6 @@ GeodeticLineKind GeodeticLineConverter::ConvertLine(std::string_view line, bool 
     }
     AppendPoint(out, line, point, m_chain.To(), m_options.outputAngles);
     return GeodeticLineKind::Point;
-}
-
-GeodeticFileConverter::GeodeticFileConverter(const Chain &chain, GeodeticLineOptions options,
-                                             int threads)
-    : m_converter(chain, options),
-      m_threads(threads > 0 ? threads
-                            : static_cast<int>(std::max(1U, std::thread::hardware_concurrency()))) {
 }
 
 namespace {
@@ -410,124 +396,197 @@ std::size_t FirstLineBytes(std::string_view bytes) {
 
 namespace {
 
-// One piece of a block, converted on one thread. Each on its own cache
-// lines: the threads write their pieces' outputs side by side.
-struct alignas(64) Piece {
-    std::string_view bytes;
-    std::string out;
-    LinesOutcome outcome;
+// The lines of a run of bytes, one after the other, with their marks where
+// they are known.
+class LineWalk {
+public:
+    explicit LineWalk(std::string_view bytes)
+        : m_bytes(bytes), m_rest(bytes), m_marks(KeptMarks()),
+          // Without a CR anywhere (the common case) a line ends at the next
+          // LF: the LFs, blanks and commas of all the lines are then marked
+          // in one pass, and each line takes its own from there.
+          m_marked(bytes.empty() || std::memchr(bytes.data(), '\r', bytes.size()) == nullptr) {
+        if (m_marked) {
+            detail::MarkText(bytes, m_marks);
+        }
+    }
+    ~LineWalk() {
+        // After a large text (more than kKeptMarkWords words of marks, 4 MiB
+        // of text) the memory is given back.
+        if (m_marks.lineFeeds.capacity() > kKeptMarkWords) {
+            m_marks = detail::TextMarks{};
+        }
+    }
+    LineWalk(const LineWalk &) = delete;
+    LineWalk &operator=(const LineWalk &) = delete;
+
+    bool More() const { return m_marked ? m_at < m_bytes.size() : !m_rest.empty(); }
+
+    // The next line, and its marks; nullptr when they are not known.
+    const detail::ShortLineMarks *Next(LineSpan &line) {
+        if (!m_marked) {
+            line = NextLine(m_rest);
+            return nullptr;
+        }
+        const std::size_t end = m_marks.NextLineFeed(m_at, m_bytes.size());
+        line.content = m_bytes.substr(m_at, end - m_at);
+        line.end = m_bytes.substr(end, end < m_bytes.size() ? 1 : 0);
+        const std::size_t start = m_at;
+        m_at = end + 1;
+        if (line.content.size() > detail::kShortLineBytes) {
+            return nullptr;
+        }
+        m_lineMarks = m_marks.Of(start, line.content.size());
+        return &m_lineMarks;
+    }
+
+private:
+    // Kept from one run to the next on this thread: no memory to clear.
+    static detail::TextMarks &KeptMarks() {
+        thread_local detail::TextMarks marks;
+        return marks;
+    }
+
+    std::string_view m_bytes;
+    std::string_view m_rest; // what is left when not marked
+    detail::TextMarks &m_marks;
+    bool m_marked;
+    std::size_t m_at = 0; // where the next line starts when marked
+    detail::ShortLineMarks m_lineMarks;
 };
+
+// Converted lines on their way to the output: short ones gather on the stack
+// and go in runs of up to kRunBytes.
+class RunWriter {
+public:
+    explicit RunWriter(std::string &out) : m_out(out) {}
+    RunWriter(const RunWriter &) = delete;
+    RunWriter &operator=(const RunWriter &) = delete;
+
+    // Writes the converted point @p line with its end.
+    void WritePoint(const LineSpan &line, const PointLine &point, const Reference &to,
+                    AngleFormat angles) {
+        if (static_cast<std::size_t>(m_run + sizeof m_run - m_p) < kShortLineRoom + 2) {
+            Flush();
+        }
+        if (char *end = WriteShortPoint(m_p, line.content, point)) {
+            m_p = CopyBytes(end, line.end);
+            return;
+        }
+        Flush();
+        AppendPoint(m_out, line.content, point, to, angles);
+        m_out += line.end;
+    }
+
+    // The output, with every line written so far.
+    std::string &Flushed() {
+        Flush();
+        return m_out;
+    }
+
+private:
+    void Flush() {
+        m_out.append(m_run, static_cast<std::size_t>(m_p - m_run));
+        m_p = m_run;
+    }
+
+    std::string &m_out;
+    char m_run[kRunBytes];
+    char *m_p = m_run;
+};
+
+// Short point lines taken together: read, then converted, then written, each
+// step over the whole batch.
+struct PointBatch {
+    std::array<PointLine, kBatchLines> points;
+    std::array<LineSpan, kBatchLines> lines;
+    std::size_t size = 0;
+};
+
+// What ended a batch.
+enum class BatchEnd {
+    Full,   // kBatchLines lines read, or the run used up
+    Copied, // a blank line or a comment
+    Long,   // a line too long to be put together on the stack, or angles written
+    Bad,    // a line that cannot be read
+};
+
+// Reads the short point lines of @p walk into @p batch until it is full or a
+// line of another kind comes: @p line is then that line, and @p bad its error
+// when it cannot be read.
+BatchEnd ReadBatch(const Chain &chain, const GeodeticLineOptions &options, LineWalk &walk,
+                   PointBatch &batch, LineSpan &line, std::exception_ptr &bad,
+                   bool &heightAssumed) {
+    const bool shortForm = chain.To().form != Form::Blh;
+    batch.size = 0;
+    while (batch.size < kBatchLines && walk.More()) {
+        const detail::ShortLineMarks *marks = walk.Next(line);
+        if (!shortForm || line.content.size() > kShortLine) {
+            return BatchEnd::Long;
+        }
+        try {
+            if (!ReadPoint(chain, options, line.content, false, batch.points[batch.size],
+                           heightAssumed, marks)) {
+                return BatchEnd::Copied;
+            }
+        } catch (const core::Error &) {
+            bad = std::current_exception();
+            return BatchEnd::Bad;
+        }
+        batch.lines[batch.size++] = line;
+    }
+    return BatchEnd::Full;
+}
+
+// Converts the points of @p batch in order, up to the first that cannot be
+// converted (its error in @p fault); returns how many were converted.
+std::size_t ConvertBatch(const Chain &chain, PointBatch &batch, std::exception_ptr &fault) {
+    for (std::size_t i = 0; i < batch.size; ++i) {
+        try {
+            batch.points[i].result = chain.Convert(batch.points[i].given);
+        } catch (const core::Error &) {
+            fault = std::current_exception();
+            return i;
+        }
+    }
+    return batch.size;
+}
 
 } // namespace
 
 LinesOutcome GeodeticLineConverter::ConvertLines(std::string_view bytes, std::string &out) const {
     LinesOutcome outcome;
-    // Without a CR anywhere (the common case) a line ends at the next LF:
-    // the LFs, blanks and commas of all the lines are then marked in one
-    // pass, and each line takes its own from there.
-    const bool marked = bytes.empty() || std::memchr(bytes.data(), '\r', bytes.size()) == nullptr;
-    // Kept from one call to the next on this thread: no memory to clear.
-    // After a large text (more than kKeptMarkWords words of marks, 4 MiB of
-    // text) the memory is given back below.
-    thread_local detail::TextMarks marks;
-    if (marked) {
-        detail::MarkText(bytes, marks);
-    }
-    std::size_t at = 0;            // where the next line starts when marked
-    std::string_view rest = bytes; // what is left when not
-    const bool shortForm = m_chain.To().form != Form::Blh;
-    // Short converted lines gather here and go to @p out in runs.
-    char run[kRunBytes];
-    char *p = run;
-    const auto flush = [&out, &run, &p] {
-        out.append(run, static_cast<std::size_t>(p - run));
-        p = run;
-    };
-    const auto more = [&] { return marked ? at < bytes.size() : !rest.empty(); };
-    // The next line, and its marks when known.
-    detail::ShortLineMarks lineMarks;
-    const auto nextLine = [&](LineSpan &line) -> const detail::ShortLineMarks * {
-        if (!marked) {
-            line = NextLine(rest);
-            return nullptr;
-        }
-        const std::size_t end = marks.NextLineFeed(at, bytes.size());
-        line.content = bytes.substr(at, end - at);
-        line.end = bytes.substr(end, end < bytes.size() ? 1 : 0);
-        const std::size_t start = at;
-        at = end + 1;
-        if (line.content.size() > detail::kShortLineBytes) {
-            return nullptr;
-        }
-        lineMarks = marks.Of(start, line.content.size());
-        return &lineMarks;
-    };
-    // Short point lines go in batches: read, then converted, then written,
-    // each step over the whole batch.
-    std::array<PointLine, kBatchLines> batch;
-    std::array<LineSpan, kBatchLines> batchLines;
+    LineWalk walk(bytes);
+    RunWriter writer(out);
+    PointBatch batch;
     try {
-        while (more()) {
-            std::size_t size = 0;
-            // The line that ends the batch before kBatchLines, and what it is.
+        while (walk.More()) {
             LineSpan line;
-            enum class Ending { None, Copied, Long, Bad } ending = Ending::None;
-            std::exception_ptr bad;
-            while (size < kBatchLines && more()) {
-                const detail::ShortLineMarks *known = nextLine(line);
-                if (!shortForm || line.content.size() > kShortLine) {
-                    ending = Ending::Long;
-                    break;
-                }
-                try {
-                    if (!ReadPoint(m_chain, m_options, line.content, false, batch[size],
-                                   outcome.heightAssumed, known)) {
-                        ending = Ending::Copied; // blank, comment
-                        break;
-                    }
-                } catch (const core::Error &) {
-                    bad = std::current_exception();
-                    ending = Ending::Bad;
-                    break;
-                }
-                batchLines[size++] = line;
+            std::exception_ptr error;
+            const BatchEnd end =
+                ReadBatch(m_chain, m_options, walk, batch, line, error, outcome.heightAssumed);
+            std::exception_ptr fault;
+            const std::size_t converted = ConvertBatch(m_chain, batch, fault);
+            for (std::size_t i = 0; i < converted; ++i) {
+                writer.WritePoint(batch.lines[i], batch.points[i], m_chain.To(),
+                                  m_options.outputAngles);
             }
-            for (std::size_t i = 0; i < size; ++i) {
-                try {
-                    batch[i].result = m_chain.Convert(batch[i].given);
-                } catch (const core::Error &) {
-                    outcome.lines += i;
-                    throw;
-                }
+            outcome.lines += converted;
+            // The first line that failed: a point of the batch before the
+            // line that ended it.
+            if (fault || end == BatchEnd::Bad) {
+                std::rethrow_exception(fault ? fault : error);
             }
-            for (std::size_t i = 0; i < size; ++i) {
-                if (static_cast<std::size_t>(run + sizeof run - p) < kShortLineRoom + 2) {
-                    flush();
-                }
-                const LineSpan &written = batchLines[i];
-                if (char *end = WriteShortPoint(p, written.content, batch[i])) {
-                    p = CopyBytes(end, written.end);
-                } else {
-                    flush();
-                    AppendPoint(out, written.content, batch[i], m_chain.To(),
-                                m_options.outputAngles);
-                    out += written.end;
-                }
-            }
-            outcome.lines += size;
-            if (ending == Ending::Bad) {
-                std::rethrow_exception(bad);
-            }
-            if (ending == Ending::None) {
+            if (end == BatchEnd::Full) {
                 continue;
             }
-            flush();
-            if (ending == Ending::Copied) {
-                out += line.content;
+            std::string &flushed = writer.Flushed();
+            if (end == BatchEnd::Copied) {
+                flushed += line.content;
             } else {
-                ConvertLine(line.content, false, out, outcome.heightAssumed);
+                ConvertLine(line.content, false, flushed, outcome.heightAssumed);
             }
-            out += line.end;
+            flushed += line.end;
             ++outcome.lines;
         }
     } catch (const core::Error &e) {
@@ -535,86 +594,207 @@ LinesOutcome GeodeticLineConverter::ConvertLines(std::string_view bytes, std::st
         outcome.failedLine = outcome.lines;
         outcome.reason = e.what();
     }
-    flush();
-    if (marks.lineFeeds.capacity() > kKeptMarkWords) {
-        marks = detail::TextMarks{};
-    }
+    writer.Flushed();
     return outcome;
 }
 
-std::size_t GeodeticFileConverter::ConvertBlock(std::string_view bytes, bool endOfInput,
-                                                std::string &out) {
-    const std::size_t usable = endOfInput ? bytes.size() : CompleteLineBytes(bytes);
-    if (!endOfInput && usable == 0 && bytes.size() > kMaxLineBytes) {
-        throw GeodeticLineError(m_lines + 1, "the line is longer than " +
-                                                 std::to_string(kMaxLineBytes >> 20) + " MiB");
+namespace {
+
+// A piece of a geodetic file on its way through core::StreamBlocks: whole
+// lines read, converted on a worker, written in turn.
+struct Piece {
+    std::string input;           // the bytes read; the first `size` are whole lines
+    std::size_t size = 0;        //
+    bool first = false;          // whether it starts with the first line of the file
+    bool tooLong = false;        // instead of lines: a line longer than core::kMaxLineBytes
+    std::uint64_t bytesDone = 0; // bytes of the file up to the end of the piece
+    std::string output;
+    LinesOutcome outcome;
+};
+
+// Reads a source into pieces of whole lines.
+class PieceReader {
+public:
+    PieceReader(core::ByteSource &source, std::size_t pieceBytes)
+        : m_source(source), m_pieceBytes(std::max<std::size_t>(pieceBytes, 1)) {}
+
+    // Fills @p piece with the part line left from the piece before and new
+    // bytes, at least m_pieceBytes of them and on to a line end (all that is
+    // left at the end of the input). false when nothing was left.
+    bool Fill(Piece &piece) {
+        if (m_atEnd && m_carry.empty()) {
+            return false;
+        }
+        piece.first = m_read == 0;
+        piece.tooLong = false;
+        // The piece keeps its buffer (at its full size) from one use to the
+        // next: no new memory to allocate, clear and fault in for each.
+        std::size_t filled = m_carry.size();
+        std::size_t want = filled + m_pieceBytes;
+        if (piece.input.size() < want) {
+            piece.input.resize(want);
+        }
+        std::memcpy(piece.input.data(), m_carry.data(), filled);
+        m_carry.clear();
+        std::size_t whole = 0;
+        for (;;) {
+            if (piece.input.size() < want) {
+                piece.input.resize(want);
+            }
+            while (!m_atEnd && filled < want) {
+                const std::size_t got = m_source.Read(piece.input.data() + filled, want - filled);
+                if (got == 0) {
+                    m_atEnd = true;
+                }
+                filled += got;
+                m_read += got;
+            }
+            whole = m_atEnd ? filled : CompleteLineBytes({piece.input.data(), filled});
+            if (whole > 0 || m_atEnd) {
+                break;
+            }
+            if (filled > core::kMaxLineBytes) {
+                // Nothing after it is read.
+                piece.tooLong = true;
+                piece.size = 0;
+                m_atEnd = true;
+                return true;
+            }
+            want = filled + m_pieceBytes; // no line end yet: read on
+        }
+        m_carry.assign(piece.input.data() + whole, filled - whole);
+        piece.size = whole;
+        piece.bytesDone = m_read - m_carry.size();
+        return whole > 0;
     }
-    std::string_view rest = bytes.substr(0, usable);
-    // The first line of the file alone: it may be a header.
-    if (!m_headerDecided && !rest.empty()) {
+
+private:
+    core::ByteSource &m_source;
+    std::size_t m_pieceBytes;
+    std::string m_carry; // the part line the last piece ended with
+    std::uint64_t m_read = 0;
+    bool m_atEnd = false;
+};
+
+// Converts the lines of @p piece; the first line of the file alone, as it
+// may be a header.
+void ConvertPiece(const GeodeticLineConverter &converter, Piece &piece) {
+    piece.output.clear();
+    piece.outcome = LinesOutcome{};
+    if (piece.tooLong) {
+        return;
+    }
+    std::string_view rest(piece.input.data(), piece.size);
+    std::size_t before = 0;
+    if (piece.first) {
         const LineSpan line = NextLine(rest);
-        ++m_lines;
-        m_headerDecided = true;
         try {
-            m_converter.ConvertLine(line.content, true, out, m_heightAssumed);
+            converter.ConvertLine(line.content, true, piece.output, piece.outcome.heightAssumed);
         } catch (const core::Error &e) {
-            throw GeodeticLineError(m_lines, e.what());
+            piece.outcome.failed = true;
+            piece.outcome.reason = e.what();
+            return;
         }
-        out += line.end;
+        piece.output += line.end;
+        before = 1;
     }
-    // The rest in pieces cut at line ends, several for each thread: the
-    // threads take the next piece as they get free, so one that the machine
-    // holds back (other work running) delays the block by one piece only.
-    const std::size_t threadCount =
-        rest.size() < kParallelBytes ? 1 : static_cast<std::size_t>(std::max(1, m_threads));
-    const std::size_t pieces = threadCount == 1 ? 1 : threadCount * kPiecesPerThread;
-    std::vector<Piece> work(pieces);
-    std::size_t start = 0;
-    for (std::size_t k = 0; k < pieces; ++k) {
-        std::size_t end = k + 1 == pieces ? rest.size() : rest.size() * (k + 1) / pieces;
-        if (end < rest.size()) {
-            const std::size_t at = FindLineEnd(rest, std::max(end, start));
-            end = at == std::string_view::npos ? rest.size() : AfterLineEnd(rest, at);
-        }
-        end = std::max(end, start);
-        work[k].bytes = rest.substr(start, end - start);
-        start = end;
+    const LinesOutcome outcome = converter.ConvertLines(rest, piece.output);
+    piece.outcome.lines = before + outcome.lines;
+    piece.outcome.heightAssumed = piece.outcome.heightAssumed || outcome.heightAssumed;
+    piece.outcome.failed = outcome.failed;
+    piece.outcome.failedLine = before + outcome.failedLine;
+    piece.outcome.reason = outcome.reason;
+}
+
+// ConvertGeodeticStream, with the error of a line as GeodeticLineError.
+GeodeticStreamSummary
+StreamGeodeticLines(core::ByteSource &source, const Chain &chain,
+                    const GeodeticLineOptions &options, core::ByteSink &sink,
+                    const std::function<void(const core::StreamProgress &)> &progress, int threads,
+                    std::size_t blockBytes) {
+    const GeodeticLineConverter converter(chain, options);
+    PieceReader reader(source, blockBytes);
+    core::StreamProgress done;
+    done.fileBytes = source.Size();
+    GeodeticStreamSummary summary;
+    core::StreamBlocks<Piece>(
+        static_cast<unsigned>(std::max(threads, 0)),
+        [&reader](Piece &piece) { return reader.Fill(piece); },
+        [&converter](Piece &piece) { ConvertPiece(converter, piece); },
+        [&](Piece &piece) {
+            if (piece.tooLong) {
+                throw GeodeticLineError(summary.lines + 1,
+                                        "the line is longer than " +
+                                            std::to_string(core::kMaxLineBytes >> 20) + " MiB");
+            }
+            // The lines before a line that failed are written too.
+            sink.Write(piece.output);
+            if (piece.outcome.failed) {
+                throw GeodeticLineError(summary.lines + piece.outcome.failedLine + 1,
+                                        piece.outcome.reason);
+            }
+            summary.lines += piece.outcome.lines;
+            summary.heightAssumed = summary.heightAssumed || piece.outcome.heightAssumed;
+            done.bytesDone = piece.bytesDone;
+            if (progress) {
+                progress(done);
+            }
+        });
+    return summary;
+}
+
+// The bytes of a text, handed out at once.
+class TextSource : public core::ByteSource {
+public:
+    explicit TextSource(std::string_view text) : m_rest(text) {}
+    std::size_t Read(char *into, std::size_t room) override {
+        const std::size_t n = std::min(room, m_rest.size());
+        std::memcpy(into, m_rest.data(), n);
+        m_rest.remove_prefix(n);
+        return n;
     }
-    std::atomic<std::size_t> next{0};
-    const auto worker = [this, &work, &next] {
-        for (std::size_t k = next++; k < work.size(); k = next++) {
-            Piece &piece = work[k];
-            piece.out.reserve(piece.bytes.size() + piece.bytes.size() / 4);
-            piece.outcome = m_converter.ConvertLines(piece.bytes, piece.out);
-        }
-    };
-    std::vector<std::thread> threads;
-    for (std::size_t t = 1; t < threadCount; ++t) {
-        threads.emplace_back(worker);
+    const std::string &Name() const override { return m_name; }
+
+private:
+    std::string_view m_rest;
+    std::string m_name = "text";
+};
+
+// Keeps the bytes written.
+class TextSink : public core::ByteSink {
+public:
+    explicit TextSink(std::string &text) : m_text(text) {}
+    void Write(std::string_view bytes) override { m_text += bytes; }
+
+private:
+    std::string &m_text;
+};
+
+} // namespace
+
+GeodeticStreamSummary
+ConvertGeodeticStream(std::unique_ptr<core::ByteSource> source, const Chain &chain,
+                      const GeodeticLineOptions &options, core::ByteSink &sink,
+                      const std::function<void(const core::StreamProgress &)> &progress,
+                      int threads, std::size_t blockBytes) {
+    try {
+        return StreamGeodeticLines(*source, chain, options, sink, progress, threads, blockBytes);
+    } catch (const GeodeticLineError &e) {
+        throw core::Error(core::LinePrefix(source->Name(), static_cast<std::int64_t>(e.Line())) +
+                          e.Reason());
     }
-    worker();
-    for (std::thread &t : threads) {
-        t.join();
-    }
-    for (Piece &piece : work) {
-        if (piece.outcome.failed) {
-            throw GeodeticLineError(m_lines + piece.outcome.failedLine + 1, piece.outcome.reason);
-        }
-        m_lines += piece.outcome.lines;
-        m_heightAssumed = m_heightAssumed || piece.outcome.heightAssumed;
-        out += piece.out;
-    }
-    return usable;
 }
 
 std::string ConvertGeodeticText(std::string_view text, const Chain &chain,
                                 GeodeticLineOptions options, int threads, bool *heightAssumed) {
-    GeodeticFileConverter converter(chain, options, threads);
     std::string out;
     out.reserve(text.size() + text.size() / 4);
-    converter.ConvertBlock(text, true, out);
+    TextSource source(text);
+    TextSink sink(out);
+    const GeodeticStreamSummary summary =
+        StreamGeodeticLines(source, chain, options, sink, {}, threads, std::size_t{256} << 10);
     if (heightAssumed != nullptr) {
-        *heightAssumed = converter.HeightAssumed();
+        *heightAssumed = summary.heightAssumed;
     }
     return out;
 }

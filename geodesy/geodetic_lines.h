@@ -4,9 +4,12 @@
 #include "chain.h"
 #include "reference.h"
 
+#include "core/byte_stream.h"
 #include "core/error.h"
 
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -104,7 +107,7 @@ public:
 
     /// Converts the lines of @p bytes, none of them the first line of the
     /// file, and appends them with their line ends to @p out, stopping at the
-    /// first that cannot be converted. Lines end as in GeodeticFileConverter;
+    /// first that cannot be converted. Lines end as in ConvertGeodeticStream;
     /// the last may have no end.
     LinesOutcome ConvertLines(std::string_view bytes, std::string &out) const;
 
@@ -122,46 +125,37 @@ std::size_t CompleteLineBytes(std::string_view bytes);
 /// lone CR); all of them when no line end is found.
 std::size_t FirstLineBytes(std::string_view bytes);
 
-/// Converts a geodetic file block by block, each block on several threads.
+/// What ConvertGeodeticStream did.
+struct GeodeticStreamSummary {
+    std::size_t lines = 0;      ///< lines converted or copied
+    bool heightAssumed = false; ///< some point had no height though it mattered
+};
+
+/// Converts the geodetic coordinate file @p source line by line through
+/// @p chain (GeodeticLineConverter: names, later columns, separators, a
+/// header line, "#" comments and line ends kept) and writes the result to
+/// @p sink in order, so that memory stays flat whatever the size of the file.
 ///
 /// Lines end with LF, CR LF or a lone CR (as everywhere in the program),
 /// kept as they are; a last line without an end stays without. A line is at
-/// most kMaxLineBytes long. Blocks may be cut anywhere (a CR at the end of a
-/// block waits for the next byte):
-/// ConvertBlock converts the complete lines and says how many bytes it
-/// used, and the caller passes the rest again with the next bytes.
-class GeodeticFileConverter {
-public:
-    /// The longest line converted; a longer one is refused.
-    static constexpr std::size_t kMaxLineBytes = std::size_t{16} << 20;
+/// most core::kMaxLineBytes long. The file is read in pieces of whole lines
+/// of about @p blockBytes, converted on @p threads threads (0: one per core;
+/// core::StreamBlocks); the output does not depend on either. Bytes are
+/// copied as they are, so any encoding of names and later columns passes
+/// through.
+/// @throws core::Error `Line N of "FILE": reason` for the first line that
+///         cannot be converted, every line before it written to @p sink; the
+///         source's or the sink's error when a read or a write fails
+GeodeticStreamSummary
+ConvertGeodeticStream(std::unique_ptr<core::ByteSource> source, const Chain &chain,
+                      const GeodeticLineOptions &options, core::ByteSink &sink,
+                      const std::function<void(const core::StreamProgress &)> &progress = {},
+                      int threads = 0, std::size_t blockBytes = std::size_t{256} << 10);
 
-    /// @param[in] threads threads per block; 0 for one per core
-    GeodeticFileConverter(const Chain &chain, GeodeticLineOptions options, int threads = 0);
-
-    /// Converts the complete lines at the start of @p bytes (all of them
-    /// when @p endOfInput, or when @p bytes ends where CompleteLineBytes
-    /// says) and appends the converted lines to @p out.
-    /// @return the number of bytes converted
-    /// @throws GeodeticLineError "line N: …" for the first line in the file
-    ///         that cannot be converted, or a line longer than
-    ///         kMaxLineBytes; @p out then holds an unspecified part
-    std::size_t ConvertBlock(std::string_view bytes, bool endOfInput, std::string &out);
-
-    /// Whether some point had no height though the result depends on it.
-    bool HeightAssumed() const { return m_heightAssumed; }
-    /// Lines converted or copied so far.
-    std::size_t LineCount() const { return m_lines; }
-
-private:
-    GeodeticLineConverter m_converter;
-    int m_threads;
-    std::size_t m_lines = 0;
-    bool m_headerDecided = false;
-    bool m_heightAssumed = false;
-};
-
-/// The whole of @p text converted (GeodeticFileConverter in one block).
-/// @param[out] heightAssumed optional, as GeodeticFileConverter::HeightAssumed
+/// The whole of @p text converted as ConvertGeodeticStream converts a file.
+/// @param[out] heightAssumed optional, as GeodeticStreamSummary::heightAssumed
+/// @throws GeodeticLineError "line N: …" for the first line that cannot be
+///         converted
 std::string ConvertGeodeticText(std::string_view text, const Chain &chain,
                                 GeodeticLineOptions options, int threads = 0,
                                 bool *heightAssumed = nullptr);

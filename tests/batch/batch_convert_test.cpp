@@ -180,7 +180,7 @@ TEST(ConvertBatchStream, LargeFileIsWrittenAsTheWindowSavesIt) {
         ASSERT_EQ(windowError, "");
         ASSERT_GT(saved.size(), std::size_t{5} << 20);
 
-        class FileSink : public ByteSink {
+        class FileSink : public core::ByteSink {
         public:
             explicit FileSink(const std::string &target) : file(target) {}
             void Write(std::string_view bytes) override { file.Write(bytes); }
@@ -205,9 +205,10 @@ TEST(ConvertBatchStream, OtherOutputSeparatorAndProgress) {
     options.blockBytes = 4096;
     options.threads = 2;
     StringSink sink;
-    std::vector<StreamProgress> seen;
-    const StreamSummary summary = ConvertBatchStream(
-        path, From54ToCJ(), options, sink, [&](const StreamProgress &p) { seen.push_back(p); });
+    std::vector<core::StreamProgress> seen;
+    const StreamSummary summary =
+        ConvertBatchStream(path, From54ToCJ(), options, sink,
+                           [&](const core::StreamProgress &p) { seen.push_back(p); });
     EXPECT_EQ(sink.text.substr(0, sink.text.find('\r')), "1|40156.8534|43391.4725");
     EXPECT_EQ(summary.passes, 5000 + 5000 / 11);
     EXPECT_EQ(summary.written, 5000);

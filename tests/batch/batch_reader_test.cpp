@@ -367,7 +367,7 @@ TEST(SourceReader, GivesWholeLinesInBlocks) {
 TEST(SourceReader, RefusesALineOfTheLongestLengthAndMore) {
     testing_support::ScratchFolder folder;
     ASSERT_TRUE(folder.Ok());
-    const std::string longest(SourceReader::kMaxLineBytes - 1, '7');
+    const std::string longest(core::kMaxLineBytes - 1, '7');
     const std::string fits = folder.Put("fits.prn", longest + "\n1 2 3\n");
     const std::string tooLong = folder.Put("long.prn", longest + "77\n");
     for (const bool own : {false, true}) {

@@ -1,6 +1,6 @@
 // The geodetic file stream: pieces of whole lines converted on several
 // threads and written in order, whatever the sizes of the reads and pieces.
-#include "cli/geodetic_convert.h"
+#include "geodesy/geodetic_lines.h"
 
 #include "core/error.h"
 #include "tests/support/memory_bytes.h"
@@ -9,7 +9,7 @@
 
 #include <string>
 
-namespace cli {
+namespace geodesy {
 namespace {
 
 using testing_support::MemorySource;
@@ -67,22 +67,40 @@ TEST(GeodeticStream, PiecesAndThreadsGiveTheWholeText) {
 }
 
 // The first bad line counts, wherever the pieces are cut and whichever
-// thread meets it first; nothing after it matters.
-TEST(GeodeticStream, FirstBadLineIsNamedWithItsNumber) {
-    std::string text = File(2000);
-    // Line 1 is the header; the point Pn is on line n + 1 before the first comment.
-    const std::size_t bad = text.find("\nP40,") + 1;
-    text.replace(bad, 3, "P40,abc");
-    const std::size_t later = text.find("\nP1500,") + 1;
-    text.replace(later, 5, "P1500,999");
-    for (const std::size_t pieceBytes : {std::size_t{1} << 20, std::size_t{64}, std::size_t{1}}) {
-        StringSink sink;
-        try {
-            ConvertGeodeticStream(std::make_unique<MemorySource>(text, 13), TheChain(), {}, sink,
-                                  {}, 2, pieceBytes);
-            ADD_FAILURE() << "a bad line was converted";
-        } catch (const core::Error &e) {
-            EXPECT_EQ(std::string(e.what()).rfind("Line 41 of \"points.txt\": ", 0), 0) << e.what();
+// thread meets it first; nothing after it matters. Every line before it is
+// written, a line that cannot be read and a point that cannot be converted
+// alike.
+TEST(GeodeticStream, FirstBadLineIsNamedAndTheLinesBeforeItWritten) {
+    struct Row {
+        const char *bad; // what P40 becomes
+        const char *reason;
+    };
+    const Row rows[] = {
+        {"P40,abc,114.5,1", "'abc' is no latitude"},
+        {"P40,10.25,160.5,0", "is too far from the central meridian"},
+    };
+    for (const Row &row : rows) {
+        std::string text = File(2000);
+        // Line 1 is the header; the point Pn is on line n + 1 before the first comment.
+        const std::size_t bad = text.find("\nP40,") + 1;
+        text.replace(bad, text.find_first_of("\r\n", bad) - bad, row.bad);
+        const std::size_t later = text.find("\nP1500,") + 1;
+        text.replace(later, 5, "P1500,999");
+        const std::string before = ConvertGeodeticText(text.substr(0, bad), TheChain(), {}, 1);
+        for (const std::size_t pieceBytes :
+             {std::size_t{1} << 20, std::size_t{64}, std::size_t{1}}) {
+            SCOPED_TRACE(std::string(row.bad) + ", pieces of " + std::to_string(pieceBytes));
+            StringSink sink;
+            try {
+                ConvertGeodeticStream(std::make_unique<MemorySource>(text, 13), TheChain(), {},
+                                      sink, {}, 2, pieceBytes);
+                ADD_FAILURE() << "a bad line was converted";
+            } catch (const core::Error &e) {
+                const std::string message = e.what();
+                EXPECT_EQ(message.rfind("Line 41 of \"points.txt\": ", 0), 0) << message;
+                EXPECT_NE(message.find(row.reason), std::string::npos) << message;
+            }
+            EXPECT_EQ(sink.text, before);
         }
     }
 }
@@ -126,4 +144,4 @@ TEST(GeodeticStream, EmptyInputWritesNothing) {
 }
 
 } // namespace
-} // namespace cli
+} // namespace geodesy

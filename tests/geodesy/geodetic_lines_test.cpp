@@ -1,9 +1,10 @@
 // The geodetic line and file converter: names, later columns, separators
 // and line ends kept; header and comments copied; bad lines named; the
-// threaded block converter gives the same bytes as one thread.
+// threaded stream gives the same bytes as one thread.
 #include "geodesy/geodetic_lines.h"
 
 #include "core/error.h"
+#include "tests/support/memory_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -186,18 +187,13 @@ TEST(GeodeticLines, ThreadsAndBlocksGiveTheSameBytes) {
     const std::string one = ConvertGeodeticText(text, chain, {}, 1);
     EXPECT_EQ(ConvertGeodeticText(text, chain, {}, 2), one);
     EXPECT_EQ(ConvertGeodeticText(text, chain, {}, 5), one);
-    // Fed in odd-sized blocks, as a reader of a large file would.
-    geodesy::GeodeticFileConverter converter(chain, {}, 2);
-    std::string out;
-    std::string pending;
-    for (std::size_t at = 0; at < text.size(); at += 100003) {
-        pending += text.substr(at, 100003);
-        const bool last = at + 100003 >= text.size();
-        pending.erase(0, converter.ConvertBlock(pending, last, out));
-    }
-    EXPECT_TRUE(pending.empty());
-    EXPECT_EQ(out, one);
-    EXPECT_EQ(converter.LineCount(), 40001U);
+    // Read in odd-sized reads and pieces, as a large file is.
+    testing_support::StringSink sink;
+    const geodesy::GeodeticStreamSummary summary = geodesy::ConvertGeodeticStream(
+        std::make_unique<testing_support::MemorySource>(text, 100003), chain, {}, sink, {}, 2,
+        70001);
+    EXPECT_EQ(sink.text, one);
+    EXPECT_EQ(summary.lines, 40001U);
 }
 
 // A CR at the end of a block may be the first half of CR LF: fed a byte at a
@@ -207,16 +203,14 @@ TEST(GeodeticLines, LineEndsSurviveAnyCut) {
     const std::string text =
         "name B L\r\nP1 30.5 114.3\rP2 30.5 114.3\r\n\r\rP3 30.5 114.3\nP4 30.5 114.3\r";
     const std::string whole = ConvertGeodeticText(text, chain, {}, 1);
-    geodesy::GeodeticFileConverter converter(chain, {}, 1);
-    std::string out;
-    std::string pending;
-    for (char c : text) {
-        pending += c;
-        pending.erase(0, converter.ConvertBlock(pending, false, out));
+    for (const std::size_t pieceBytes : {std::size_t{1}, std::size_t{5}}) {
+        testing_support::StringSink sink;
+        const geodesy::GeodeticStreamSummary summary =
+            geodesy::ConvertGeodeticStream(std::make_unique<testing_support::MemorySource>(text, 1),
+                                           chain, {}, sink, {}, 2, pieceBytes);
+        EXPECT_EQ(sink.text, whole);
+        EXPECT_EQ(summary.lines, 7U);
     }
-    pending.erase(0, converter.ConvertBlock(pending, true, out));
-    EXPECT_EQ(out, whole);
-    EXPECT_EQ(converter.LineCount(), 7U);
     EXPECT_EQ(whole, "name B L\r\nP1 3375580.0002 38528799.7425\rP2 3375580.0002 38528799.7425\r\n"
                      "\r\rP3 3375580.0002 38528799.7425\nP4 3375580.0002 38528799.7425\r");
 }

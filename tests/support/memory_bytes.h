@@ -3,8 +3,7 @@
 // Byte sources and sinks in memory, for the tests and fuzz targets of the
 // streams that read coordinate files and write their results.
 
-#include "batch/batch_convert.h"
-#include "batch/batch_reader.h"
+#include "core/byte_stream.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -15,7 +14,7 @@
 namespace testing_support {
 
 /// @p bytes handed out at most @p step at a time, named @p name.
-class MemorySource : public batch::ByteSource {
+class MemorySource : public core::ByteSource {
 public:
     MemorySource(std::string bytes, std::size_t step, std::string name = "\"points.txt\"")
         : m_bytes(std::move(bytes)), m_step(step), m_name(std::move(name)) {}
@@ -35,7 +34,7 @@ private:
 };
 
 /// Keeps every byte written, in order.
-class StringSink : public batch::ByteSink {
+class StringSink : public core::ByteSink {
 public:
     void Write(std::string_view bytes) override { text += bytes; }
     std::string text;
