@@ -347,9 +347,12 @@ void TForm1::CreateHomePage() {
     ExitButton = HelpExitButtons[1];
     connect(HelpButton, &QPushButton::clicked, this, &TForm1::ToggleHelp);
     connect(ExitButton, &QPushButton::clicked, this, &TForm1::ExitButtonClick);
-    // Below the mode buttons, clear of the credit line; nothing else moves.
-    GeodesyButton =
-        MakeButton(HomePage, QStringLiteral("大地坐标转换"), 0, QRect(40, 176, 156, 26));
+    // On the row of the credit line, in the corner at its right: 15 pixels
+    // clear of it and of the exit button above, the spacing of the button
+    // rows. The corner is narrow, so the caption is short and the tool tip
+    // names the window it opens.
+    GeodesyButton = MakeButton(HomePage, QStringLiteral("大地坐标"), 0, QRect(310, 198, 66, 28));
+    GeodesyButton->setToolTip(QStringLiteral("大地坐标转换"));
     connect(GeodesyButton, &QPushButton::clicked, this, &TForm1::OpenGeodesyWindow);
 }
 

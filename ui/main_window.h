@@ -64,7 +64,7 @@ public:
     QPushButton *HelpButton = nullptr;
     QPushButton *ExitButton = nullptr;
     QLabel *CreditsLabel = nullptr;
-    QPushButton *GeodesyButton = nullptr; ///< "大地坐标转换": opens the geodetic window
+    QPushButton *GeodesyButton = nullptr; ///< "大地坐标": opens the geodetic window
 
     // Help page.
     QTextEdit *HelpView = nullptr;
