@@ -126,12 +126,12 @@ TEST_P(PageStateTest, CaptionsControlsAndTimer) {
     EXPECT_EQ(controller.Controls(), row.controls);
 }
 
-// clang-format off
 // Names the row in test listings.
 void PrintTo(const StateCase &row, std::ostream *os) {
     *os << row.name;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Transitions, PageStateTest,
     ::testing::Values(
@@ -206,12 +206,12 @@ TEST_P(FocusTest, MovesTheFocusAsTheActionSays) {
     }
 }
 
-// clang-format off
 // Names the row in test listings.
 void PrintTo(const FocusCase &row, std::ostream *os) {
     *os << row.name;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Actions, FocusTest,
     ::testing::Values(
@@ -555,12 +555,12 @@ TEST_P(ConvertSinglePointsTest, WritesResultsAndTheSourceDistance) {
     EXPECT_EQ(form.SystemText(SystemList::Source), row.source);
 }
 
-// clang-format off
 // Names the row in test listings.
 void PrintTo(const ConvertCase &row, std::ostream *os) {
     *os << row.name;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Points, ConvertSinglePointsTest,
     ::testing::Values(

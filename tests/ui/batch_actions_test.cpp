@@ -260,12 +260,12 @@ TEST_P(ReadTest, FillsTheLogsAsTheFileSays) {
     ExpectIdleAfterRun();
 }
 
-// clang-format off
 // Names the row in test listings.
 void PrintTo(const ReadCase &row, std::ostream *os) {
     *os << row.name;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Files, ReadTest,
     ::testing::Values(
@@ -399,12 +399,12 @@ TEST_P(StopBeforeReadingTest, ChangesNoStateAndKeepsTheSaveDisabled) {
 
 const FilePick kAnyDat{QStringLiteral("any.dat"), 3};
 
-// clang-format off
 // Names the row in test listings.
 void PrintTo(const StopCase &row, std::ostream *os) {
     *os << row.name;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Stops, StopBeforeReadingTest,
     ::testing::Values(
@@ -542,12 +542,12 @@ TEST_P(SaveTest, CompletesTheNameAndWritesTheRecords) {
 
 #define TWO(sep) "1" sep "42.1300" sep "141.4400\r\n2" sep "42.6300" sep "142.1900\r\n"
 
-// clang-format off
 // Names the row in test listings.
 void PrintTo(const SaveCase &row, std::ostream *os) {
     *os << row.name;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Choices, SaveTest,
     ::testing::Values(

@@ -203,12 +203,12 @@ TEST_P(DeleteTest, AsksForTheNumberAndRemovesOnlyAPointOfTheList) {
     EXPECT_EQ(form.focusMoves.size(), focusMoves);
 }
 
-// clang-format off
 // Names the row in test listings.
 void PrintTo(const DeleteCase &row, std::ostream *os) {
     *os << row.name;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Answers, DeleteTest,
     ::testing::Values(
@@ -305,12 +305,12 @@ TEST_P(SolveTest, ReplacesOnlyThePairsSetAndShowsTheReport) {
     EXPECT_EQ(controller.Store().Get(row.slot), row.set);
 }
 
-// clang-format off
 // Names the row in test listings.
 void PrintTo(const SolveCase &row, std::ostream *os) {
     *os << row.name;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     WorkedExamples, SolveTest,
     ::testing::Values(
@@ -369,12 +369,12 @@ TEST_P(RefusedSolveTest, ChangesNoSet) {
 
 const QString kTooFew = QStringLiteral("请至少输入两组校验用公共点方可计算转换参数");
 
-// clang-format off
 // Names the row in test listings.
 void PrintTo(const RefusedSolveCase &row, std::ostream *os) {
     *os << row.name;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Lists, RefusedSolveTest,
     ::testing::Values(

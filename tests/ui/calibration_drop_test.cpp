@@ -92,12 +92,12 @@ TEST_P(DropRouteTest, TakesOneFileInCalibrationOrBatchOnly) {
     EXPECT_EQ(controller.State(), state);
 }
 
-// clang-format off
 // Names the row in test listings.
 void PrintTo(const RouteCase &row, std::ostream *os) {
     *os << row.name;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     States, DropRouteTest,
     ::testing::Values(
