@@ -84,6 +84,11 @@ QPushButton *MakeButton(QWidget *parent, const QString &caption, int index, QRec
     return button;
 }
 
+// The font of the coordinate fields and the batch logs.
+QFont FieldFont() {
+    return WindowFont(QStringLiteral("Times New Roman"), 11);
+}
+
 // The program's icon: a survey grid with a transformed point.
 QIcon MakeWindowIcon() {
     QPixmap pixmap(32, 32);
@@ -265,19 +270,37 @@ TForm1::TForm1(Prompts &prompts, QWidget *parent)
 TForm1::~TForm1() = default;
 
 void TForm1::FormCreate() {
-    // 1. A fixed window without system menu, so without close, minimise or
-    // maximise box.
+    SetUpWindowFrame();
+    CreatePages();
+    CreateHomePage();
+    CreateHelpPage();
+    CreateCreditLine();
+    CreateActionButtons();
+    CreateSystemLists();
+    CreatePointControls();
+    CreateBatchLogs();
+    CreateCalibrationControls();
+    ChainTabOrder();
+    CreateTimer();
+    CreateCancelShortcut();
+    // The default parameters, last: nothing before reads the store.
+    m_controller.Store().SetDefaultParameters();
+}
+
+// A fixed window without system menu, so without close, minimise or maximise
+// box; its font, icon and caption.
+void TForm1::SetUpWindowFrame() {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFixedSize(kOuterWidth, kOuterHeight);
     setFont(WindowFont(QStringLiteral("MS Sans Serif"), 8));
     setWindowIcon(MakeWindowIcon());
     // Coordinate and common-point files can be dropped anywhere on it.
     setAcceptDrops(true);
-
-    // 2. The caption.
     setWindowTitle(WindowCaption());
+}
 
-    // 3. The pages.
+// The four pages, stacked at one place, and the run hint on the mode frame.
+void TForm1::CreatePages() {
     HomePage = new QGroupBox(this);
     WorkPage = new QGroupBox(this);
     ModeFrame = new CaptionFrame(WorkPage);
@@ -296,15 +319,17 @@ void TForm1::FormCreate() {
     RunHint->setAlignment(Qt::AlignCenter);
     RunHint->hide();
     HelpPage->setGeometry(4, 0, 386, 244);
+}
 
-    // 4. The title.
+// The title, the mode buttons, help and exit, and the way to the geodetic
+// window.
+void TForm1::CreateHomePage() {
     TitleLabel = new QLabel(texts::kTitle, HomePage);
     TitleLabel->setFont(WindowFont(QStringLiteral("隶书"), 24));
     TitleLabel->setAlignment(Qt::AlignCenter);
     TitleLabel->setGeometry((HomePage->width() - 300) / 2, 35, 300,
                             TitleLabel->sizeHint().height());
 
-    // 5. The mode buttons, then help and exit.
     const QString modeCaptions[2] = {texts::kSingleMode, texts::kBatchMode};
     for (int i = 0; i < 2; ++i) {
         ModeButtons[static_cast<std::size_t>(i)] = MakeButton(
@@ -322,13 +347,18 @@ void TForm1::FormCreate() {
     ExitButton = HelpExitButtons[1];
     connect(HelpButton, &QPushButton::clicked, this, &TForm1::ToggleHelp);
     connect(ExitButton, &QPushButton::clicked, this, &TForm1::ExitButtonClick);
-    // Below the mode buttons, clear of the credit line; nothing else moves.
-    GeodesyButton =
-        MakeButton(HomePage, QStringLiteral("大地坐标转换"), 0, QRect(40, 176, 156, 26));
+    // On the row of the credit line, in the corner at its right: 15 pixels
+    // clear of it and of the exit button above, the spacing of the button
+    // rows. The corner is narrow, so the caption is short and the tool tip
+    // names the window it opens.
+    GeodesyButton = MakeButton(HomePage, QStringLiteral("大地坐标"), 0, QRect(310, 198, 66, 28));
+    GeodesyButton->setToolTip(QStringLiteral("大地坐标转换"));
     connect(GeodesyButton, &QPushButton::clicked, this, &TForm1::OpenGeodesyWindow);
+}
 
-    // 6. The instructions view: wrapped at exactly 27 full-width characters,
-    // the line the text is laid out for.
+// The instructions view: wrapped at exactly 27 full-width characters, the
+// line the text is laid out for.
+void TForm1::CreateHelpPage() {
     HelpView = new QTextEdit(HelpPage);
     HelpView->setGeometry(4, 8, HelpPage->width() - 8, HelpPage->height() - 12);
     HelpView->setFont(WindowFont(QStringLiteral("宋体"), 10));
@@ -345,8 +375,10 @@ void TForm1::FormCreate() {
     HelpView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     HelpView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     HelpView->viewport()->installEventFilter(this);
+}
 
-    // 7. and 8. The credit line, in a random colour.
+// The credit line at the foot of the home page, in a random colour.
+void TForm1::CreateCreditLine() {
     CreditsLabel = new QLabel(CreditsText(), HomePage);
     CreditsLabel->setFont(WindowFont(QStringLiteral("宋体"), 9));
     CreditsLabel->setAlignment(Qt::AlignCenter);
@@ -355,16 +387,20 @@ void TForm1::FormCreate() {
     CreditsLabel->setCursor(Qt::PointingHandCursor);
     CreditsLabel->installEventFilter(this);
     SetCreditsColour(m_controller.NextCreditsColour());
+}
 
-    // 9. The action buttons, centred 12 pixels apart.
+// The four action buttons below the mode frame, centred 12 pixels apart.
+void TForm1::CreateActionButtons() {
     for (int i = 0; i < 4; ++i) {
         ActionButtons[static_cast<std::size_t>(i)] = MakeButton(
             WorkPage, QString(), i, QRect(WorkPage->width() / 2 + 84 * i - 162, 208, 72, 26));
         connect(ActionButtons[static_cast<std::size_t>(i)], &QPushButton::clicked, this,
                 &TForm1::DispatchAction);
     }
+}
 
-    // 10. The system lists, showing their prompts.
+// The source and target system lists, showing their prompts.
+void TForm1::CreateSystemLists() {
     const QFont listFont = WindowFont(QStringLiteral("隶书"), 12);
     for (int i = 0; i < 2; ++i) {
         const auto list = static_cast<SystemList>(i);
@@ -392,8 +428,11 @@ void TForm1::FormCreate() {
     }
     SourceSystemList = SystemLists[0];
     TargetSystemList = SystemLists[1];
+}
 
-    // 11. Labels, fields, logs and the common-point controls.
+// Points A and B on the mode frame: their labels, the distance labels, the
+// source and target fields and the distance field.
+void TForm1::CreatePointControls() {
     const QFont labelFont = WindowFont(QStringLiteral("宋体"), 10);
     for (int i = 0; i < 8; ++i) {
         auto *label = MakeLabel(ModeFrame, texts::kPointLabels[i], 10 + 200 * (i / 4),
@@ -408,22 +447,10 @@ void TForm1::FormCreate() {
             MakeAutoSizeLabel(ModeFrame, texts::kDistanceLabels[i], 45 + 280 * i, 170, labelFont);
         SetTag(DistanceLabels[static_cast<std::size_t>(i)], i);
     }
-    const QFont fieldFont = WindowFont(QStringLiteral("Times New Roman"), 11);
-    auto makeField = [&](int index, QRect geometry, Qt::Alignment alignment) {
-        auto *field = new EntryField(ModeFrame);
-        SetTag(field, index);
-        field->setFont(fieldFont);
-        field->setGeometry(geometry);
-        field->setAlignment(alignment);
-        field->onEnter = [this](EntryField *entered) { SelectAllOnEnter(entered); };
-        // A dropped file goes to the window, not as a path into a field.
-        field->setAcceptDrops(false);
-        return field;
-    };
     for (int i = 0; i < 4; ++i) {
         const int top = 40 + 26 * i + 10 * (i / 2);
-        EntryField *source = makeField(i, QRect(45, top, 130, 22), Qt::AlignRight);
-        EntryField *target = makeField(i, QRect(245, top, 130, 22), Qt::AlignRight);
+        EntryField *source = MakeEntryField(i, QRect(45, top, 130, 22), Qt::AlignRight);
+        EntryField *target = MakeEntryField(i, QRect(245, top, 130, 22), Qt::AlignRight);
         target->setReadOnly(true);
         for (EntryField *field : {source, target}) {
             field->onLeave = [this](EntryField *left) {
@@ -441,13 +468,28 @@ void TForm1::FormCreate() {
         SourceFields[static_cast<std::size_t>(i)] = source;
         TargetFields[static_cast<std::size_t>(i)] = target;
     }
-    DistanceField = makeField(0, QRect(150, 165, 160, 22), Qt::AlignLeft);
+    DistanceField = MakeEntryField(0, QRect(150, 165, 160, 22), Qt::AlignLeft);
     DistanceField->setReadOnly(true);
+}
 
+EntryField *TForm1::MakeEntryField(int index, QRect geometry, Qt::Alignment alignment) {
+    auto *field = new EntryField(ModeFrame);
+    SetTag(field, index);
+    field->setFont(FieldFont());
+    field->setGeometry(geometry);
+    field->setAlignment(alignment);
+    field->onEnter = [this](EntryField *entered) { SelectAllOnEnter(entered); };
+    // A dropped file goes to the window, not as a path into a field.
+    field->setAcceptDrops(false);
+    return field;
+}
+
+// The batch source and result logs with their labels.
+void TForm1::CreateBatchLogs() {
     for (int i = 0; i < 2; ++i) {
         auto *log = new QListView(ModeFrame);
         SetTag(log, i);
-        log->setFont(fieldFont);
+        log->setFont(FieldFont());
         log->setGeometry(60, 40 + 80 * i, 310, 75);
         log->setEditTriggers(QAbstractItemView::NoEditTriggers);
         // Ctrl+A, Ctrl+C and the context menu copy any rows at once.
@@ -468,7 +510,10 @@ void TForm1::FormCreate() {
     }
     BatchSourceLog = BatchLogs[0];
     BatchResultLog = BatchLogs[1];
+}
 
+// The common-point log and its two buttons, hidden until a calibration.
+void TForm1::CreateCalibrationControls() {
     CommonPointLog = new QPlainTextEdit(ModeFrame);
     CommonPointLog->setFont(WindowFont(QStringLiteral("Times New Roman"), 9));
     CommonPointLog->setGeometry(10, 102, 300, 85);
@@ -482,9 +527,12 @@ void TForm1::FormCreate() {
         connect(button, &QPushButton::clicked, this, &TForm1::PointButtonClick);
         PointButtons[static_cast<std::size_t>(i)] = button;
     }
+}
 
-    // The tab order: lists, source fields, target fields, distance, the
-    // common-point log, the batch logs, then the buttons below the frame.
+// The tab order of the work page: lists, source fields, target fields,
+// distance, the common-point log, the batch logs, then the buttons below the
+// frame.
+void TForm1::ChainTabOrder() {
     QWidget *order[] = {SourceSystemList, TargetSystemList, SourceFields[0],  SourceFields[1],
                         SourceFields[2],  SourceFields[3],  TargetFields[0],  TargetFields[1],
                         TargetFields[2],  TargetFields[3],  DistanceField,    CommonPointLog,
@@ -493,20 +541,21 @@ void TForm1::FormCreate() {
     for (std::size_t i = 1; i < std::size(order); ++i) {
         setTabOrder(order[i - 1], order[i]);
     }
+}
 
-    // 12. The timer, off until the home page shows.
+// The timer that recolours the credit line, off until the home page shows.
+void TForm1::CreateTimer() {
     Timer1 = new QTimer(this);
     Timer1->setInterval(2000);
     connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+}
 
-    // Esc stops a batch run or save (enabled by ApplyView while one runs).
+// Esc stops a batch run or save (enabled by ApplyView while one runs).
+void TForm1::CreateCancelShortcut() {
     m_cancelShortcut = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     m_cancelShortcut->setEnabled(false);
     connect(m_cancelShortcut, &QShortcut::activated, this,
             [this] { m_controller.CancelBatchOperation(); });
-
-    // 13. The default parameters, last.
-    m_controller.Store().SetDefaultParameters();
 }
 
 // --- Running handlers ----------------------------------------------------------------

@@ -64,7 +64,7 @@ public:
     QPushButton *HelpButton = nullptr;
     QPushButton *ExitButton = nullptr;
     QLabel *CreditsLabel = nullptr;
-    QPushButton *GeodesyButton = nullptr; ///< "大地坐标转换": opens the geodetic window
+    QPushButton *GeodesyButton = nullptr; ///< "大地坐标": opens the geodetic window
 
     // Help page.
     QTextEdit *HelpView = nullptr;
@@ -113,7 +113,25 @@ private:
     class Form;
     friend class Form;
 
+    /// Builds the window, one area after the other, and fills the parameter
+    /// store with the defaults last.
     void FormCreate();
+    void SetUpWindowFrame();
+    void CreatePages();
+    void CreateHomePage();
+    void CreateHelpPage();
+    void CreateCreditLine();
+    void CreateActionButtons();
+    void CreateSystemLists();
+    void CreatePointControls();
+    /// A coordinate field on the mode frame that selects its text when
+    /// entered; @p index is its tag.
+    EntryField *MakeEntryField(int index, QRect geometry, Qt::Alignment alignment);
+    void CreateBatchLogs();
+    void CreateCalibrationControls();
+    void ChainTabOrder();
+    void CreateTimer();
+    void CreateCancelShortcut();
     void FormShow();
     void SelectAllOnEnter(EntryField *field);
     /// The check of a field the focus has left.

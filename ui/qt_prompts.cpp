@@ -5,11 +5,13 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QInputDialog>
 #include <QLocale>
 #include <QMessageBox>
 #include <QTextEdit>
+#include <QTreeView>
 
 #include <algorithm>
 #include <memory>
@@ -51,6 +53,12 @@ QStringList QtFilters(const std::vector<FileFilter> &filters) {
     return list;
 }
 
+// The columns of QFileSystemModel: name, size, type, date modified.
+constexpr int kNameColumn = 0;
+constexpr int kSizeColumn = 1;
+constexpr int kTypeColumn = 2;
+constexpr int kDateColumn = 3;
+
 // Qt's file list writes sizes and dates in the machine's regional form
 // ("27 bytes", "15 Dec 2026"); the window speaks Chinese wherever it runs,
 // so its dialogs write them in the Chinese form ("27 字节", "2026/12/15").
@@ -72,12 +80,24 @@ public:
         }
         return QIdentityProxyModel::data(index, role);
     }
-
-private:
-    // The columns of QFileSystemModel: name, size, type, date modified.
-    static constexpr int kSizeColumn = 1;
-    static constexpr int kDateColumn = 3;
 };
+
+// Qt sizes the size, type and date columns of the detailed list for short
+// English texts ("128.88 GB", "10/29/81 02:02PM"); the Chinese ones are
+// wider and came out cut in the middle ("2026/1… 01:18", "纯…档"). These
+// columns take the width of what they show, the name column the rest.
+void FitDetailColumns(QFileDialog &dialog) {
+    auto *view = dialog.findChild<QTreeView *>();
+    if (view == nullptr) {
+        return;
+    }
+    QHeaderView *header = view->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(kNameColumn, QHeaderView::Stretch);
+    for (const int column : {kSizeColumn, kTypeColumn, kDateColumn}) {
+        header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
+}
 
 std::optional<FilePick> RunFileDialog(QWidget *parent, const FileDialogSpec &request,
                                       QFileDialog::AcceptMode mode) {
@@ -104,6 +124,7 @@ std::unique_ptr<QFileDialog> MakeFileDialog(QWidget *parent, const FileDialogSpe
     dialog->setOptions(QFileDialog::HideNameFilterDetails | QFileDialog::DontConfirmOverwrite |
                        QFileDialog::DontUseNativeDialog);
     dialog->setProxyModel(new ChineseFileDetails(dialog.get()));
+    FitDetailColumns(*dialog);
     const QStringList filters = QtFilters(request.filters);
     dialog->setNameFilters(filters);
     if (request.selectedFilter >= 0 && request.selectedFilter < filters.size()) {

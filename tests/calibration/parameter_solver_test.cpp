@@ -362,6 +362,11 @@ TEST_P(SolveSurvey, ReturnsTheSetThePointsWereMadeWith) {
     }
 }
 
+// Names the row in test listings.
+void PrintTo(const PointSetRow &row, std::ostream *os) {
+    *os << row.name;
+}
+
 INSTANTIATE_TEST_SUITE_P(PointSets, SolveSurvey, testing::ValuesIn(kPointSets),
                          ::testing_support::RowName());
 

@@ -126,6 +126,11 @@ TEST_P(PageStateTest, CaptionsControlsAndTimer) {
     EXPECT_EQ(controller.Controls(), row.controls);
 }
 
+// Names the row in test listings.
+void PrintTo(const StateCase &row, std::ostream *os) {
+    *os << row.name;
+}
+
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Transitions, PageStateTest,
@@ -199,6 +204,11 @@ TEST_P(FocusTest, MovesTheFocusAsTheActionSays) {
     } else {
         EXPECT_EQ(form.focusMoves.size(), movesBefore);
     }
+}
+
+// Names the row in test listings.
+void PrintTo(const FocusCase &row, std::ostream *os) {
+    *os << row.name;
 }
 
 // clang-format off
@@ -310,6 +320,11 @@ TEST_P(RefusedCalibrationTest, AsksToChooseTheSystemsAndChangesNothing) {
     EXPECT_EQ(controller.CommonPoints().PointCount(), 1);
 }
 
+// Names the row in test listings.
+void PrintTo(const RefusedCalibrationCase &row, std::ostream *os) {
+    *os << row.name;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Pairs, RefusedCalibrationTest,
     ::testing::Values(RefusedCalibrationCase{"SameSystem", k54, k54},
@@ -377,6 +392,11 @@ TEST_P(PairCustomSystemsTest, KeepsMAndNTogether) {
     controller.PairCustomSystems(row.tag);
     EXPECT_EQ(form.SystemText(SystemList::Source), row.newSource);
     EXPECT_EQ(form.SystemText(SystemList::Target), row.newTarget);
+}
+
+// Names the row in test listings.
+void PrintTo(const PairCase &row, std::ostream *os) {
+    *os << row.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Choices, PairCustomSystemsTest,
@@ -449,6 +469,11 @@ TEST_P(ValidateOnExitTest, NormalisesOrRefuses) {
     EXPECT_EQ(text, QString::fromUtf8(row.shown));
     EXPECT_EQ(prompts.Messages(),
               row.accepted ? QStringList() : QStringList{QStringLiteral("不允许输入非数字")});
+}
+
+// Names the row in test listings.
+void PrintTo(const ExitCase &row, std::ostream *os) {
+    *os << row.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -528,6 +553,11 @@ TEST_P(ConvertSinglePointsTest, WritesResultsAndTheSourceDistance) {
     EXPECT_EQ(prompts.Messages(), row.messages);
     EXPECT_EQ(form.focusMoves.size(), focusMoves);
     EXPECT_EQ(form.SystemText(SystemList::Source), row.source);
+}
+
+// Names the row in test listings.
+void PrintTo(const ConvertCase &row, std::ostream *os) {
+    *os << row.name;
 }
 
 // clang-format off
@@ -667,6 +697,11 @@ TEST_P(CreditsColourTest, FirstDrawIsBlueLastIsRed) {
     const RgbColour colour = PickCreditsColour([&] { return row.draws.at(next++); });
     EXPECT_EQ(next, 3u);
     EXPECT_EQ(colour, row.colour);
+}
+
+// Names the row in test listings.
+void PrintTo(const ColourCase &row, std::ostream *os) {
+    *os << row.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Draws, CreditsColourTest,

@@ -260,6 +260,11 @@ TEST_P(ReadTest, FillsTheLogsAsTheFileSays) {
     ExpectIdleAfterRun();
 }
 
+// Names the row in test listings.
+void PrintTo(const ReadCase &row, std::ostream *os) {
+    *os << row.name;
+}
+
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Files, ReadTest,
@@ -393,6 +398,11 @@ TEST_P(StopBeforeReadingTest, ChangesNoStateAndKeepsTheSaveDisabled) {
 }
 
 const FilePick kAnyDat{QStringLiteral("any.dat"), 3};
+
+// Names the row in test listings.
+void PrintTo(const StopCase &row, std::ostream *os) {
+    *os << row.name;
+}
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(
@@ -531,6 +541,11 @@ TEST_P(SaveTest, CompletesTheNameAndWritesTheRecords) {
 }
 
 #define TWO(sep) "1" sep "42.1300" sep "141.4400\r\n2" sep "42.6300" sep "142.1900\r\n"
+
+// Names the row in test listings.
+void PrintTo(const SaveCase &row, std::ostream *os) {
+    *os << row.name;
+}
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(
@@ -767,6 +782,11 @@ TEST_P(DroppedFileTest, RunsAsIfChosenInTheDialog) {
     prompts.fileAnswers.push_back(std::nullopt);
     controller.DispatchAction(2);
     EXPECT_EQ(prompts.asked.back().dialog.directory, folder.path());
+}
+
+// Names the row in test listings.
+void PrintTo(const DropCase &row, std::ostream *os) {
+    *os << row.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Drops, DroppedFileTest,

@@ -138,6 +138,11 @@ TEST_P(LiftLimitTest, KeepsTheRowsShownWithoutReloading) {
     EXPECT_EQ(Row(model, static_cast<int>(c.atTheEnd) - 1), QStringLiteral("1:(1.0000,2.0000)"));
 }
 
+// Names the row in test listings.
+void PrintTo(const LiftCase &row, std::ostream *os) {
+    *os << row.name;
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, LiftLimitTest,
                          ::testing::Values(LiftCase{.name = "AllShown",
                                                     .duringRun = 2,

@@ -319,6 +319,11 @@ TEST_P(StopRunTest, KeepsWhatWasConverted) {
     EXPECT_EQ(window->BatchResultLog->model()->rowCount(), static_cast<int>(kept));
 }
 
+// Names the row in test listings.
+void PrintTo(const StopCase &row, std::ostream *os) {
+    *os << row.name;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Ways, StopRunTest,
     ::testing::Values(StopCase{"Esc",
@@ -417,6 +422,16 @@ TEST_P(SameBytesAsCliTest, SavedFileEqualsTessaroCliConvert) {
     const std::string windowBytes = Slurp(saved);
     EXPECT_EQ(std::count(windowBytes.begin(), windowBytes.end(), '\n'), 499);
     EXPECT_EQ(windowBytes, Slurp(cliOut));
+}
+
+// Names the row in test listings.
+void PrintTo(const SourceKind &row, std::ostream *os) {
+    *os << row.name;
+}
+
+// Names the row in test listings.
+void PrintTo(const SaveKind &row, std::ostream *os) {
+    *os << row.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryFormat, SameBytesAsCliTest,

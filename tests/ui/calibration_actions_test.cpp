@@ -150,6 +150,11 @@ TEST_P(RefusedAddTest, ShowsTheAddMessageAndChangesNothing) {
     EXPECT_EQ(form.target[0], QString::fromUtf8(GetParam().typed[2]));
 }
 
+// Names the row in test listings.
+void PrintTo(const RefusedAddCase &row, std::ostream *os) {
+    *os << row.name;
+}
+
 INSTANTIATE_TEST_SUITE_P(Fields, RefusedAddTest,
                          ::testing::Values(RefusedAddCase{"TargetYEmpty", {"1", "2", "3", ""}},
                                            RefusedAddCase{"AllEmpty", {"", "", "", ""}},
@@ -196,6 +201,11 @@ TEST_P(DeleteTest, AsksForTheNumberAndRemovesOnlyAPointOfTheList) {
     // A delete leaves point A's fields and the focus alone.
     EXPECT_EQ(form.source[0], QStringLiteral("kept"));
     EXPECT_EQ(form.focusMoves.size(), focusMoves);
+}
+
+// Names the row in test listings.
+void PrintTo(const DeleteCase &row, std::ostream *os) {
+    *os << row.name;
 }
 
 // clang-format off
@@ -295,6 +305,11 @@ TEST_P(SolveTest, ReplacesOnlyThePairsSetAndShowsTheReport) {
     EXPECT_EQ(controller.Store().Get(row.slot), row.set);
 }
 
+// Names the row in test listings.
+void PrintTo(const SolveCase &row, std::ostream *os) {
+    *os << row.name;
+}
+
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(
     WorkedExamples, SolveTest,
@@ -353,6 +368,11 @@ TEST_P(RefusedSolveTest, ChangesNoSet) {
 }
 
 const QString kTooFew = QStringLiteral("请至少输入两组校验用公共点方可计算转换参数");
+
+// Names the row in test listings.
+void PrintTo(const RefusedSolveCase &row, std::ostream *os) {
+    *os << row.name;
+}
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(
@@ -537,6 +557,11 @@ TEST_P(SaveNameTest, CompletesTheNameByTheChosenFileType) {
                           QDir::toNativeSeparators(QFileInfo(written).absoluteFilePath())});
 }
 
+// Names the row in test listings.
+void PrintTo(const NameCase &row, std::ostream *os) {
+    *os << row.name;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Names, SaveNameTest,
     ::testing::Values(
@@ -592,6 +617,11 @@ TEST_P(FailedSaveTest, LeavesTheOldFileTheFolderAndTheFocus) {
     EXPECT_EQ(Read(longName), old);
     EXPECT_EQ(Read(QStringLiteral("read_only/in_folder.pcs")), old);
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 3);
+}
+
+// Names the row in test listings.
+void PrintTo(const FailedSaveCase &row, std::ostream *os) {
+    *os << row.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(

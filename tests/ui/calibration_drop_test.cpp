@@ -92,6 +92,11 @@ TEST_P(DropRouteTest, TakesOneFileInCalibrationOrBatchOnly) {
     EXPECT_EQ(controller.State(), state);
 }
 
+// Names the row in test listings.
+void PrintTo(const RouteCase &row, std::ostream *os) {
+    *os << row.name;
+}
+
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(
     States, DropRouteTest,
@@ -132,6 +137,11 @@ class DroppedBatchFilterTest : public ::testing::TestWithParam<FilterCase> {};
 
 TEST_P(DroppedBatchFilterTest, FollowsTheExtensionAsTheReaderDoes) {
     EXPECT_EQ(BatchFilterOfDroppedFile(QString::fromUtf8(GetParam().path)), GetParam().filter);
+}
+
+// Names the row in test listings.
+void PrintTo(const FilterCase &row, std::ostream *os) {
+    *os << row.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, DroppedBatchFilterTest,

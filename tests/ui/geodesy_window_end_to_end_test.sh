@@ -22,7 +22,7 @@ start_display 1400x900
 start_program "$program"
 
 screenshot home
-click 122 189 # 大地坐标转换
+click 347 212 # 大地坐标
 geodesy_shown() { xdotool search --onlyvisible --name '^大地坐标转换$'; }
 wait_for "the geodetic window" geodesy_shown
 window=$(geodesy_shown | head -n 1)

@@ -18,6 +18,7 @@
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -27,6 +28,7 @@
 #include <QWheelEvent>
 
 #include <memory>
+#include <utility>
 
 namespace ui {
 namespace {
@@ -150,6 +152,27 @@ TEST_F(WindowTest, ControlsStandWhereTheLayoutPutsThem) {
             EXPECT_EQ(actual.height(), place.rect.height());
         }
     }
+}
+
+TEST_F(WindowTest, GeodesyButtonStandsClearOfTheHomePagesControls) {
+    // The spacing of the button rows on the home page.
+    constexpr int kGap = 15;
+    const QRect button = w().GeodesyButton->geometry();
+    EXPECT_EQ(w().GeodesyButton->parentWidget(), w().HomePage);
+    EXPECT_TRUE(w().HomePage->contentsRect().contains(button)) << button.x() << "," << button.y();
+    const std::pair<const char *, const QWidget *> others[] = {
+        {"TitleLabel", w().TitleLabel},      {"ModeButton0", w().ModeButtons[0]},
+        {"ModeButton1", w().ModeButtons[1]}, {"HelpButton", w().HelpButton},
+        {"ExitButton", w().ExitButton},      {"CreditsLabel", w().CreditsLabel}};
+    for (const auto &[name, other] : others) {
+        EXPECT_FALSE(button.marginsAdded({kGap, kGap, kGap, kGap}).intersects(other->geometry()))
+            << name;
+    }
+    // Its caption fits between the button's margins.
+    const QPushButton &geodesy = *w().GeodesyButton;
+    EXPECT_GE(button.width(),
+              geodesy.fontMetrics().horizontalAdvance(geodesy.text()) +
+                  2 * geodesy.style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, &geodesy));
 }
 
 TEST_F(WindowTest, EachControlsTagIsItsIndex) {

@@ -17,8 +17,11 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -230,6 +233,47 @@ TEST_F(FileDialogTest, SaveDialogSpeaksChinese) {
         EXPECT_FALSE(HasLatinLetter(text)) << text;
     }
     SaveScreenshot(dialog.get(), QStringLiteral("save_dialog"));
+}
+
+TEST_F(FileDialogTest, DetailColumnsShowTheirTextsWhole) {
+    // A date of the widest form: two-digit month, day and hour.
+    const QDateTime modified(QDate(2026, 12, 28), QTime(20, 58));
+    QFile file(folder.filePath(QStringLiteral("控制点.prn")));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
+    file.close();
+    const auto dialog =
+        MakeFileDialog(nullptr, Request(texts::kOpenDialogTitle), QFileDialog::AcceptOpen);
+    ASSERT_NO_FATAL_FAILURE(ShowListed(*dialog));
+    // Narrower than Qt makes it: the columns no longer fill the list's width
+    // by themselves.
+    dialog->resize(480, dialog->height());
+    const auto *view = dialog->findChild<QTreeView *>();
+    const QAbstractItemModel &model = *view->model();
+    const QModelIndex root = view->rootIndex();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (int row = 0; row < model.rowCount(root); ++row) {
+            if (model.index(row, 3, root).data().toString() == QStringLiteral("2026/12/28 20:58")) {
+                return true;
+            }
+        }
+        return false;
+    }));
+    // Size, type and date are as wide as their widest cell needs, margins
+    // included: Qt's own widths cut them ("2026/1… 20:58", "纯…档").
+    const QAbstractItemView &items = *view;
+    const QFontMetrics metrics(view->font());
+    for (int column = 1; column < 4; ++column) {
+        SCOPED_TRACE(column);
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return view->header()->sectionSize(column) >= items.sizeHintForColumn(column);
+        }));
+        for (int row = 0; row < model.rowCount(root); ++row) {
+            const QString text = model.index(row, column, root).data().toString();
+            EXPECT_GT(view->header()->sectionSize(column), metrics.horizontalAdvance(text)) << text;
+        }
+    }
+    SaveScreenshot(dialog.get(), QStringLiteral("open_dialog_columns"));
 }
 
 TEST_F(ToolkitTextsTest, DetailsBoxButtonsSpeakChinese) {
