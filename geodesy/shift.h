@@ -111,8 +111,7 @@ public:
     Xyz ApplyInverse(const Xyz &to) const;
 
     /// Apply to a point given in doubles, rounded to doubles: the same Real
-    /// arithmetic as Apply, without an Xyz in between (a chain applies a
-    /// shift to doubles a million times per second).
+    /// arithmetic as Apply.
     std::array<double, 3> ApplyToDoubles(double x, double y, double z) const {
         return Applied<double>(static_cast<core::Real>(x), static_cast<core::Real>(y),
                                static_cast<core::Real>(z));
