@@ -10,9 +10,11 @@
 namespace cli {
 
 /// The conversion between the references of "--from" and "--to" with the
-/// shift of "--shift".
+/// shift of "--shift" (a saved set applied in its direction or inverted, as
+/// geodesy::Chain decides).
 /// @throws core::Error when the ellipsoids differ and no shift is given
-///         (naming "--shift"), or as ShiftFromOptions
+///         (naming "--shift"), for a saved set used between other ellipsoids
+///         than its own (naming "--shift"), or as ShiftFromOptions
 geodesy::Chain ChainFromOptions(const ParsedArguments &parsed, const geodesy::Reference &from,
                                 const geodesy::Reference &to);
 

@@ -109,6 +109,8 @@ const Command kPointCommand = {
     "                 7p:DX,DY,DZ,RX,RY,RZ,PPM[,cf|pv][,exact] (metres, arc\n"
     "                 seconds, ppm; coordinate frame cf by default), 3p:DX,DY,DZ,\n"
     "                 or @NAME, a set saved in the parameter file of --params\n"
+    "                 (saved with its references, it is inverted exactly when\n"
+    "                 used the other way round, refused between other ellipsoids)\n"
     "  --angles FMT   how B and L are written: deg (decimal degrees, the\n"
     "                 default), dms (30°30'30.50000\"), dmsdot (30.303050000, also\n"
     "                 read so)\n"

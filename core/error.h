@@ -1,16 +1,66 @@
 #pragma once
 
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace core {
 
+/// What an Error is about, for a caller that words the message itself (the
+/// window writes Chinese). The values an error of each kind carries are
+/// listed with it, in order; Error::Value(i) gives them.
+enum class ErrorKind {
+    Unspecified,        ///< only the text
+    InvalidOperation,   ///< a computation gave no finite value; no values
+    NotANumber,         ///< the text
+    NotAnAngle,         ///< the text; what was to be read (latitude, longitude, central meridian)
+    HemisphereMismatch, ///< the text; what was to be read
+    OutOfRange,         ///< the text
+    LatitudeBeyondPole, ///< the latitude (degrees)
+    FarFromMeridian,    ///< the point (text of two coordinates); the central meridian
+    ZonePrefixMismatch, ///< y; the zone
+    BeyondPole,         ///< the point (text of two coordinates)
+    OutsideProjection,  ///< the point (text of two coordinates)
+    NoGeodeticCoordinates, ///< the point (text of three coordinates)
+    MissingCoordinate,     ///< none: a coordinate of a point is not given
+    MissingHeight,         ///< none: geocentric coordinates need X, Y and Z
+    NotAnEllipsoid,        ///< the text
+    EllipsoidOutOfRange,   ///< the text
+    NotAReference,         ///< the text (any fault of its form or options)
+    NotAnEpsgCode,         ///< the text
+    UnsupportedEpsgCode,   ///< the code
+    MeridianOutOfRange,    ///< the reference text
+    ZoneOutOfRange,        ///< the reference text; the highest zone
+    ScaleOutOfRange,       ///< the reference text
+    NotAShift,             ///< the text (any fault of its form or options)
+    NoSuchShift,           ///< the name
+    ShiftNotInvertible,    ///< the shift text
+    EllipsoidsDiffer,      ///< the two ellipsoid texts
+    StoredShiftDirection,  ///< the set's name; its two references; the two ellipsoid texts used
+};
+
 /// The one exception type of the libraries. Its text is shown to the user as
 /// it stands (the window adds a full stop), so it is a complete, plain message.
+/// An error may also carry a kind and its values, from which a caller can
+/// write a message of its own in another language; the text stays the
+/// command line's.
 class Error : public std::runtime_error {
 public:
     explicit Error(const std::string &text) : std::runtime_error(text) {}
+    Error(ErrorKind kind, std::initializer_list<std::string> values, const std::string &text)
+        : std::runtime_error(text), m_kind(kind), m_values(values) {}
+
+    ErrorKind Kind() const { return m_kind; }
+    /// Value @p index of the kind (see ErrorKind), empty when there is none.
+    std::string Value(std::size_t index) const {
+        return index < m_values.size() ? m_values[index] : std::string();
+    }
+
+private:
+    ErrorKind m_kind = ErrorKind::Unspecified;
+    std::vector<std::string> m_values;
 };
 
 /// @p text in double quotes, as messages name files and separators:

@@ -95,8 +95,9 @@ bool IsPlainDecimal(std::string_view text) {
 double Read(std::string_view text, AngleKind kind, AngleFormat format, std::string_view what) {
     // The texts of the errors, built only for an error.
     const auto quoted = [text] { return "'" + std::string(text) + "'"; };
-    const auto is = [&](std::string_view rest) {
-        return core::Error(quoted() + " is " + std::string(rest));
+    const auto is = [&](std::string_view rest, core::ErrorKind kind = core::ErrorKind::NotAnAngle) {
+        return core::Error(kind, {std::string(text), std::string(what)},
+                           quoted() + " is " + std::string(rest));
     };
     double value = 0;
     if (format == AngleFormat::DmsDot) {
@@ -124,20 +125,24 @@ double Read(std::string_view text, AngleKind kind, AngleFormat format, std::stri
             throw is("no " + std::string(what));
         }
         if (kind == AngleKind::Latitude && hemisphere == DMS::LONGITUDE) {
-            throw is("a longitude (E or W), not a " + std::string(what));
+            throw is("a longitude (E or W), not a " + std::string(what),
+                     core::ErrorKind::HemisphereMismatch);
         }
         if (kind == AngleKind::Longitude && hemisphere == DMS::LATITUDE) {
-            throw is("a latitude (N or S), not a " + std::string(what));
+            throw is("a latitude (N or S), not a " + std::string(what),
+                     core::ErrorKind::HemisphereMismatch);
         }
     }
     if (!std::isfinite(value)) {
         throw is("no " + std::string(what));
     }
     if (kind == AngleKind::Latitude && std::fabs(value) > 90) {
-        throw core::Error(std::string(what) + " " + quoted() + " is beyond ±90°");
+        throw core::Error(core::ErrorKind::LatitudeBeyondPole, {std::string(text)},
+                          std::string(what) + " " + quoted() + " is beyond ±90°");
     }
     if (kind == AngleKind::Longitude && std::fabs(value) > 1e6) {
-        throw core::Error(std::string(what) + " " + quoted() + " is out of range");
+        throw core::Error(core::ErrorKind::OutOfRange, {std::string(text)},
+                          std::string(what) + " " + quoted() + " is out of range");
     }
     return value;
 }
@@ -154,7 +159,7 @@ double ReadAngleOf(std::string_view text, std::string_view what, AngleFormat for
 
 void AppendAngle(std::string &out, double degrees, AngleFormat format) {
     if (!std::isfinite(degrees) || std::fabs(degrees) > 1e6) {
-        throw core::Error(core::kInvalidOperationText);
+        throw core::Error(core::ErrorKind::InvalidOperation, {}, core::kInvalidOperationText);
     }
     char buffer[96];
     if (format == AngleFormat::Degrees) {

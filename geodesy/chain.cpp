@@ -13,9 +13,12 @@ constexpr double kMaxCoordinate = 1e9; // metres; anything beyond is no point on
 void CheckFinite(const Coordinates &point) {
     for (double c : point) {
         if (!(std::fabs(c) <= kMaxCoordinate)) {
-            throw core::Error(std::isfinite(c)
-                                  ? "coordinate " + ShortestText(c) + " is out of range"
-                                  : std::string(core::kInvalidOperationText));
+            if (!std::isfinite(c)) {
+                throw core::Error(core::ErrorKind::InvalidOperation, {},
+                                  core::kInvalidOperationText);
+            }
+            throw core::Error(core::ErrorKind::OutOfRange, {ShortestText(c)},
+                              "coordinate " + ShortestText(c) + " is out of range");
         }
     }
 }
@@ -26,12 +29,15 @@ Chain::Chain(const Reference &from, const Reference &to, std::optional<Shift> sh
     : m_from(from), m_to(to), m_shiftParameters(shift), m_fromGeocentric(from.ellipsoid),
       m_toGeocentric(to.ellipsoid) {
     if (shift) {
+        m_shiftInverted = ShiftUsedInverted(*shift, from.ellipsoid, to.ellipsoid);
         m_shift.emplace(*shift);
     } else if (!from.ellipsoid.SameShape(to.ellipsoid)) {
         throw core::Error(
+            core::ErrorKind::EllipsoidsDiffer,
+            {EllipsoidText(from.ellipsoid), EllipsoidText(to.ellipsoid)},
             "the conversion from " + ReferenceText(from) + " to " + ReferenceText(to) +
-            " needs a datum shift (7p:… or 3p:…): the ellipsoids " + EllipsoidText(from.ellipsoid) +
-            " and " + EllipsoidText(to.ellipsoid) + " differ");
+                " needs a datum shift (7p:… or 3p:…): the ellipsoids " +
+                EllipsoidText(from.ellipsoid) + " and " + EllipsoidText(to.ellipsoid) + " differ");
     }
     if (from.form == Form::Gk) {
         m_fromGk.emplace(from);
@@ -49,7 +55,8 @@ bool Chain::UsesHeight() const {
 Coordinates Chain::Convert(const Coordinates &point) const {
     CheckFinite(point);
     if (m_from.form == Form::Blh && !(std::fabs(point[0]) <= 90)) {
-        throw core::Error("latitude " + ShortestText(point[0]) + " is beyond ±90°");
+        throw core::Error(core::ErrorKind::LatitudeBeyondPole, {ShortestText(point[0])},
+                          "latitude " + ShortestText(point[0]) + " is beyond ±90°");
     }
     if (m_identity) {
         return point;
@@ -79,7 +86,9 @@ Coordinates Chain::Convert(const Coordinates &point) const {
         if (!geocentric) {
             m_fromGeocentric.Forward(lat, lon, h, X, Y, Z);
         }
-        const std::array<double, 3> shifted = m_shift->ApplyToDoubles(X, Y, Z);
+        const std::array<double, 3> shifted = m_shiftInverted
+                                                  ? m_shift->ApplyInverseToDoubles(X, Y, Z)
+                                                  : m_shift->ApplyToDoubles(X, Y, Z);
         X = shifted[0];
         Y = shifted[1];
         Z = shifted[2];

@@ -32,8 +32,11 @@ using Coordinates = std::array<double, 3>;
 /// threads at once.
 class Chain {
 public:
+    /// A shift saved with its references is applied forward or inverted
+    /// exactly as ShiftUsedInverted says.
     /// @throws core::Error when the ellipsoids differ and there is no shift,
-    ///         naming both references and what is missing
+    ///         naming both references and what is missing; for a saved set
+    ///         used between other ellipsoids than its own
     Chain(const Reference &from, const Reference &to, std::optional<Shift> shift = std::nullopt);
 
     /// Converts one point.
@@ -48,6 +51,8 @@ public:
     const Reference &From() const { return m_from; }
     const Reference &To() const { return m_to; }
     const std::optional<Shift> &ShiftParameters() const { return m_shiftParameters; }
+    /// Whether the shift is applied inverted: X₁ = M⁻¹·(X₂ − T).
+    bool ShiftInverted() const { return m_shiftInverted; }
     /// Whether the result depends on the height of the source point (when it
     /// has to be guessed as 0, the user should be told): true when the
     /// chain passes through geocentric coordinates or ends in them.
@@ -58,6 +63,7 @@ private:
     Reference m_to;
     std::optional<Shift> m_shiftParameters;
     std::optional<PreparedShift> m_shift;
+    bool m_shiftInverted = false;
     GeocentricConverter m_fromGeocentric;
     GeocentricConverter m_toGeocentric;
     std::optional<GaussKruger> m_fromGk;

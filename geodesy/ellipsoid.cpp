@@ -37,8 +37,9 @@ bool ReadDouble(std::string_view text, double &value) {
 }
 
 [[noreturn]] void Refuse(std::string_view text) {
-    throw core::Error("'" + std::string(text) +
-                      "' is no ellipsoid (use bj54, xa80, cgcs2000, wgs84 or a=A,rf=RF)");
+    throw core::Error(core::ErrorKind::NotAnEllipsoid, {std::string(text)},
+                      "'" + std::string(text) +
+                          "' is no ellipsoid (use bj54, xa80, cgcs2000, wgs84 or a=A,rf=RF)");
 }
 
 } // namespace
@@ -77,12 +78,14 @@ Ellipsoid ParseEllipsoid(std::string_view text) {
         Refuse(text);
     }
     if (!(e.a >= 6.0e6 && e.a <= 7.0e6)) {
-        throw core::Error("the semi-major axis in '" + std::string(text) +
-                          "' must lie between 6000000 and 7000000 m");
+        throw core::Error(core::ErrorKind::EllipsoidOutOfRange, {std::string(text)},
+                          "the semi-major axis in '" + std::string(text) +
+                              "' must lie between 6000000 and 7000000 m");
     }
     if (!(e.rf > 1 && e.rf <= 1e9)) {
-        throw core::Error("the inverse flattening in '" + std::string(text) +
-                          "' must lie between 1 and 1000000000");
+        throw core::Error(core::ErrorKind::EllipsoidOutOfRange, {std::string(text)},
+                          "the inverse flattening in '" + std::string(text) +
+                              "' must lie between 1 and 1000000000");
     }
     for (const Ellipsoid &named : Named()) {
         if (named.SameShape(e)) {

@@ -87,7 +87,8 @@ namespace {
 // The length @p value read from @p text, refused when out of range.
 double LinearInRange(std::string_view text, double value) {
     if (!(std::fabs(value) <= kMaxLinear)) {
-        throw core::Error("'" + std::string(text) + "' is out of range");
+        throw core::Error(core::ErrorKind::OutOfRange, {std::string(text)},
+                          "'" + std::string(text) + "' is out of range");
     }
     return value;
 }
@@ -113,7 +114,8 @@ double ReadCoordinateField(std::string_view text, const Reference &reference, in
     }
     double value = 0;
     if (!ReadLinear(text, value)) {
-        throw core::Error("'" + std::string(text) + "' is no number");
+        throw core::Error(core::ErrorKind::NotANumber, {std::string(text)},
+                          "'" + std::string(text) + "' is no number");
     }
     return LinearInRange(text, value);
 }
@@ -238,7 +240,8 @@ bool ReadPoint(const Chain &chain, const GeodeticLineOptions &options, std::stri
                           " fields found");
     }
     if (count == 2 && from.form == Form::Xyz) {
-        throw core::Error("geocentric coordinates need X, Y and Z");
+        throw core::Error(core::ErrorKind::MissingHeight, {},
+                          "geocentric coordinates need X, Y and Z");
     }
     Coordinates &given = point.given;
     given = {0, 0, 0};

@@ -29,7 +29,8 @@ GaussKruger::GaussKruger(const Reference &reference) {
 
 void GaussKruger::Forward(double lat, double lon, double &x, double &y) const {
     if (!(std::fabs(lat) <= 90) || !std::isfinite(lon)) {
-        throw core::Error("latitude " + ShortestText(lat) + " is beyond ±90°");
+        throw core::Error(core::ErrorKind::LatitudeBeyondPole, {ShortestText(lat)},
+                          "latitude " + ShortestText(lat) + " is beyond ±90°");
     }
     // Well inside 90° the plain difference tells (no reduction to ±180°
     // needed); near or beyond it the exact one decides.
@@ -37,18 +38,22 @@ void GaussKruger::Forward(double lat, double lon, double &x, double &y) const {
     const double difference =
         std::fabs(near) < 89 ? near : GeographicLib::Math::AngDiff(m_centralMeridian, lon);
     if (!(std::fabs(difference) < 90)) {
-        throw core::Error("longitude " + ShortestText(lon) +
-                          " is more than 90° from the central meridian " +
-                          ShortestText(m_centralMeridian) + "°");
+        throw core::Error(
+            core::ErrorKind::FarFromMeridian,
+            {"B " + ShortestText(lat) + " L " + ShortestText(lon), ShortestText(m_centralMeridian)},
+            "longitude " + ShortestText(lon) + " is more than 90° from the central meridian " +
+                ShortestText(m_centralMeridian) + "°");
     }
     double easting = 0;
     double northing = 0;
     m_tm->Forward(m_centralMeridian, lat, lon, easting, northing);
     if (!(std::fabs(easting) <= kMaxEastingMetres * m_k0) || !std::isfinite(northing)) {
-        throw core::Error("point B " + ShortestText(lat) + " L " + ShortestText(lon) +
-                          " is too far from the central meridian " +
-                          ShortestText(m_centralMeridian) +
-                          "° for the Gauss–Krüger projection (more than 3900 km)");
+        throw core::Error(
+            core::ErrorKind::FarFromMeridian,
+            {"B " + ShortestText(lat) + " L " + ShortestText(lon), ShortestText(m_centralMeridian)},
+            "point B " + ShortestText(lat) + " L " + ShortestText(lon) +
+                " is too far from the central meridian " + ShortestText(m_centralMeridian) +
+                "° for the Gauss–Krüger projection (more than 3900 km)");
     }
     x = northing + m_falseNorthing;
     y = easting + m_falseEasting;
@@ -56,28 +61,34 @@ void GaussKruger::Forward(double lat, double lon, double &x, double &y) const {
 
 void GaussKruger::Reverse(double x, double y, double &lat, double &lon) const {
     if (!std::isfinite(x) || !std::isfinite(y)) {
-        throw core::Error(core::kInvalidOperationText);
+        throw core::Error(core::ErrorKind::InvalidOperation, {}, core::kInvalidOperationText);
     }
     if (m_zone != 0 && std::floor(y / 1e6) != m_zone) {
-        throw core::Error("y " + ShortestText(y) + " does not carry the zone prefix " +
-                          std::to_string(m_zone));
+        throw core::Error(
+            core::ErrorKind::ZonePrefixMismatch, {ShortestText(y), std::to_string(m_zone)},
+            "y " + ShortestText(y) + " does not carry the zone prefix " + std::to_string(m_zone));
     }
     const double easting = y - m_falseEasting;
     const double northing = x - m_falseNorthing;
     if (!(std::fabs(easting) <= kMaxEastingMetres * m_k0)) {
-        throw core::Error("point x " + ShortestText(x) + " y " + ShortestText(y) +
-                          " is too far from the central meridian " +
-                          ShortestText(m_centralMeridian) +
-                          "° for the Gauss–Krüger projection (more than 3900 km)");
+        throw core::Error(
+            core::ErrorKind::FarFromMeridian,
+            {"x " + ShortestText(x) + " y " + ShortestText(y), ShortestText(m_centralMeridian)},
+            "point x " + ShortestText(x) + " y " + ShortestText(y) +
+                " is too far from the central meridian " + ShortestText(m_centralMeridian) +
+                "° for the Gauss–Krüger projection (more than 3900 km)");
     }
     if (!(std::fabs(northing) <= m_quarterMeridian)) {
-        throw core::Error("point x " + ShortestText(x) + " y " + ShortestText(y) +
-                          " lies beyond the pole");
+        throw core::Error(
+            core::ErrorKind::BeyondPole, {"x " + ShortestText(x) + " y " + ShortestText(y)},
+            "point x " + ShortestText(x) + " y " + ShortestText(y) + " lies beyond the pole");
     }
     m_tm->Reverse(m_centralMeridian, easting, northing, lat, lon);
     if (!std::isfinite(lat) || !std::isfinite(lon)) {
-        throw core::Error("point x " + ShortestText(x) + " y " + ShortestText(y) +
-                          " is outside the Gauss–Krüger projection");
+        throw core::Error(core::ErrorKind::OutsideProjection,
+                          {"x " + ShortestText(x) + " y " + ShortestText(y)},
+                          "point x " + ShortestText(x) + " y " + ShortestText(y) +
+                              " is outside the Gauss–Krüger projection");
     }
 }
 
@@ -88,7 +99,8 @@ GeocentricConverter::GeocentricConverter(const Ellipsoid &ellipsoid)
 void GeocentricConverter::Forward(double lat, double lon, double h, double &X, double &Y,
                                   double &Z) const {
     if (!(std::fabs(lat) <= 90) || !std::isfinite(lon) || !std::isfinite(h)) {
-        throw core::Error("latitude " + ShortestText(lat) + " is beyond ±90°");
+        throw core::Error(core::ErrorKind::LatitudeBeyondPole, {ShortestText(lat)},
+                          "latitude " + ShortestText(lat) + " is beyond ±90°");
     }
     m_geocentric->Forward(lat, lon, h, X, Y, Z);
 }
@@ -96,12 +108,15 @@ void GeocentricConverter::Forward(double lat, double lon, double h, double &X, d
 void GeocentricConverter::Reverse(double X, double Y, double Z, double &lat, double &lon,
                                   double &h) const {
     if (!std::isfinite(X) || !std::isfinite(Y) || !std::isfinite(Z)) {
-        throw core::Error(core::kInvalidOperationText);
+        throw core::Error(core::ErrorKind::InvalidOperation, {}, core::kInvalidOperationText);
     }
     m_geocentric->Reverse(X, Y, Z, lat, lon, h);
     if (!std::isfinite(lat) || !std::isfinite(lon) || !std::isfinite(h)) {
-        throw core::Error("point X " + ShortestText(X) + " Y " + ShortestText(Y) + " Z " +
-                          ShortestText(Z) + " has no geodetic coordinates");
+        throw core::Error(
+            core::ErrorKind::NoGeodeticCoordinates,
+            {"X " + ShortestText(X) + " Y " + ShortestText(Y) + " Z " + ShortestText(Z)},
+            "point X " + ShortestText(X) + " Y " + ShortestText(Y) + " Z " + ShortestText(Z) +
+                " has no geodetic coordinates");
     }
 }
 

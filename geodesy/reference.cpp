@@ -121,7 +121,8 @@ struct ReferenceParts {
     std::string_view options;
 };
 
-ReferenceParts SplitFormText(std::string_view rest, const std::string &quoted) {
+ReferenceParts SplitFormText(std::string_view text, std::string_view rest) {
+    const std::string quoted = Quote(text);
     ReferenceParts parts;
     const std::size_t formEnd = rest.find_first_of(":,");
     parts.form = rest.substr(0, formEnd);
@@ -134,13 +135,15 @@ ReferenceParts SplitFormText(std::string_view rest, const std::string &quoted) {
             if (comma != std::string_view::npos) {
                 parts.options = after.substr(comma + 1);
                 if (parts.options.empty()) {
-                    throw core::Error(quoted + " ends with a comma");
+                    throw core::Error(core::ErrorKind::NotAReference, {std::string(text)},
+                                      quoted + " ends with a comma");
                 }
             }
         } else {
             parts.options = rest.substr(formEnd + 1);
             if (parts.options.empty()) {
-                throw core::Error(quoted + " ends with a comma");
+                throw core::Error(core::ErrorKind::NotAReference, {std::string(text)},
+                                  quoted + " ends with a comma");
             }
         }
     }
@@ -148,32 +151,38 @@ ReferenceParts SplitFormText(std::string_view rest, const std::string &quoted) {
 }
 
 // The central meridian, zone and prefix of a Gauss–Krüger form (gk:L0, gk3:N, gk6:N).
-void ReadGaussKrugerForm(const ReferenceParts &parts, const std::string &quoted, Reference &ref) {
+void ReadGaussKrugerForm(std::string_view text, const ReferenceParts &parts, Reference &ref) {
+    const std::string quoted = Quote(text);
     const std::string_view form = parts.form;
     const std::string_view argument = parts.argument;
     const bool hasArgument = parts.hasArgument;
     ref.form = Form::Gk;
     if (core::EqualsIgnoringAsciiCase(form, "gk")) {
         if (!hasArgument || argument.empty()) {
-            throw core::Error(quoted + ": gk needs a central meridian (DATUM:gk:L0)");
+            throw core::Error(core::ErrorKind::NotAReference, {std::string(text)},
+                              quoted + ": gk needs a central meridian (DATUM:gk:L0)");
         }
         ref.centralMeridian = ReadAngleOf(argument, "central meridian", AngleFormat::Degrees);
         if (ref.centralMeridian < -180 || ref.centralMeridian > 360) {
-            throw core::Error(quoted + ": the central meridian must lie between -180° and 360°");
+            throw core::Error(core::ErrorKind::MeridianOutOfRange, {std::string(text)},
+                              quoted + ": the central meridian must lie between -180° and 360°");
         }
     } else if (core::EqualsIgnoringAsciiCase(form, "gk3") ||
                core::EqualsIgnoringAsciiCase(form, "gk6")) {
         ref.zoneWidth = core::EqualsIgnoringAsciiCase(form, "gk3") ? 3 : 6;
         const int zones = ref.zoneWidth == 3 ? 120 : 60;
         if (!hasArgument || !ReadInt(argument, ref.zone) || ref.zone < 1 || ref.zone > zones) {
-            throw core::Error(quoted + ": " + std::string(form) +
-                              " needs a zone number from 1 to " + std::to_string(zones));
+            throw core::Error(core::ErrorKind::ZoneOutOfRange,
+                              {std::string(text), std::to_string(zones)},
+                              quoted + ": " + std::string(form) +
+                                  " needs a zone number from 1 to " + std::to_string(zones));
         }
         ref.centralMeridian = ref.zoneWidth == 3 ? 3.0 * ref.zone : 6.0 * ref.zone - 3;
         ref.prefix = true;
     } else {
-        throw core::Error(quoted + ": '" + std::string(form) +
-                          "' is no form of coordinates (use blh, xyz, gk, gk3 or gk6)");
+        throw core::Error(core::ErrorKind::NotAReference, {std::string(text)},
+                          quoted + ": '" + std::string(form) +
+                              "' is no form of coordinates (use blh, xyz, gk, gk3 or gk6)");
     }
 }
 
@@ -186,8 +195,9 @@ struct OptionsSeen {
 };
 
 // Reads one option ("k0=K", "fe=M", "fn=M", "prefix", "noprefix") into @p ref.
-void ReadGaussKrugerOption(std::string_view option, const std::string &quoted, OptionsSeen &seen,
+void ReadGaussKrugerOption(std::string_view text, std::string_view option, OptionsSeen &seen,
                            Reference &ref) {
+    const std::string quoted = Quote(text);
     bool *given = nullptr;
     double *target = nullptr;
     if (StartsWithIgnoringCase(option, "k0=")) {
@@ -203,42 +213,49 @@ void ReadGaussKrugerOption(std::string_view option, const std::string &quoted, O
                core::EqualsIgnoringAsciiCase(option, "noprefix")) {
         given = &seen.prefix;
     } else {
-        throw core::Error(quoted + ": '" + std::string(option) +
-                          "' is no option (use k0=K, fe=M, fn=M, prefix or noprefix)");
+        throw core::Error(core::ErrorKind::NotAReference, {std::string(text)},
+                          quoted + ": '" + std::string(option) +
+                              "' is no option (use k0=K, fe=M, fn=M, prefix or noprefix)");
     }
     if (*given) {
-        throw core::Error(quoted + ": '" + std::string(option) + "' is given twice");
+        throw core::Error(core::ErrorKind::NotAReference, {std::string(text)},
+                          quoted + ": '" + std::string(option) + "' is given twice");
     }
     *given = true;
     if (target != nullptr) {
         if (!ReadOptionNumber(option.substr(3), *target)) {
-            throw core::Error(quoted + ": '" + std::string(option) + "' holds no number");
+            throw core::Error(core::ErrorKind::NotANumber, {std::string(option.substr(3))},
+                              quoted + ": '" + std::string(option) + "' holds no number");
         }
         if (target == &ref.k0 && !(ref.k0 >= 0.5 && ref.k0 <= 2)) {
-            throw core::Error(quoted + ": k0 must lie between 0.5 and 2");
+            throw core::Error(core::ErrorKind::ScaleOutOfRange, {std::string(text)},
+                              quoted + ": k0 must lie between 0.5 and 2");
         }
         if (target != &ref.k0 && std::fabs(*target) > 1e9) {
-            throw core::Error(quoted + ": '" + std::string(option) + "' is out of range");
+            throw core::Error(core::ErrorKind::OutOfRange, {std::string(option.substr(3))},
+                              quoted + ": '" + std::string(option) + "' is out of range");
         }
     } else {
         ref.prefix = core::EqualsIgnoringAsciiCase(option, "prefix");
         if (ref.prefix && ref.zoneWidth == 0) {
-            throw core::Error(quoted + ": prefix needs a zone (use gk3:N or gk6:N)");
+            throw core::Error(core::ErrorKind::NotAReference, {std::string(text)},
+                              quoted + ": prefix needs a zone (use gk3:N or gk6:N)");
         }
     }
 }
 
 // The comma-separated options of a Gauss–Krüger reference.
-void ReadGaussKrugerOptions(std::string_view options, const std::string &quoted, Reference &ref) {
+void ReadGaussKrugerOptions(std::string_view text, std::string_view options, Reference &ref) {
     OptionsSeen seen;
     while (!options.empty()) {
         const std::size_t comma = options.find(',');
         const std::string_view option = options.substr(0, comma);
         options = comma == std::string_view::npos ? std::string_view() : options.substr(comma + 1);
         if (comma != std::string_view::npos && options.empty()) {
-            throw core::Error(quoted + " ends with a comma");
+            throw core::Error(core::ErrorKind::NotAReference, {std::string(text)},
+                              Quote(text) + " ends with a comma");
         }
-        ReadGaussKrugerOption(option, quoted, seen, ref);
+        ReadGaussKrugerOption(text, option, seen, ref);
     }
 }
 
@@ -249,32 +266,36 @@ Reference ParseReference(std::string_view text) {
     if (StartsWithIgnoringCase(text, "epsg:")) {
         int code = 0;
         if (!ReadInt(text.substr(5), code)) {
-            throw core::Error(quoted + " is no EPSG code (use EPSG:N)");
+            throw core::Error(core::ErrorKind::NotAnEpsgCode, {std::string(text)},
+                              quoted + " is no EPSG code (use EPSG:N)");
         }
         return ReferenceFromEpsg(code);
     }
     const std::size_t colon = text.find(':');
     if (colon == std::string_view::npos) {
-        throw core::Error(quoted +
-                          " is no coordinate reference (use DATUM:blh, DATUM:xyz, DATUM:gk:L0, "
-                          "DATUM:gk3:N, DATUM:gk6:N or EPSG:N)");
+        throw core::Error(core::ErrorKind::NotAReference, {std::string(text)},
+                          quoted +
+                              " is no coordinate reference (use DATUM:blh, DATUM:xyz, DATUM:gk:L0, "
+                              "DATUM:gk3:N, DATUM:gk6:N or EPSG:N)");
     }
     Reference ref;
     ref.ellipsoid = ParseEllipsoid(text.substr(0, colon));
-    const ReferenceParts parts = SplitFormText(text.substr(colon + 1), quoted);
+    const ReferenceParts parts = SplitFormText(text, text.substr(colon + 1));
     const std::string_view form = parts.form;
     if (core::EqualsIgnoringAsciiCase(form, "blh") || core::EqualsIgnoringAsciiCase(form, "xyz")) {
         ref.form = core::EqualsIgnoringAsciiCase(form, "blh") ? Form::Blh : Form::Xyz;
         if (parts.hasArgument) {
-            throw core::Error(quoted + ": the form '" + std::string(form) + "' takes no argument");
+            throw core::Error(core::ErrorKind::NotAReference, {std::string(text)},
+                              quoted + ": the form '" + std::string(form) + "' takes no argument");
         }
         if (!parts.options.empty()) {
-            throw core::Error(quoted + ": options belong to the Gauss–Krüger forms only");
+            throw core::Error(core::ErrorKind::NotAReference, {std::string(text)},
+                              quoted + ": options belong to the Gauss–Krüger forms only");
         }
         return ref;
     }
-    ReadGaussKrugerForm(parts, quoted, ref);
-    ReadGaussKrugerOptions(parts.options, quoted, ref);
+    ReadGaussKrugerForm(text, parts, ref);
+    ReadGaussKrugerOptions(text, parts.options, ref);
     return ref;
 }
 
@@ -339,21 +360,22 @@ Reference ReferenceFromEpsg(int code) {
             return ParseReference(entry.reference);
         }
     }
-    throw core::Error("EPSG:" + std::to_string(code) +
-                      " is not a supported code (geographic, geocentric and Gauss–Krüger CRSs "
-                      "of Beijing 1954, Xi'an 1980, CGCS2000 and WGS 84)");
+    throw core::Error(core::ErrorKind::UnsupportedEpsgCode, {std::to_string(code)},
+                      "EPSG:" + std::to_string(code) +
+                          " is not a supported code (geographic, geocentric and Gauss–Krüger CRSs "
+                          "of Beijing 1954, Xi'an 1980, CGCS2000 and WGS 84)");
 }
 
 int Zone3(double longitude) {
     if (!(std::fabs(longitude) <= 1e6)) {
-        throw core::Error(core::kInvalidOperationText);
+        throw core::Error(core::ErrorKind::InvalidOperation, {}, core::kInvalidOperationText);
     }
     return static_cast<int>(std::floor((longitude + 1.5) / 3));
 }
 
 int Zone6(double longitude) {
     if (!(std::fabs(longitude) <= 1e6)) {
-        throw core::Error(core::kInvalidOperationText);
+        throw core::Error(core::ErrorKind::InvalidOperation, {}, core::kInvalidOperationText);
     }
     return static_cast<int>(std::floor(longitude / 6)) + 1;
 }

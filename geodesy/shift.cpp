@@ -31,12 +31,14 @@ Real ReadParameter(std::string_view text, std::string_view name, Real limit,
                    const std::string &quoted) {
     Real value = 0;
     if (text.empty() || !core::ToNumber(text, value) || !std::isfinite(value)) {
-        throw core::Error(quoted + ": " + std::string(name) + " '" + std::string(text) +
-                          "' is no number");
+        throw core::Error(core::ErrorKind::NotANumber, {std::string(text)},
+                          quoted + ": " + std::string(name) + " '" + std::string(text) +
+                              "' is no number");
     }
     if (!(std::fabs(value) <= limit)) {
-        throw core::Error(quoted + ": " + std::string(name) + " '" + std::string(text) +
-                          "' is out of range");
+        throw core::Error(core::ErrorKind::OutOfRange, {std::string(text)},
+                          quoted + ": " + std::string(name) + " '" + std::string(text) +
+                              "' is out of range");
     }
     return value;
 }
@@ -48,35 +50,40 @@ Shift ParseShift(std::string_view text, const ShiftLookup &lookup) {
     if (text.starts_with('@')) {
         const std::string_view name = text.substr(1);
         if (name.empty()) {
-            throw core::Error(quoted + ": a saved set is named after '@' (@NAME)");
+            throw core::Error(core::ErrorKind::NotAShift, {std::string(text)},
+                              quoted + ": a saved set is named after '@' (@NAME)");
         }
         std::optional<Shift> found;
         if (lookup) {
             found = lookup(name);
         }
         if (!found) {
-            throw core::Error("no datum shift named '" + std::string(name) +
-                              "' in the parameter file");
+            throw core::Error(core::ErrorKind::NoSuchShift, {std::string(name)},
+                              "no datum shift named '" + std::string(name) +
+                                  "' in the parameter file");
         }
         return *found;
     }
     const bool seven = core::EqualsIgnoringAsciiCase(text.substr(0, 3), "7p:");
     const bool three = core::EqualsIgnoringAsciiCase(text.substr(0, 3), "3p:");
     if (!seven && !three) {
-        throw core::Error(quoted +
-                          " is no datum shift (use 7p:DX,DY,DZ,RX,RY,RZ,PPM[,cf|pv][,exact], "
-                          "3p:DX,DY,DZ or @NAME)");
+        throw core::Error(core::ErrorKind::NotAShift, {std::string(text)},
+                          quoted +
+                              " is no datum shift (use 7p:DX,DY,DZ,RX,RY,RZ,PPM[,cf|pv][,exact], "
+                              "3p:DX,DY,DZ or @NAME)");
     }
     const std::vector<std::string_view> parts = SplitCommas(text.substr(3));
     Shift shift;
     shift.sevenParameters = seven;
     const std::size_t values = seven ? 7 : 3;
     if (parts.size() < values) {
-        throw core::Error(quoted + ": " + std::string(seven ? "seven" : "three") +
-                          " values are needed, " + std::to_string(parts.size()) + " given");
+        throw core::Error(core::ErrorKind::NotAShift, {std::string(text)},
+                          quoted + ": " + std::string(seven ? "seven" : "three") +
+                              " values are needed, " + std::to_string(parts.size()) + " given");
     }
     if (three && parts.size() > 3) {
-        throw core::Error(quoted + ": a three-parameter set has three values and no options");
+        throw core::Error(core::ErrorKind::NotAShift, {std::string(text)},
+                          quoted + ": a three-parameter set has three values and no options");
     }
     shift.dx = ReadParameter(parts[0], "DX", 1e7L, quoted);
     shift.dy = ReadParameter(parts[1], "DY", 1e7L, quoted);
@@ -93,7 +100,8 @@ Shift ParseShift(std::string_view text, const ShiftLookup &lookup) {
             if (core::EqualsIgnoringAsciiCase(option, "cf") ||
                 core::EqualsIgnoringAsciiCase(option, "pv")) {
                 if (conventionSeen) {
-                    throw core::Error(quoted + ": the convention is given twice");
+                    throw core::Error(core::ErrorKind::NotAShift, {std::string(text)},
+                                      quoted + ": the convention is given twice");
                 }
                 conventionSeen = true;
                 shift.convention = core::EqualsIgnoringAsciiCase(option, "cf")
@@ -101,13 +109,15 @@ Shift ParseShift(std::string_view text, const ShiftLookup &lookup) {
                                        : RotationConvention::PositionVector;
             } else if (core::EqualsIgnoringAsciiCase(option, "exact")) {
                 if (exactSeen) {
-                    throw core::Error(quoted + ": 'exact' is given twice");
+                    throw core::Error(core::ErrorKind::NotAShift, {std::string(text)},
+                                      quoted + ": 'exact' is given twice");
                 }
                 exactSeen = true;
                 shift.exact = true;
             } else {
-                throw core::Error(quoted + ": '" + std::string(option) +
-                                  "' is no option (use cf, pv or exact)");
+                throw core::Error(core::ErrorKind::NotAShift, {std::string(text)},
+                                  quoted + ": '" + std::string(option) +
+                                      "' is no option (use cf, pv or exact)");
             }
         }
     }
@@ -120,7 +130,7 @@ std::string_view ConventionText(RotationConvention convention) {
 
 std::string FixedText(Real value, int decimals) {
     if (!std::isfinite(value)) {
-        throw core::Error(core::kInvalidOperationText);
+        throw core::Error(core::ErrorKind::InvalidOperation, {}, core::kInvalidOperationText);
     }
     char buffer[128];
     const auto result =
@@ -195,7 +205,8 @@ PreparedShift::PreparedShift(const Shift &shift) : m_shift(shift) {
                      m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
                      m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
     if (!(std::fabs(det) > 1e-12L) || !std::isfinite(det)) {
-        throw core::Error("the datum shift " + ShiftText(shift) + " cannot be inverted");
+        throw core::Error(core::ErrorKind::ShiftNotInvertible, {ShiftText(shift)},
+                          "the datum shift " + ShiftText(shift) + " cannot be inverted");
     }
     m_inverse[0] = {(m[1][1] * m[2][2] - m[1][2] * m[2][1]) / det,
                     (m[0][2] * m[2][1] - m[0][1] * m[2][2]) / det,
@@ -206,6 +217,30 @@ PreparedShift::PreparedShift(const Shift &shift) : m_shift(shift) {
     m_inverse[2] = {(m[1][0] * m[2][1] - m[1][1] * m[2][0]) / det,
                     (m[0][1] * m[2][0] - m[0][0] * m[2][1]) / det,
                     (m[0][0] * m[1][1] - m[0][1] * m[1][0]) / det};
+}
+
+std::array<double, 3> PreparedShift::ApplyInverseToDoubles(double x, double y, double z) const {
+    const Xyz back = ApplyInverse({x, y, z});
+    return {static_cast<double>(back[0]), static_cast<double>(back[1]),
+            static_cast<double>(back[2])};
+}
+
+bool ShiftUsedInverted(const Shift &shift, const Ellipsoid &from, const Ellipsoid &to) {
+    if (!shift.saved) {
+        return false;
+    }
+    const SavedShiftEnds &saved = *shift.saved;
+    if (saved.fromEllipsoid.SameShape(from) && saved.toEllipsoid.SameShape(to)) {
+        return false;
+    }
+    if (saved.fromEllipsoid.SameShape(to) && saved.toEllipsoid.SameShape(from)) {
+        return true;
+    }
+    throw core::Error(core::ErrorKind::StoredShiftDirection,
+                      {saved.name, saved.from, saved.to, EllipsoidText(from), EllipsoidText(to)},
+                      "the datum shift '" + saved.name + "' converts from " + saved.from + " to " +
+                          saved.to + ", not between the ellipsoids " + EllipsoidText(from) +
+                          " and " + EllipsoidText(to));
 }
 
 Xyz PreparedShift::ApplyInverse(const Xyz &p) const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ellipsoid.h"
+
 #include "core/real.h"
 
 #include <array>
@@ -24,6 +26,16 @@ enum class RotationConvention {
     PositionVector,
 };
 
+/// Where a set saved in a parameter file converts: its name, the references
+/// it was solved between (as saved) and their ellipsoids.
+struct SavedShiftEnds {
+    std::string name;
+    std::string from; ///< reference text
+    std::string to;   ///< reference text
+    Ellipsoid fromEllipsoid;
+    Ellipsoid toEllipsoid;
+};
+
 /// A datum shift:
 ///
 ///   X₂ = T + (1 + m·10⁻⁶)·R·X₁
@@ -40,9 +52,22 @@ struct Shift {
     core::Real ppm = 0;                ///< scale difference, 10⁻⁶
     RotationConvention convention = RotationConvention::CoordinateFrame;
     bool exact = false;
+    /// For a set saved with its references: where it converts. A chain then
+    /// applies it from the first ellipsoid to the second, inverted exactly
+    /// from the second to the first, and refuses it between others
+    /// (ShiftUsedInverted). Without: applied as given.
+    std::optional<SavedShiftEnds> saved;
 };
 
-/// A shift saved under a name in a parameter file, looked up for `@NAME`.
+/// Whether a chain from ellipsoid @p from to @p to applies @p shift inverted:
+/// false when the set was saved for from → to or without its references,
+/// true when saved for to → from.
+/// @throws core::Error (ErrorKind::StoredShiftDirection) for a saved set used
+///         between other ellipsoids, naming the set and both pairs
+bool ShiftUsedInverted(const Shift &shift, const Ellipsoid &from, const Ellipsoid &to);
+
+/// A shift saved under a name in a parameter file, looked up for `@NAME`
+/// (with Shift::saved filled in when the set knows its references).
 /// Returns nothing when there is no such set.
 using ShiftLookup = std::function<std::optional<Shift>(std::string_view name)>;
 
@@ -86,12 +111,13 @@ public:
     Xyz ApplyInverse(const Xyz &to) const;
 
     /// Apply to a point given in doubles, rounded to doubles: the same Real
-    /// arithmetic, the values kept in registers in between (a value stored
-    /// in 80 bits and read back at once waits for the store).
+    /// arithmetic as Apply.
     std::array<double, 3> ApplyToDoubles(double x, double y, double z) const {
         return Applied<double>(static_cast<core::Real>(x), static_cast<core::Real>(y),
                                static_cast<core::Real>(z));
     }
+    /// ApplyInverse for a point given in doubles, rounded to doubles.
+    std::array<double, 3> ApplyInverseToDoubles(double x, double y, double z) const;
 
     const Shift &Parameters() const { return m_shift; }
 

@@ -1,5 +1,7 @@
 #include "shift_file.h"
 
+#include "reference.h"
+
 #include "core/ascii.h"
 #include "core/atomic_file.h"
 #include "core/error.h"
@@ -223,13 +225,46 @@ void SaveShift(const std::string &path, const StoredShift &stored) {
     core::EditIniFile(path, std::span(&edit, 1));
 }
 
+namespace {
+
+// The set of @p stored as a lookup returns it: with where it converts when
+// both references read (a set saved without them is applied as given).
+Shift LookedUp(const StoredShift &stored) {
+    Shift shift = stored.shift;
+    try {
+        shift.saved = SavedShiftEnds{stored.name, stored.from, stored.to,
+                                     ParseReference(stored.from).ellipsoid,
+                                     ParseReference(stored.to).ellipsoid};
+    } catch (const core::Error &) {
+        shift.saved.reset();
+    }
+    return shift;
+}
+
+} // namespace
+
+bool SameShiftName(std::string_view a, std::string_view b) {
+    return core::EqualsIgnoringAsciiCase(a, b);
+}
+
 ShiftLookup ShiftLookupFromFile(std::string path) {
     return [path = std::move(path)](std::string_view name) -> std::optional<Shift> {
         const std::optional<StoredShift> found = FindShift(core::ReadWholeFile(path), name);
         if (!found) {
             return std::nullopt;
         }
-        return found->shift;
+        return LookedUp(*found);
+    };
+}
+
+ShiftLookup ShiftLookupFromSets(std::vector<StoredShift> sets) {
+    return [sets = std::move(sets)](std::string_view name) -> std::optional<Shift> {
+        for (const StoredShift &stored : sets) {
+            if (SameShiftName(stored.name, name)) {
+                return LookedUp(stored);
+            }
+        }
+        return std::nullopt;
     };
 }
 

@@ -69,9 +69,19 @@ std::string UpdateShiftText(std::string_view existing, const StoredShift &stored
 ///         cannot be read or written or holds a NUL byte
 void SaveShift(const std::string &path, const StoredShift &stored);
 
+/// Whether @p a and @p b name the same set: equal but for ASCII letter case,
+/// as sections are found in the file. Every lookup of a set by name uses it.
+bool SameShiftName(std::string_view a, std::string_view b);
+
 /// A lookup for ParseShift's `@NAME` that reads the parameter file at
-/// @p path when a name is looked up.
+/// @p path when a name is looked up. The set found knows where it converts
+/// (Shift::saved) when it was saved with both references.
 /// @throws core::Error (from the lookup) naming the file when it cannot be read
 ShiftLookup ShiftLookupFromFile(std::string path);
+
+/// A lookup for ParseShift's `@NAME` among sets already read (LoadShifts),
+/// matching names as SameShiftName; the set found as ShiftLookupFromFile
+/// gives it.
+ShiftLookup ShiftLookupFromSets(std::vector<StoredShift> sets);
 
 } // namespace geodesy

@@ -4,8 +4,7 @@
 #include "core/atomic_file.h"
 #include "core/byte_order_mark.h"
 #include "core/error.h"
-#include "geodesy/fields.h"
-#include "geodesy/geodetic_lines.h"
+#include "geodesy/point_table.h"
 #include "ui/geodesy_choices.h"
 
 #include <QFileInfo>
@@ -28,46 +27,75 @@ QString FromUtf8(const std::string &text) {
     return QString::fromStdString(text);
 }
 
-bool IsAngle(const geodesy::Reference &reference, int index) {
-    return reference.form == geodesy::Form::Blh && index < 2;
+QString FromView(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// Whether @p text reads as a coordinate: in @p reference when known, else
-// as any number or angle.
-bool ReadsAsCoordinate(const QString &text, const geodesy::Reference *reference, int index,
-                       geodesy::AngleFormat angles) {
-    const std::string bytes = Utf8(text);
+// What a reading of an angle was to read, in the window's words.
+QString AngleName(const std::string &what) {
+    if (what == "latitude") {
+        return QStringLiteral("纬度");
+    }
+    if (what == "longitude") {
+        return QStringLiteral("经度");
+    }
+    if (what == "central meridian") {
+        return QStringLiteral("中央子午线");
+    }
+    return QStringLiteral("角度");
+}
+
+// The window's name of the ellipsoid of text @p text.
+QString EllipsoidName(const std::string &text) {
     try {
-        if (reference != nullptr) {
-            geodesy::ReadCoordinateField(bytes, *reference, index, angles);
-        } else {
-            geodesy::ReadAngle(bytes, geodesy::AngleKind::Longitude, angles);
+        const geodesy::Ellipsoid ellipsoid = geodesy::ParseEllipsoid(text);
+        const std::pair<const geodesy::Ellipsoid &, const char *> named[] = {
+            {geodesy::Beijing1954(), "北京54"},
+            {geodesy::Xian1980(), "西安80"},
+            {geodesy::Cgcs2000(), "CGCS2000"},
+            {geodesy::Wgs84(), "WGS84"}};
+        for (const auto &[known, name] : named) {
+            if (known.SameShape(ellipsoid)) {
+                return QString::fromUtf8(name);
+            }
         }
-        return true;
+        return QStringLiteral("自定义椭球（a = %1，1/f = %2）")
+            .arg(FromUtf8(geodesy::ShortestText(ellipsoid.a)),
+                 FromUtf8(geodesy::ShortestText(ellipsoid.rf)));
     } catch (const core::Error &) {
-        return false;
+        return FromUtf8(text);
     }
 }
 
-// Why the text of a coordinate cell cannot be read, in the window's words.
-QString CellProblem(const QString &axis, const QString &text, const geodesy::Reference &reference,
-                    int index, const std::string &reason) {
-    if (reason.find("beyond") != std::string::npos) {
-        return QStringLiteral("%1「%2」超出范围").arg(axis, text);
+// The window's caption of reference text @p text.
+QString ReferenceName(const std::string &text) {
+    try {
+        return FromUtf8(geodesy::ReferenceCaption(geodesy::ParseReference(text)));
+    } catch (const core::Error &) {
+        return FromUtf8(text);
     }
-    if (reason.find("out of range") != std::string::npos) {
-        return QStringLiteral("%1「%2」超出范围").arg(axis, text);
-    }
-    if (IsAngle(reference, index)) {
+}
+
+// Why the text of coordinate cell @p index cannot be read, in the window's
+// words.
+QString CellProblem(const QStringList &axes, int index, const core::Error &error) {
+    const QString &axis = axes[index];
+    switch (error.Kind()) {
+    case core::ErrorKind::MissingCoordinate:
+    case core::ErrorKind::MissingHeight:
+        return QStringLiteral("缺少 ") + axis;
+    case core::ErrorKind::NotAnAngle:
+    case core::ErrorKind::HemisphereMismatch:
         return QStringLiteral("%1「%2」不是%3")
-            .arg(axis, text, index == 0 ? QStringLiteral("纬度") : QStringLiteral("经度"));
+            .arg(axis, FromUtf8(error.Value(0)), AngleName(error.Value(1)));
+    case core::ErrorKind::NotANumber:
+        return QStringLiteral("%1「%2」不是数").arg(axis, FromUtf8(error.Value(0)));
+    case core::ErrorKind::OutOfRange:
+    case core::ErrorKind::LatitudeBeyondPole:
+        return QStringLiteral("%1「%2」超出范围").arg(axis, FromUtf8(error.Value(0)));
+    default:
+        return axis + QStringLiteral("：") + GeodesyErrorText(error);
     }
-    return QStringLiteral("%1「%2」不是数").arg(axis, text);
-}
-
-bool IsBlankOrComment(const QString &line) {
-    const QString trimmed = line.trimmed();
-    return trimmed.isEmpty() || trimmed.startsWith(u'#');
 }
 
 std::string SeparatorOf(GeodesyController::FileFormat format) {
@@ -87,59 +115,94 @@ const QString kSaveTitle = QStringLiteral("保存转换结果");
 
 } // namespace
 
-QStringList SplitGeodesyRow(const QString &line) {
-    if (line.contains(u'\t')) {
-        QStringList cells = line.split(u'\t');
-        for (QString &cell : cells) {
-            cell = cell.trimmed();
-        }
-        return cells;
+QString GeodesyErrorText(const core::Error &error) {
+    const auto value = [&error](std::size_t index) { return FromUtf8(error.Value(index)); };
+    switch (error.Kind()) {
+    case core::ErrorKind::Unspecified:
+        break;
+    case core::ErrorKind::InvalidOperation:
+        return QStringLiteral("计算结果无效（浮点运算出错）");
+    case core::ErrorKind::NotANumber:
+        return QStringLiteral("「%1」不是数").arg(value(0));
+    case core::ErrorKind::NotAnAngle:
+    case core::ErrorKind::HemisphereMismatch:
+        return QStringLiteral("「%1」不是%2").arg(value(0), AngleName(error.Value(1)));
+    case core::ErrorKind::OutOfRange:
+        return QStringLiteral("「%1」超出范围").arg(value(0));
+    case core::ErrorKind::LatitudeBeyondPole:
+        return QStringLiteral("纬度 %1 超出 ±90°").arg(value(0));
+    case core::ErrorKind::FarFromMeridian:
+        return QStringLiteral("点（%1）离中央子午线 %2° 太远，超出高斯投影的范围")
+            .arg(value(0), value(1));
+    case core::ErrorKind::ZonePrefixMismatch:
+        return QStringLiteral("y %1 的带号不是 %2").arg(value(0), value(1));
+    case core::ErrorKind::BeyondPole:
+        return QStringLiteral("点（%1）越过了极点").arg(value(0));
+    case core::ErrorKind::OutsideProjection:
+        return QStringLiteral("点（%1）在高斯投影的范围之外").arg(value(0));
+    case core::ErrorKind::NoGeodeticCoordinates:
+        return QStringLiteral("点（%1）求不出大地坐标").arg(value(0));
+    case core::ErrorKind::MissingCoordinate:
+        return QStringLiteral("缺少坐标");
+    case core::ErrorKind::MissingHeight:
+        return QStringLiteral("空间直角坐标须有 X、Y、Z 三个值");
+    case core::ErrorKind::NotAnEllipsoid:
+        return QStringLiteral("「%1」不是椭球").arg(value(0));
+    case core::ErrorKind::EllipsoidOutOfRange:
+        return QStringLiteral("椭球的长半轴须在 6000000 至 7000000 米之间，扁率倒数须在 1 至 "
+                              "1000000000 之间");
+    case core::ErrorKind::NotAReference:
+        return QStringLiteral("「%1」不是可用的坐标系").arg(value(0));
+    case core::ErrorKind::NotAnEpsgCode:
+        return QStringLiteral("「%1」不是 EPSG 代码").arg(value(0));
+    case core::ErrorKind::UnsupportedEpsgCode:
+        return QStringLiteral("不支持 EPSG:%1（只支持北京54、西安80、CGCS2000、WGS84 的大地坐标、"
+                              "空间直角坐标和高斯平面坐标）")
+            .arg(value(0));
+    case core::ErrorKind::MeridianOutOfRange:
+        return QStringLiteral("中央子午线须在 -180° 至 360° 之间");
+    case core::ErrorKind::ZoneOutOfRange:
+        return QStringLiteral("带号须在 1 至 %1 之间").arg(value(1));
+    case core::ErrorKind::ScaleOutOfRange:
+        return QStringLiteral("中央子午线的比例因子须在 0.5 至 2 之间");
+    case core::ErrorKind::NotAShift:
+        return QStringLiteral("「%1」不是七参数或三参数").arg(value(0));
+    case core::ErrorKind::NoSuchShift:
+        return QStringLiteral("参数文件中没有名为“%1”的转换参数").arg(value(0));
+    case core::ErrorKind::ShiftNotInvertible:
+        return QStringLiteral("转换参数不能反算（尺度因子为零）");
+    case core::ErrorKind::EllipsoidsDiffer:
+        return QStringLiteral("两个坐标系的椭球不同（%1、%2），须给出七参数或三参数")
+            .arg(EllipsoidName(error.Value(0)), EllipsoidName(error.Value(1)));
+    case core::ErrorKind::StoredShiftDirection:
+        return QStringLiteral("转换参数“%1”是从 %2 到 %3 的，不能用于 %4 与 %5 之间")
+            .arg(value(0), ReferenceName(error.Value(1)), ReferenceName(error.Value(2)),
+                 EllipsoidName(error.Value(3)), EllipsoidName(error.Value(4)));
     }
+    return FromUtf8(error.what());
+}
+
+QStringList SplitGeodesyRow(const QString &line) {
     const std::string bytes = Utf8(line);
     QStringList cells;
-    for (const std::string_view field : geodesy::detail::SplitFields(bytes)) {
-        cells << QString::fromUtf8(field.data(), static_cast<qsizetype>(field.size()));
+    for (const std::string_view cell : geodesy::RowCells(bytes)) {
+        cells << FromView(cell);
     }
     return cells;
 }
 
 GeodesyParsedRows ParseGeodesyRows(const QString &text, const geodesy::Reference *reference,
                                    geodesy::AngleFormat angles) {
+    const std::string bytes = Utf8(text);
+    const geodesy::PointTable table = geodesy::ReadPointTable(bytes, reference, angles);
     GeodesyParsedRows parsed;
-    bool first = true;
-    qsizetype start = 0;
-    while (start < text.size()) {
-        qsizetype end = text.indexOf(u'\n', start);
-        if (end < 0) {
-            end = text.size();
-        }
-        QString line = text.mid(start, end - start);
-        start = end + 1;
-        if (line.endsWith(u'\r')) {
-            line.chop(1);
-        }
-        if (IsBlankOrComment(line)) {
-            continue;
-        }
-        const QStringList cells = SplitGeodesyRow(line);
-        if (first) {
-            first = false;
-            // A header has no cell that reads as a coordinate; a first point
-            // with a bad or empty cell is still a point.
-            bool readable = false;
-            for (qsizetype i = 1; i < std::min<qsizetype>(cells.size(), 4); ++i) {
-                readable = readable ||
-                           ReadsAsCoordinate(cells[i], reference, static_cast<int>(i - 1), angles);
-            }
-            if (!readable) {
-                parsed.header = true;
-                continue;
-            }
-        }
+    parsed.header = table.header;
+    parsed.rows.reserve(table.points.size());
+    for (const geodesy::TablePoint &point : table.points) {
         GeodesyInputRow row;
-        row.name = cells.value(0);
-        for (qsizetype i = 0; i < 3; ++i) {
-            row.coordinates[static_cast<std::size_t>(i)] = cells.value(i + 1);
+        row.name = FromView(point.name);
+        for (std::size_t i = 0; i < 3; ++i) {
+            row.coordinates[i] = FromView(point.coordinates[i]);
         }
         parsed.rows.push_back(std::move(row));
     }
@@ -149,52 +212,26 @@ GeodesyParsedRows ParseGeodesyRows(const QString &text, const geodesy::Reference
 GeodesyResultRow ConvertGeodesyPoint(const geodesy::Chain &chain, const GeodesyInputRow &point,
                                      geodesy::AngleFormat inputAngles,
                                      geodesy::AngleFormat outputAngles, bool &heightAssumed) {
+    const std::array<std::string, 3> texts = {
+        Utf8(point.coordinates[0]), Utf8(point.coordinates[1]), Utf8(point.coordinates[2])};
+    const geodesy::PointConversion conversion = geodesy::ConvertPointTexts(
+        chain, {texts[0], texts[1], texts[2]}, inputAngles, outputAngles);
     GeodesyResultRow result;
     result.done = true;
-    const geodesy::Reference &from = chain.From();
-    const geodesy::Reference &to = chain.To();
-    const QStringList axes = AxisNames(from.form);
-    const bool hasHeight = !point.coordinates[2].isEmpty();
-    if (!hasHeight && from.form == geodesy::Form::Xyz) {
-        result.problem = QStringLiteral("缺少 Z");
-        result.badColumn = 3;
+    if (conversion.problem) {
+        if (conversion.problemCoordinate >= 0) {
+            result.problem = CellProblem(AxisNames(chain.From().form), conversion.problemCoordinate,
+                                         *conversion.problem);
+            result.badColumn = conversion.problemCoordinate + 1;
+        } else {
+            result.problem = QStringLiteral("无法转换：") + GeodesyErrorText(*conversion.problem);
+        }
         return result;
     }
-    const int count = hasHeight ? 3 : 2;
-    geodesy::Coordinates input{0, 0, 0};
-    for (int i = 0; i < count; ++i) {
-        const QString &text = point.coordinates[static_cast<std::size_t>(i)];
-        if (text.isEmpty()) {
-            result.problem = QStringLiteral("缺少 ") + axes[i];
-            result.badColumn = i + 1;
-            return result;
-        }
-        try {
-            input[static_cast<std::size_t>(i)] =
-                geodesy::ReadCoordinateField(Utf8(text), from, i, inputAngles);
-        } catch (const core::Error &e) {
-            result.problem = CellProblem(axes[i], text, from, i, e.what());
-            result.badColumn = i + 1;
-            return result;
-        }
-    }
-    geodesy::Coordinates output{};
-    try {
-        output = chain.Convert(input);
-    } catch (const core::Error &e) {
-        result.problem = QStringLiteral("无法转换：") + FromUtf8(e.what());
-        return result;
-    }
-    if (count == 2 && chain.UsesHeight()) {
-        heightAssumed = true;
-    }
-    const int written = to.form == geodesy::Form::Xyz ? 3 : count;
-    std::string text;
-    for (int i = 0; i < written; ++i) {
-        text.clear();
-        geodesy::AppendCoordinateField(text, output[static_cast<std::size_t>(i)], to, i,
-                                       outputAngles);
-        result.values[static_cast<std::size_t>(i)] = FromUtf8(text);
+    heightAssumed = heightAssumed || conversion.heightAssumed;
+    for (int i = 0; i < conversion.written; ++i) {
+        result.values[static_cast<std::size_t>(i)] =
+            FromUtf8(conversion.texts[static_cast<std::size_t>(i)]);
     }
     return result;
 }
@@ -215,48 +252,41 @@ QString GeodesyController::ApplySettings(const GeodesySettings &settings) {
     m_settingsProblem.clear();
     m_chain.reset();
     m_shift.reset();
-    std::optional<geodesy::Reference> from;
+    m_from.reset();
     std::optional<geodesy::Reference> to;
     try {
-        from = geodesy::ParseReference(Utf8(settings.from));
+        m_from = geodesy::ParseReference(Utf8(settings.from));
     } catch (const core::Error &e) {
-        m_settingsProblem = QStringLiteral("转换前坐标系有误：") + FromUtf8(e.what());
+        m_settingsProblem = QStringLiteral("转换前坐标系有误：") + GeodesyErrorText(e);
     }
     if (m_settingsProblem.isEmpty()) {
         try {
             to = geodesy::ParseReference(Utf8(settings.to));
         } catch (const core::Error &e) {
-            m_settingsProblem = QStringLiteral("转换后坐标系有误：") + FromUtf8(e.what());
+            m_settingsProblem = QStringLiteral("转换后坐标系有误：") + GeodesyErrorText(e);
         }
     }
     if (m_settingsProblem.isEmpty() && !settings.shift.trimmed().isEmpty()) {
-        const auto lookup = [this](std::string_view name) -> std::optional<geodesy::Shift> {
-            for (const geodesy::StoredShift &stored : m_storedShifts) {
-                if (stored.name == name) {
-                    return stored.shift;
-                }
-            }
-            return std::nullopt;
-        };
         try {
-            m_shift = geodesy::ParseShift(Utf8(settings.shift.trimmed()), lookup);
+            m_shift = geodesy::ParseShift(Utf8(settings.shift.trimmed()),
+                                          geodesy::ShiftLookupFromSets(m_storedShifts));
         } catch (const core::Error &e) {
-            m_settingsProblem = QStringLiteral("转换参数有误：") + FromUtf8(e.what());
+            m_settingsProblem = QStringLiteral("转换参数有误：") + GeodesyErrorText(e);
         }
     }
     if (m_settingsProblem.isEmpty()) {
-        if (!m_shift && !from->ellipsoid.SameShape(to->ellipsoid)) {
+        if (!m_shift && !m_from->ellipsoid.SameShape(to->ellipsoid)) {
             m_settingsProblem = QStringLiteral("两个坐标系的椭球不同，须给出七参数或三参数");
         } else {
             try {
-                m_chain = std::make_shared<const geodesy::Chain>(*from, *to, m_shift);
+                m_chain = std::make_shared<const geodesy::Chain>(*m_from, *to, m_shift);
             } catch (const core::Error &e) {
-                m_settingsProblem = FromUtf8(e.what());
+                m_settingsProblem = QStringLiteral("转换参数有误：") + GeodesyErrorText(e);
             }
         }
     }
-    if (from) {
-        m_model.SetAxisNames(AxisNames(from->form),
+    if (m_from) {
+        m_model.SetAxisNames(AxisNames(m_from->form),
                              to ? AxisNames(to->form) : m_model.TargetAxisNames());
     }
     Recompute();
@@ -264,7 +294,7 @@ QString GeodesyController::ApplySettings(const GeodesySettings &settings) {
 }
 
 int GeodesyController::PasteText(const QString &text) {
-    const geodesy::Reference *reference = m_chain ? &m_chain->From() : nullptr;
+    const geodesy::Reference *reference = m_from ? &*m_from : nullptr;
     GeodesyParsedRows parsed = ParseGeodesyRows(text, reference, m_settings.inputAngles);
     const auto added = static_cast<int>(parsed.rows.size());
     if (added == 0) {
@@ -452,23 +482,16 @@ std::optional<double> GeodesyController::FirstPointLongitude() const {
     if (!m_chain) {
         return std::nullopt;
     }
-    geodesy::Reference geographic = m_chain->From();
-    geographic = geodesy::Reference{geographic.ellipsoid, geodesy::Form::Blh};
-    const geodesy::Chain toGeographic(m_chain->From(), geographic);
-    const geodesy::Reference &from = m_chain->From();
+    const geodesy::Chain toGeographic(
+        m_chain->From(), geodesy::Reference{m_chain->From().ellipsoid, geodesy::Form::Blh});
     for (const GeodesyInputRow &point : m_model.Points()) {
-        try {
-            geodesy::Coordinates input{0, 0, 0};
-            for (int i = 0; i < 3; ++i) {
-                const QString &text = point.coordinates[static_cast<std::size_t>(i)];
-                if (i < 2 || !text.isEmpty()) {
-                    input[static_cast<std::size_t>(i)] =
-                        geodesy::ReadCoordinateField(Utf8(text), from, i, m_settings.inputAngles);
-                }
-            }
-            return toGeographic.Convert(input)[1];
-        } catch (const core::Error &) {
-            continue;
+        const std::array<std::string, 3> texts = {
+            Utf8(point.coordinates[0]), Utf8(point.coordinates[1]), Utf8(point.coordinates[2])};
+        const geodesy::PointConversion conversion =
+            geodesy::ConvertPointTexts(toGeographic, {texts[0], texts[1], texts[2]},
+                                       m_settings.inputAngles, geodesy::AngleFormat::Degrees);
+        if (!conversion.problem) {
+            return conversion.values[1];
         }
     }
     return std::nullopt;
@@ -496,7 +519,7 @@ bool GeodesyController::LoadFile(const QString &path) {
     const batch::TextEncoding encoding = batch::DetectEncoding(bytes);
     const std::string_view content = core::WithoutByteOrderMark(bytes);
     const QString text = FromUtf8(batch::DecodeText(content, encoding));
-    const geodesy::Reference *reference = m_chain ? &m_chain->From() : nullptr;
+    const geodesy::Reference *reference = m_from ? &*m_from : nullptr;
     GeodesyParsedRows parsed = ParseGeodesyRows(text, reference, m_settings.inputAngles);
     if (parsed.rows.empty()) {
         m_prompts.inform(QStringLiteral("文件“%1”中没有坐标").arg(QFileInfo(path).fileName()));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/error.h"
 #include "geodesy/angle_text.h"
 #include "geodesy/chain.h"
 #include "geodesy/shift_file.h"
@@ -33,30 +34,26 @@ struct GeodesyParsedRows {
     bool header = false; ///< the first line was a header and was skipped
 };
 
-/// The cells of one pasted or loaded line: split at every tab when it holds
-/// one (an empty cell stays), else as the geodetic file converter splits
-/// (at commas when there is one, blanks around a field dropped; else at
-/// runs of blanks).
+/// The message of a library error in the window's words, written from its
+/// kind and values (the text of an error without a kind as it stands).
+QString GeodesyErrorText(const core::Error &error);
+
+/// The cells of one pasted or loaded line (geodesy::RowCells).
 QStringList SplitGeodesyRow(const QString &line);
 
-/// Reads points from @p text: one a line, the name and then up to three
-/// coordinates. A line holding a tab is split at every tab, as a spreadsheet
-/// writes its rows (an empty cell stays empty); any other at commas when it
-/// holds one, else at blanks, as coordinate files are. Blank lines and "#"
-/// comments are skipped; the first other line is a header when none of
-/// its coordinate cells can be read in @p reference (when given; else as a
-/// number or an angle). Columns after the third coordinate
-/// are dropped.
+/// Reads points from @p text as geodesy::ReadPointTable reads them: lines
+/// ending as in any geodetic file, the text's first line a header by the
+/// file converter's rule, cells as geodesy::RowCells splits them.
 GeodesyParsedRows ParseGeodesyRows(const QString &text, const geodesy::Reference *reference,
                                    geodesy::AngleFormat angles);
 
-/// Converts one point through @p chain. A cell that cannot be read gives a
-/// problem naming that cell (and the result is otherwise empty); a point
-/// the chain refuses gives a problem for the point. An empty third cell is
-/// a point without height: H = 0 is used, @p heightAssumed is set when the
-/// result depends on it, and the third result is left empty unless the
-/// target is geocentric. The values are written as the geodetic line
-/// converter writes them, so they equal what a file conversion gives.
+/// Converts one point through @p chain (geodesy::ConvertPointTexts). A cell
+/// that cannot be read gives a problem naming that cell (and the result is
+/// otherwise empty); a point the chain refuses gives a problem for the
+/// point. An empty third cell is a point without height: H = 0 is used,
+/// @p heightAssumed is set when the result depends on it, and the third
+/// result is left empty unless the target is geocentric. The values equal
+/// what a file conversion gives.
 GeodesyResultRow ConvertGeodesyPoint(const geodesy::Chain &chain, const GeodesyInputRow &point,
                                      geodesy::AngleFormat inputAngles,
                                      geodesy::AngleFormat outputAngles, bool &heightAssumed);
@@ -162,6 +159,7 @@ private:
     GeodesyPointsModel m_model;
     GeodesySettings m_settings;
     QString m_settingsProblem;
+    std::optional<geodesy::Reference> m_from; ///< the source reference, when it reads
     std::optional<geodesy::Shift> m_shift;
     std::shared_ptr<const geodesy::Chain> m_chain;
     std::vector<geodesy::StoredShift> m_storedShifts;

@@ -227,6 +227,9 @@ bool GeodesySolveModel::Solve(const QString &from, const QString &to,
         m_to = QString::fromStdString(geodesy::ReferenceText(target));
         endResetModel();
         return true;
+    } catch (const core::Error &e) {
+        m_prompts.reportError(QStringLiteral("无法解算：") + GeodesyErrorText(e));
+        return false;
     } catch (const std::exception &e) {
         m_prompts.reportError(QStringLiteral("无法解算：") + QString::fromStdString(e.what()));
         return false;

@@ -392,14 +392,31 @@ TEST_F(GeodeticFiles, SolvedShiftGoesBackIntoPointAndIntoTheParameterFile) {
             }
         }
     }
-    // Saved for CGCS2000 to Beijing 1954: the other way round it is refused.
-    const CliRun reversed = Cli({"point", "--from", "bj54:gk:114", "--to", "cgcs2000:blh",
-                                 "--shift", "@工地", "--params", params, "3375650", "528752"});
-    EXPECT_EQ(reversed.status, kExitError);
-    EXPECT_NE(
-        reversed.err.find("--shift: the set '工地' converts from cgcs2000:blh to bj54:gk:114"),
-        std::string::npos)
-        << reversed.err;
+    // Saved for CGCS2000 to Beijing 1954: the other way round it is the
+    // exact inverse, and the source point comes back.
+    const CliRun there =
+        Cli({"point", "--from", "cgcs2000:blh", "--to", "bj54:gk:114", "--shift", "@工地",
+             "--params", params, sources[0][0], sources[0][1], sources[0][2]});
+    ASSERT_EQ(there.status, kExitOk) << there.err;
+    const std::vector<double> plane = Numbers(there.out);
+    ASSERT_EQ(plane.size(), 3U);
+    const CliRun back = Cli({"point", "--from", "bj54:gk:114", "--to", "cgcs2000:blh", "--shift",
+                             "@工地", "--params", params, std::to_string(plane[0]),
+                             std::to_string(plane[1]), std::to_string(plane[2])});
+    ASSERT_EQ(back.status, kExitOk) << back.err;
+    const std::vector<double> source = Numbers(back.out);
+    ASSERT_EQ(source.size(), 3U);
+    EXPECT_NEAR(source[0], 30.5, 2e-9);
+    EXPECT_NEAR(source[1], 114.3, 2e-9);
+    EXPECT_NEAR(source[2], 20, 2e-4);
+    // Between other ellipsoids it is refused.
+    const CliRun other = Cli({"point", "--from", "xa80:gk:114", "--to", "cgcs2000:blh", "--shift",
+                              "@工地", "--params", params, "3375650", "528752"});
+    EXPECT_EQ(other.status, kExitError);
+    EXPECT_NE(other.err.find("--shift: the datum shift '工地' converts from cgcs2000:blh to "
+                             "bj54:gk:114, not between the ellipsoids xa80 and cgcs2000"),
+              std::string::npos)
+        << other.err;
     const CliRun unknown = Cli({"point", "--from", "cgcs2000:blh", "--to", "bj54:gk:114", "--shift",
                                 "@other", "--params", params, "30", "114"});
     EXPECT_EQ(unknown.status, kExitError);

@@ -101,15 +101,61 @@ TEST(Shift, SmallAngleCoordinateFrameIsTheTextbookFormula) {
                 static_cast<double>(95.183L + k * (ey * p[0] - ex * p[1] + p[2])), 1e-9);
 }
 
+// The inverse solves the set's own matrix: large small-angle rotations, whose
+// matrix is no rotation, come back as exactly as the others.
 TEST(Shift, InverseUndoesTheSet) {
-    for (const char *text : {"7p:-15.415,126.372,95.183,1.2,-0.8,2.5,-3.2",
-                             "7p:25,-141,-78.5,12.5,-35,40,5,pv,exact", "3p:1,2,3"}) {
+    for (const char *text :
+         {"7p:-15.415,126.372,95.183,1.2,-0.8,2.5,-3.2", "7p:25,-141,-78.5,12.5,-35,40,5,pv,exact",
+          "7p:0,0,0,3600,-7200,1800,100", "7p:0,0,0,3600,-7200,1800,100,pv", "3p:1,2,3"}) {
         SCOPED_TRACE(text);
         const PreparedShift shift(ParseShift(text));
         const geodesy::Xyz p{-2148000.125L, 4426000.5L, 4044000.25L};
         const geodesy::Xyz back = shift.ApplyInverse(shift.Apply(p));
+        const geodesy::Xyz q = shift.Apply(p);
+        const std::array<double, 3> backDoubles = shift.ApplyInverseToDoubles(
+            static_cast<double>(q[0]), static_cast<double>(q[1]), static_cast<double>(q[2]));
         for (std::size_t k = 0; k < 3; ++k) {
             EXPECT_NEAR(static_cast<double>(back[k]), static_cast<double>(p[k]), 1e-8);
+            EXPECT_NEAR(backDoubles[k], static_cast<double>(p[k]), 1e-8);
+        }
+    }
+}
+
+// PROJ's helmert +inv transposes the rotation: the exact inverse of the
+// exact matrices (the small-angle matrix is no rotation, so there the two
+// differ by design).
+TEST(Shift, InverseMatchesCctHelmertInvForExactRotations) {
+    std::mt19937_64 random(1033);
+    std::uniform_real_distribution<double> coordinate(-6.4e6, 6.4e6);
+    std::vector<geodesy_test::Triple> points;
+    for (int i = 0; i < 1000; ++i) {
+        points.push_back({coordinate(random), coordinate(random), coordinate(random)});
+    }
+    for (const char *text : {"7p:25,-141,-78.5,12.5,-35,40,5,exact",
+                             "7p:0,0,0,3600,-7200,1800,100,pv,exact", "3p:15.8,-154.4,-82.3"}) {
+        SCOPED_TRACE(text);
+        const Shift s = ParseShift(text);
+        std::ostringstream pipeline;
+        pipeline.precision(17);
+        pipeline << "+proj=helmert +inv +x=" << static_cast<double>(s.dx)
+                 << " +y=" << static_cast<double>(s.dy) << " +z=" << static_cast<double>(s.dz);
+        if (s.sevenParameters) {
+            pipeline << " +rx=" << static_cast<double>(s.rx) << " +ry=" << static_cast<double>(s.ry)
+                     << " +rz=" << static_cast<double>(s.rz) << " +s=" << static_cast<double>(s.ppm)
+                     << " +convention="
+                     << (s.convention == RotationConvention::CoordinateFrame ? "coordinate_frame"
+                                                                             : "position_vector")
+                     << " +exact";
+        }
+        const auto expected = geodesy_test::RunCct(pipeline.str(), points);
+        ASSERT_EQ(expected.size(), points.size());
+        const PreparedShift prepared(s);
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const geodesy::Xyz q =
+                prepared.ApplyInverse({points[i][0], points[i][1], points[i][2]});
+            for (std::size_t k = 0; k < 3; ++k) {
+                ASSERT_NEAR(static_cast<double>(q[k]), expected[i][k], 1e-4) << "point " << i;
+            }
         }
     }
 }

@@ -15,10 +15,12 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
+#include <functional>
 #include <string>
 
 namespace ui {
@@ -106,10 +108,14 @@ TEST(GeodesyRows, PastedRowsAreSplitAndHeadersSkipped) {
          .text = "# list\n\nA 30.5 114\n  \n",
          .header = false,
          .rows = {{"A", {"30.5", "114", ""}}}},
-        {.name = "a header after a comment",
+        {.name = "only the first line is a header, as in a file",
          .text = "# list\nname B L\nA 30.5 114\n",
+         .header = false,
+         .rows = {{"name", {"B", "L", ""}}, {"A", {"30.5", "114", ""}}}},
+        {.name = "lone CR line ends",
+         .text = "点名 B L\rA 30.5 114\rB 31 115 2",
          .header = true,
-         .rows = {{"A", {"30.5", "114", ""}}}},
+         .rows = {{"A", {"30.5", "114", ""}}, {"B", {"31", "115", "2"}}}},
         {.name = "a bad first row is no header when its coordinates read",
          .text = "A 30.5 114 h\n",
          .header = false,
@@ -366,6 +372,169 @@ TEST(GeodesyController, StoredShiftsAreOfferedByName) {
     EXPECT_EQ(controller.CurrentShift()->dx, geodesy::ParseShift(kSeven).dx);
     EXPECT_FALSE(
         controller.ApplySettings(Settings("cgcs2000:blh", "xa80:gk3:38", "@other")).isEmpty());
+}
+
+// A set saved for CGCS2000 to Xi'an 1980 used the other way round is
+// inverted exactly; between other ellipsoids it is refused in words.
+TEST(GeodesyController, StoredShiftsApplyInTheirDirection) {
+    ScriptedPrompts prompts;
+    GeodesyController controller(prompts);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("params.pcs");
+    geodesy::SaveShift(path.toStdString(),
+                       {"Wuhan", geodesy::ParseShift(kSeven), "cgcs2000:blh", "xa80:blh"});
+    ASSERT_TRUE(controller.LoadParameterFile(path));
+    ASSERT_TRUE(
+        controller.ApplySettings(Settings("cgcs2000:blh", "xa80:gk3:38", "@wuhan")).isEmpty());
+    controller.PasteText(QStringLiteral("A 30.5 114.2 25.3\n"));
+    WaitForConversion(controller);
+    const auto &there = controller.Model().Results()[0].values;
+    ASSERT_FALSE(there[0].isEmpty());
+
+    ASSERT_TRUE(
+        controller.ApplySettings(Settings("xa80:gk3:38", "cgcs2000:blh", "@WUHAN")).isEmpty());
+    controller.ClearPoints();
+    controller.PasteText(QStringLiteral("A %1 %2 %3\n").arg(there[0], there[1], there[2]));
+    WaitForConversion(controller);
+    const auto &back = controller.Model().Results()[0].values;
+    EXPECT_NEAR(back[0].toDouble(), 30.5, 2e-9);
+    EXPECT_NEAR(back[1].toDouble(), 114.2, 2e-9);
+    EXPECT_NEAR(back[2].toDouble(), 25.3, 2e-4);
+
+    const QString refused =
+        controller.ApplySettings(Settings("bj54:blh", "cgcs2000:blh", "@Wuhan"));
+    EXPECT_EQ(refused, QStringLiteral("转换参数有误：转换参数“Wuhan”是从 CGCS2000 大地坐标 (B L H) "
+                                      "到 西安80 大地坐标 (B L H) 的，不能用于 北京54 与 CGCS2000 "
+                                      "之间"));
+    EXPECT_TRUE(controller.Model().Results()[0].values[0].isEmpty());
+}
+
+// A text the command line converts gives the same points in the window:
+// lone CR line ends, and a header only on the first line.
+TEST(GeodesyController, TextsReadAsTheFileConverterReadsThem) {
+    ScriptedPrompts prompts;
+    GeodesyController controller(prompts);
+    controller.ApplySettings(Settings("cgcs2000:blh", "xa80:gk3:38", kSeven));
+    const QString text = QStringLiteral("点名 B L H\rP1 30.5 114.2 25.3\rP2 30.6 114.05 40\r");
+    QTemporaryDir dir;
+    const QString path = dir.filePath("cr.txt");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text.toUtf8());
+    }
+    ASSERT_TRUE(controller.LoadFile(path));
+    WaitForConversion(controller);
+    ASSERT_EQ(controller.Model().PointCount(), 2U);
+    QString expected =
+        QString::fromStdString(LibraryConversion(text, "cgcs2000:blh", "xa80:gk3:38", kSeven));
+    expected.replace(u'\r', u'\n');
+    expected.replace(u' ', u'\t');
+    expected.replace(QStringLiteral("点名\tB\tL\tH"), QStringLiteral("点名\tx\ty\tH"));
+    EXPECT_EQ(controller.ResultTableText(), expected);
+
+    // A comment first, then a header: the command line refuses the header
+    // line as a point, and the window shows it as a point it cannot read.
+    const QString commented = QStringLiteral("# 控制点\n点名 B L H\nP1 30.5 114.2 25.3\n");
+    EXPECT_THROW(LibraryConversion(commented, "cgcs2000:blh", "xa80:gk3:38", kSeven),
+                 geodesy::GeodeticLineError);
+    controller.ClearPoints();
+    EXPECT_EQ(controller.PasteText(commented), 2);
+    WaitForConversion(controller);
+    EXPECT_EQ(controller.Model().Points()[0].name, QStringLiteral("点名"));
+    EXPECT_FALSE(controller.Model().Results()[0].problem.isEmpty());
+    EXPECT_EQ(controller.ProblemCount(), 1U);
+}
+
+// Every kind of library error the window can meet is written in Chinese,
+// without an English word (EPSG is the name of the codes).
+TEST(GeodesyErrorTexts, LibraryErrorsAreWrittenInChinese) {
+    const auto reference = [](const char *text) {
+        return [text] { geodesy::ParseReference(text); };
+    };
+    const auto convert = [](const char *from, const char *to, geodesy::Coordinates point) {
+        return [=] {
+            geodesy::Chain(geodesy::ParseReference(from), geodesy::ParseReference(to))
+                .Convert(point);
+        };
+    };
+    const geodesy::ShiftLookup lookup = geodesy::ShiftLookupFromSets(
+        {{"工地", geodesy::ParseShift(kSeven), "cgcs2000:blh", "xa80:blh"}});
+    const geodesy::Reference blh = geodesy::ParseReference("cgcs2000:blh");
+    struct Case {
+        core::ErrorKind kind;
+        std::function<void()> fault;
+        const char *text;
+    };
+    const Case cases[] = {
+        {core::ErrorKind::NotAnEllipsoid, reference("椭球:blh"), "「椭球」不是椭球"},
+        {core::ErrorKind::EllipsoidOutOfRange, reference("a=1,rf=300:blh"), nullptr},
+        {core::ErrorKind::NotAReference, reference("cgcs2000"), nullptr},
+        {core::ErrorKind::NotAReference, reference("cgcs2000:gk3:38,k0=1,k0=1"), nullptr},
+        {core::ErrorKind::NotAnEpsgCode, reference("EPSG:４"), nullptr},
+        {core::ErrorKind::UnsupportedEpsgCode, reference("EPSG:9999"), nullptr},
+        {core::ErrorKind::MeridianOutOfRange, reference("cgcs2000:gk:500"), nullptr},
+        {core::ErrorKind::NotAnAngle, reference("cgcs2000:gk:１１４"), "「１１４」不是中央子午线"},
+        {core::ErrorKind::ZoneOutOfRange, reference("cgcs2000:gk3:200"), "带号须在 1 至 120 之间"},
+        {core::ErrorKind::ScaleOutOfRange, reference("cgcs2000:gk:114,k0=3"), nullptr},
+        {core::ErrorKind::NotANumber, reference("cgcs2000:gk:114,fe=１"), nullptr},
+        {core::ErrorKind::OutOfRange, reference("cgcs2000:gk:114,fe=1e12"), nullptr},
+        {core::ErrorKind::NotAShift, [] { geodesy::ParseShift("7p:1,2,3"); }, nullptr},
+        {core::ErrorKind::NotANumber, [] { geodesy::ParseShift("3p:1,2,３"); }, "「３」不是数"},
+        {core::ErrorKind::OutOfRange, [] { geodesy::ParseShift("3p:1,2,1e9"); }, nullptr},
+        {core::ErrorKind::NoSuchShift, [&] { geodesy::ParseShift("@郊区", lookup); },
+         "参数文件中没有名为“郊区”的转换参数"},
+        {core::ErrorKind::EllipsoidsDiffer,
+         [] {
+             geodesy::Chain(geodesy::ParseReference("bj54:blh"),
+                            geodesy::ParseReference("xa80:blh"));
+         },
+         "两个坐标系的椭球不同（北京54、西安80），须给出七参数或三参数"},
+        {core::ErrorKind::StoredShiftDirection,
+         [&] {
+             geodesy::Chain(geodesy::ParseReference("bj54:blh"), blh,
+                            geodesy::ParseShift("@工地", lookup));
+         },
+         nullptr},
+        {core::ErrorKind::LatitudeBeyondPole,
+         convert("cgcs2000:blh", "cgcs2000:gk3:38", {95, 114, 0}), "纬度 95 超出 ±90°"},
+        {core::ErrorKind::FarFromMeridian, convert("cgcs2000:blh", "cgcs2000:gk3:38", {30, 250, 0}),
+         nullptr},
+        {core::ErrorKind::ZonePrefixMismatch,
+         convert("cgcs2000:gk3:38", "cgcs2000:blh", {3e6, 39500000, 0}),
+         "y 39500000 的带号不是 38"},
+        {core::ErrorKind::BeyondPole,
+         convert("cgcs2000:gk3:38", "cgcs2000:blh", {1.2e7, 38500000, 0}), nullptr},
+        {core::ErrorKind::OutOfRange, convert("cgcs2000:xyz", "cgcs2000:blh", {2e9, 0, 0}),
+         nullptr},
+        {core::ErrorKind::NotANumber,
+         [&] { geodesy::ReadCoordinateField("1,5", blh, 2, AngleFormat::Degrees); },
+         "「1,5」不是数"},
+        {core::ErrorKind::NotAnAngle,
+         [&] { geodesy::ReadCoordinateField("３０", blh, 0, AngleFormat::Degrees); },
+         "「３０」不是纬度"},
+        {core::ErrorKind::HemisphereMismatch,
+         [&] { geodesy::ReadCoordinateField("30N", blh, 1, AngleFormat::Degrees); }, nullptr},
+        {core::ErrorKind::NotAnAngle,
+         [&] { geodesy::ReadCoordinateField("30.5x", blh, 0, AngleFormat::DmsDot); }, nullptr},
+    };
+    const QRegularExpression englishWord(QStringLiteral("\\b[A-Za-z]{2,}\\b"));
+    for (const Case &row : cases) {
+        try {
+            row.fault();
+            ADD_FAILURE() << "no error for " << static_cast<int>(row.kind);
+        } catch (const core::Error &e) {
+            SCOPED_TRACE(e.what());
+            EXPECT_EQ(e.Kind(), row.kind);
+            const QString text = GeodesyErrorText(e);
+            QString words = text;
+            words.remove(QStringLiteral("EPSG"));
+            EXPECT_FALSE(words.contains(englishWord)) << text.toStdString();
+            if (row.text != nullptr) {
+                EXPECT_EQ(text, QString::fromUtf8(row.text));
+            }
+        }
+    }
 }
 
 // 100 000 rows: the paste returns at once, the window's events run while

@@ -1,0 +1,144 @@
+#include "point_table.h"
+
+#include "fields.h"
+#include "geodetic_lines.h"
+
+namespace geodesy {
+
+namespace {
+
+// @p line without the line end FirstLineBytes counted into it.
+std::string_view WithoutLineEnd(std::string_view line) {
+    if (line.ends_with('\n')) {
+        line.remove_suffix(1);
+    }
+    if (line.ends_with('\r')) {
+        line.remove_suffix(1);
+    }
+    return line;
+}
+
+std::string_view TrimmedCell(std::string_view cell) {
+    while (!cell.empty() && detail::IsBlank(cell.front())) {
+        cell.remove_prefix(1);
+    }
+    while (!cell.empty() && detail::IsBlank(cell.back())) {
+        cell.remove_suffix(1);
+    }
+    return cell;
+}
+
+// Whether @p line is a header when the source reference is not known:
+// none of its coordinate fields reads as a number or as an angle.
+bool LooksLikeHeaderOfAnyReference(std::string_view line, AngleFormat angles) {
+    static const Reference geographic = ParseReference("wgs84:blh");
+    static const Reference geocentric = ParseReference("wgs84:xyz");
+    return LooksLikeHeader(line, geographic, 3, angles) &&
+           LooksLikeHeader(line, geocentric, 3, angles);
+}
+
+} // namespace
+
+std::vector<std::string_view> TextLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const std::size_t size = FirstLineBytes(text);
+        lines.push_back(WithoutLineEnd(text.substr(0, size)));
+        text.remove_prefix(size);
+    }
+    return lines;
+}
+
+std::vector<std::string_view> LineFields(std::string_view line) {
+    return detail::SplitFields(line);
+}
+
+std::vector<std::string_view> RowCells(std::string_view line) {
+    if (line.find('\t') == std::string_view::npos) {
+        return LineFields(line);
+    }
+    std::vector<std::string_view> cells;
+    while (true) {
+        const std::size_t tab = line.find('\t');
+        cells.push_back(TrimmedCell(line.substr(0, tab)));
+        if (tab == std::string_view::npos) {
+            return cells;
+        }
+        line.remove_prefix(tab + 1);
+    }
+}
+
+bool IsBlankOrCommentLine(std::string_view line) {
+    return detail::IsBlankOrComment(line);
+}
+
+PointTable ReadPointTable(std::string_view text, const Reference *from, AngleFormat angles) {
+    PointTable table;
+    const std::vector<std::string_view> lines = TextLines(text);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string_view line = lines[i];
+        if (IsBlankOrCommentLine(line)) {
+            continue;
+        }
+        if (i == 0 && (from != nullptr ? LooksLikeHeader(line, *from, 3, angles)
+                                       : LooksLikeHeaderOfAnyReference(line, angles))) {
+            table.header = true;
+            continue;
+        }
+        const std::vector<std::string_view> cells = RowCells(line);
+        TablePoint point;
+        if (!cells.empty()) {
+            point.name = cells[0];
+        }
+        for (std::size_t k = 0; k < 3 && k + 1 < cells.size(); ++k) {
+            point.coordinates[k] = cells[k + 1];
+        }
+        table.points.push_back(point);
+    }
+    return table;
+}
+
+PointConversion ConvertPointTexts(const Chain &chain,
+                                  const std::array<std::string_view, 3> &coordinates,
+                                  AngleFormat inputAngles, AngleFormat outputAngles) {
+    PointConversion conversion;
+    const Reference &from = chain.From();
+    const Reference &to = chain.To();
+    const bool hasHeight = !coordinates[2].empty();
+    if (!hasHeight && from.form == Form::Xyz) {
+        conversion.problem = core::Error(core::ErrorKind::MissingHeight, {},
+                                         "geocentric coordinates need X, Y and Z");
+        conversion.problemCoordinate = 2;
+        return conversion;
+    }
+    const int count = hasHeight ? 3 : 2;
+    Coordinates given{0, 0, 0};
+    for (int i = 0; i < count; ++i) {
+        const std::string_view text = coordinates[static_cast<std::size_t>(i)];
+        try {
+            if (text.empty()) {
+                throw core::Error(core::ErrorKind::MissingCoordinate, {}, "no value given");
+            }
+            given[static_cast<std::size_t>(i)] = ReadCoordinateField(text, from, i, inputAngles);
+        } catch (const core::Error &e) {
+            conversion.problem = e;
+            conversion.problemCoordinate = i;
+            return conversion;
+        }
+    }
+    try {
+        conversion.values = chain.Convert(given);
+    } catch (const core::Error &e) {
+        conversion.problem = e;
+        return conversion;
+    }
+    conversion.heightAssumed = count == 2 && chain.UsesHeight();
+    conversion.written = to.form == Form::Xyz ? 3 : count;
+    for (int i = 0; i < conversion.written; ++i) {
+        AppendCoordinateField(conversion.texts[static_cast<std::size_t>(i)],
+                              conversion.values[static_cast<std::size_t>(i)], to, i, outputAngles);
+    }
+    return conversion;
+}
+
+} // namespace geodesy
