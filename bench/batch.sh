@@ -7,7 +7,9 @@
 #
 # Environment: TESSARO_BUILD_DIR (default build/), RUNS (timed runs of each
 # command, default 7; the median counts), BIG_POINTS (default 10000000: the
-# size of the second memory measurement; 0 skips it).
+# size of the second memory measurement; 0 skips it), BASELINE_BUILD_DIR (a
+# build of an earlier version, say of the commit before a change: its
+# tessaro-cli then runs in the same turns, and the two are compared).
 set -euo pipefail
 # Decimal points in every time, whatever the user's locale.
 export LC_ALL=C
@@ -44,6 +46,11 @@ cmake --build "$BUILD" --target tessaro-cli batch_bench_data batch_run_bench >/d
 # The window's own run, where the build has the window.
 cmake --build "$BUILD" --target window_batch_bench >/dev/null 2>&1 || true
 CLI="$BUILD/cli/tessaro-cli"
+BASELINE_CLI="${BASELINE_BUILD_DIR:+$BASELINE_BUILD_DIR/cli/tessaro-cli}"
+if [ -n "$BASELINE_CLI" ] && [ ! -x "$BASELINE_CLI" ]; then
+  echo "batch.sh: no tessaro-cli in BASELINE_BUILD_DIR ($BASELINE_CLI)" >&2
+  exit 1
+fi
 GEN="$BUILD/bench/batch_bench_data"
 RUN="$BUILD/bench/batch_run_bench"
 
@@ -77,6 +84,7 @@ median() { sort -g | awk '{ t[NR] = $1 } END { printf "%.4f", t[int((NR + 1) / 2
 tessaro_prn() { "$CLI" convert --from 54 --to CJ "$WORK/points.prn" "$WORK/out.prn"; }
 tessaro_csv() { "$CLI" convert --from 54 --to CJ "$WORK/points.csv" "$WORK/out.csv"; }
 tessaro_stdout() { "$CLI" convert --from 54 --to CJ "$WORK/points.prn" >"$WORK/stdout.prn"; }
+baseline_prn() { "$BASELINE_CLI" convert --from 54 --to CJ "$WORK/points.prn" "$WORK/out.prn"; }
 cct_prn() {
   cct -d 4 -z 0 -t 0 -c 2,3 -o "$WORK/cct.out" \
     +proj=affine +xoff=$A +yoff=$B +s11=$C +s12=$D +s21=-$D +s22=$C "$WORK/points.prn"
@@ -90,8 +98,12 @@ echo "load average before: $(cut -d ' ' -f 1-3 /proc/loadavg)"
 # time in which the machine is slower (it may be shared) falls on all of
 # them alike, and each round gives its own ratio of cct to tessaro-cli.
 COMMANDS=(tessaro_prn tessaro_csv tessaro_stdout cct_prn cat_prn)
+if [ -n "$BASELINE_CLI" ]; then
+  COMMANDS+=(baseline_prn)
+fi
 declare -A TIMES
 ROUND_RATIOS=()
+BASELINE_RATIOS=()
 for ((i = 0; i <= RUNS; i++)); do
   declare -A ROUND=()
   for command in "${COMMANDS[@]}"; do
@@ -102,6 +114,9 @@ for ((i = 0; i <= RUNS; i++)); do
   done
   if [ "$i" -gt 0 ]; then
     ROUND_RATIOS+=("$(awk -v a="${ROUND[cct_prn]}" -v b="${ROUND[tessaro_prn]}" 'BEGIN { printf "%.2f", a / b }')")
+    if [ -n "$BASELINE_CLI" ]; then
+      BASELINE_RATIOS+=("$(awk -v a="${ROUND[tessaro_prn]}" -v b="${ROUND[baseline_prn]}" 'BEGIN { printf "%.3f", a / b }')")
+    fi
   fi
 done
 median_of() { tr ' ' '\n' <<<"${TIMES[$1]}" | grep . | median; }
@@ -128,6 +143,16 @@ printf '%-34s %9s %14s %12s\n' "cat .prn -> file (I/O floor)" "$T_CAT" "$(rate "
 echo "tessaro-cli .prn takes $(ratio "$T_PRN" "$T_CAT")x the time of cat"
 echo "cct over tessaro-cli .prn -> file, round by round: median $(printf '%s\n' "${ROUND_RATIOS[@]}" | median | awk '{ printf "%.1f", $1 }')x" \
   "(from $(printf '%s\n' "${ROUND_RATIOS[@]}" | sort -g | head -n 1)x to $(printf '%s\n' "${ROUND_RATIOS[@]}" | sort -g | tail -n 1)x)"
+if [ -n "$BASELINE_CLI" ]; then
+  T_BASE=$(median_of baseline_prn)
+  printf '%-34s %9s %14s %12s\n' "baseline tessaro-cli .prn -> file" "$T_BASE" "$(rate "$T_BASE")" "$(ratio "$T_CCT" "$T_BASE")x"
+  echo "this build over the baseline, .prn -> file, round by round: median $(printf '%s\n' "${BASELINE_RATIOS[@]}" | median | awk '{ printf "%.3f", $1 }')" \
+    "(from $(printf '%s\n' "${BASELINE_RATIOS[@]}" | sort -g | head -n 1) to $(printf '%s\n' "${BASELINE_RATIOS[@]}" | sort -g | tail -n 1); below 1 is faster)"
+  cmp -s <("$CLI" convert --from 54 --to CJ "$WORK/points.prn" -) \
+    <("$BASELINE_CLI" convert --from 54 --to CJ "$WORK/points.prn" -) &&
+    echo "this build and the baseline write the same bytes" ||
+    echo "this build and the baseline write different bytes"
+fi
 
 # Peak memory: flat in the file size.
 peak_kib() { /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null | tail -n 1; }

@@ -13,7 +13,9 @@
 #
 # Environment: TESSARO_BUILD_DIR (default build/), RUNS (timed runs of each
 # program, taken in turns, default 7; the median counts), BIG_POINTS
-# (default 10000000: the size of the second memory measurement; 0 skips it).
+# (default 10000000: the size of the second memory measurement; 0 skips it),
+# BASELINE_BUILD_DIR (a build of an earlier version: its tessaro-cli then runs
+# in the same turns, and the two are compared).
 set -euo pipefail
 export LC_ALL=C
 
@@ -34,6 +36,11 @@ if [ ! -f "$BUILD/build.ninja" ] && [ ! -f "$BUILD/Makefile" ]; then
 fi
 cmake --build "$BUILD" --target tessaro-cli >/dev/null
 CLI="$BUILD/cli/tessaro-cli"
+BASELINE_CLI="${BASELINE_BUILD_DIR:+$BASELINE_BUILD_DIR/cli/tessaro-cli}"
+if [ -n "$BASELINE_CLI" ] && [ ! -x "$BASELINE_CLI" ]; then
+  echo "geodesy.sh: no tessaro-cli in BASELINE_BUILD_DIR ($BASELINE_CLI)" >&2
+  exit 1
+fi
 
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/tessaro-geodesy-bench-XXXXXX")"
 trap 'rm -rf "$WORK"' EXIT
@@ -60,6 +67,10 @@ tessaro() {
   "$CLI" convert --from cgcs2000:blh --to xa80:gk3:38 --shift "$SHIFT" "$WORK/points.txt" \
     "$WORK/tessaro.out"
 }
+baseline() {
+  "$BASELINE_CLI" convert --from cgcs2000:blh --to xa80:gk3:38 --shift "$SHIFT" \
+    "$WORK/points.txt" "$WORK/baseline.out"
+}
 # cct reads columns 2-4 (B L H; the fourth column, its time, is H again,
 # which a transformation without rates ignores) and writes x y H t.
 # shellcheck disable=SC2086
@@ -80,7 +91,9 @@ tessaro
 proj_cct # warm-up
 T_TESSARO=()
 T_CCT=()
+T_BASE=()
 ROUND_RATIOS=()
+BASELINE_RATIOS=()
 # Each program writes a new file: the output of the run before is removed
 # beforehand (freeing its blocks would otherwise count for the next run).
 for ((i = 0; i < RUNS; i++)); do
@@ -91,6 +104,12 @@ for ((i = 0; i < RUNS; i++)); do
   sync -f "$WORK" 2>/dev/null || true
   T_CCT+=("$(seconds proj_cct)")
   ROUND_RATIOS+=("$(awk -v a="${T_CCT[i]}" -v b="${T_TESSARO[i]}" 'BEGIN { printf "%.2f", a / b }')")
+  if [ -n "$BASELINE_CLI" ]; then
+    rm -f "$WORK/baseline.out"
+    sync -f "$WORK" 2>/dev/null || true
+    T_BASE+=("$(seconds baseline)")
+    BASELINE_RATIOS+=("$(awk -v a="${T_TESSARO[i]}" -v b="${T_BASE[i]}" 'BEGIN { printf "%.3f", a / b }')")
+  fi
 done
 echo "load average after: $(cut -d ' ' -f 1-3 /proc/loadavg)"
 M_TESSARO=$(printf '%s\n' "${T_TESSARO[@]}" | median)
@@ -101,6 +120,17 @@ printf '%-40s %9s\n' "cct (file -> file)" "$M_CCT"
 echo "cct takes $(awk -v a="$M_CCT" -v b="$M_TESSARO" 'BEGIN { printf "%.1f", a / b }')x the time of tessaro-cli"
 echo "round by round: median $(printf '%s\n' "${ROUND_RATIOS[@]}" | median | awk '{ printf "%.1f", $1 }')x" \
   "(from $(printf '%s\n' "${ROUND_RATIOS[@]}" | sort -g | head -n 1)x to $(printf '%s\n' "${ROUND_RATIOS[@]}" | sort -g | tail -n 1)x)"
+if [ -n "$BASELINE_CLI" ]; then
+  M_BASE=$(printf '%s\n' "${T_BASE[@]}" | median)
+  printf '%-40s %9s\n' "baseline tessaro-cli (file -> file)" "$M_BASE"
+  echo "this build over the baseline, round by round: median $(printf '%s\n' "${BASELINE_RATIOS[@]}" | median | awk '{ printf "%.3f", $1 }')" \
+    "(from $(printf '%s\n' "${BASELINE_RATIOS[@]}" | sort -g | head -n 1) to $(printf '%s\n' "${BASELINE_RATIOS[@]}" | sort -g | tail -n 1); below 1 is faster)"
+  tessaro
+  baseline
+  cmp -s "$WORK/tessaro.out" "$WORK/baseline.out" &&
+    echo "this build and the baseline write the same bytes" ||
+    echo "this build and the baseline write different bytes"
+fi
 
 # The results at four decimals: x, y and H of every point.
 tessaro

@@ -4,11 +4,15 @@
 #include "core/error.h"
 #include "core/number_text.h"
 
+#include <GeographicLib/Math.hpp>
+
 #include <charconv>
 #include <cmath>
 #include <vector>
 
 namespace geodesy {
+
+const core::Real kRadiansPerArcSecond = GeographicLib::Math::pi<core::Real>() / (180.0L * 3600.0L);
 
 namespace {
 

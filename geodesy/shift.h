@@ -140,8 +140,7 @@ private:
 std::array<std::array<core::Real, 3>, 3> RotationMatrix(core::Real rx, core::Real ry, core::Real rz,
                                                         RotationConvention convention, bool exact);
 
-/// Radians in one arc second.
-inline constexpr core::Real kRadiansPerArcSecond =
-    3.14159265358979323846264338327950288L / (180.0L * 3600.0L);
+/// Radians in one arc second (π as GeographicLib gives it, in 80 bits).
+extern const core::Real kRadiansPerArcSecond;
 
 } // namespace geodesy
