@@ -121,6 +121,23 @@ TEST(Shift, InverseUndoesTheSet) {
     }
 }
 
+// cct's helmert step applying @p s, or its inverse.
+std::string HelmertPipeline(const Shift &s, bool inverse) {
+    std::ostringstream pipeline;
+    pipeline.precision(17);
+    pipeline << "+proj=helmert" << (inverse ? " +inv" : "") << " +x=" << static_cast<double>(s.dx)
+             << " +y=" << static_cast<double>(s.dy) << " +z=" << static_cast<double>(s.dz);
+    if (s.sevenParameters) {
+        pipeline << " +rx=" << static_cast<double>(s.rx) << " +ry=" << static_cast<double>(s.ry)
+                 << " +rz=" << static_cast<double>(s.rz) << " +s=" << static_cast<double>(s.ppm)
+                 << " +convention="
+                 << (s.convention == RotationConvention::CoordinateFrame ? "coordinate_frame"
+                                                                         : "position_vector")
+                 << (s.exact ? " +exact" : "");
+    }
+    return pipeline.str();
+}
+
 // PROJ's helmert +inv transposes the rotation: the exact inverse of the
 // exact matrices (the small-angle matrix is no rotation, so there the two
 // differ by design).
@@ -135,19 +152,7 @@ TEST(Shift, InverseMatchesCctHelmertInvForExactRotations) {
                              "7p:0,0,0,3600,-7200,1800,100,pv,exact", "3p:15.8,-154.4,-82.3"}) {
         SCOPED_TRACE(text);
         const Shift s = ParseShift(text);
-        std::ostringstream pipeline;
-        pipeline.precision(17);
-        pipeline << "+proj=helmert +inv +x=" << static_cast<double>(s.dx)
-                 << " +y=" << static_cast<double>(s.dy) << " +z=" << static_cast<double>(s.dz);
-        if (s.sevenParameters) {
-            pipeline << " +rx=" << static_cast<double>(s.rx) << " +ry=" << static_cast<double>(s.ry)
-                     << " +rz=" << static_cast<double>(s.rz) << " +s=" << static_cast<double>(s.ppm)
-                     << " +convention="
-                     << (s.convention == RotationConvention::CoordinateFrame ? "coordinate_frame"
-                                                                             : "position_vector")
-                     << " +exact";
-        }
-        const auto expected = geodesy_test::RunCct(pipeline.str(), points);
+        const auto expected = geodesy_test::RunCct(HelmertPipeline(s, true), points);
         ASSERT_EQ(expected.size(), points.size());
         const PreparedShift prepared(s);
         for (std::size_t i = 0; i < points.size(); ++i) {
@@ -179,19 +184,7 @@ TEST(Shift, ApplyMatchesCctHelmert) {
     for (const char *text : sets) {
         SCOPED_TRACE(text);
         const Shift s = ParseShift(text);
-        std::ostringstream pipeline;
-        pipeline.precision(17);
-        pipeline << "+proj=helmert +x=" << static_cast<double>(s.dx)
-                 << " +y=" << static_cast<double>(s.dy) << " +z=" << static_cast<double>(s.dz);
-        if (s.sevenParameters) {
-            pipeline << " +rx=" << static_cast<double>(s.rx) << " +ry=" << static_cast<double>(s.ry)
-                     << " +rz=" << static_cast<double>(s.rz) << " +s=" << static_cast<double>(s.ppm)
-                     << " +convention="
-                     << (s.convention == RotationConvention::CoordinateFrame ? "coordinate_frame"
-                                                                             : "position_vector")
-                     << (s.exact ? " +exact" : "");
-        }
-        const auto expected = geodesy_test::RunCct(pipeline.str(), points);
+        const auto expected = geodesy_test::RunCct(HelmertPipeline(s, false), points);
         ASSERT_EQ(expected.size(), points.size());
         const PreparedShift prepared(s);
         for (std::size_t i = 0; i < points.size(); ++i) {
