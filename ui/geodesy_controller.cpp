@@ -203,15 +203,6 @@ QString GeodesyErrorText(const core::Error &error) {
     return FromUtf8(error.what());
 }
 
-QStringList SplitGeodesyRow(const QString &line) {
-    const std::string bytes = Utf8(line);
-    QStringList cells;
-    for (const std::string_view cell : geodesy::RowCells(bytes)) {
-        cells << FromView(cell);
-    }
-    return cells;
-}
-
 GeodesyParsedRows ParseGeodesyRows(const QString &text, const geodesy::Reference *reference,
                                    geodesy::AngleFormat angles) {
     const std::string bytes = Utf8(text);
