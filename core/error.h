@@ -39,6 +39,13 @@ enum class ErrorKind {
     ShiftNotInvertible,    ///< the shift text
     EllipsoidsDiffer,      ///< the two ellipsoid texts
     StoredShiftDirection,  ///< the set's name; its two references; the two ellipsoid texts used
+    InvalidShiftName,      ///< the name
+    InvalidStoredShiftKey, ///< the set's name; the key of the parameter file ("rx")
+    TooFewCommonPoints,    ///< the number of parameters (7, 3); the points needed; the points given
+    CommonPointOutOfRange, ///< the point's name
+    CommonPointsCoincide,  ///< the two points' names
+    CommonPointsOnALine,   ///< the number of parameters (7, 3)
+    ShiftSolveDiverges,    ///< none: the iteration of the solve does not converge
 };
 
 /// The one exception type of the libraries. Its text is shown to the user as

@@ -72,8 +72,14 @@ bool IsBlankOrCommentLine(std::string_view line) {
     return detail::IsBlankOrComment(line);
 }
 
-PointTable ReadPointTable(std::string_view text, const Reference *from, AngleFormat angles) {
-    PointTable table;
+namespace {
+
+// Calls @p row with the cells and the number (from 1) of every line of
+// @p text that holds a point: blank lines and comments skipped, and the
+// first line when it is a header. @return whether it was.
+template <class Row>
+bool ForEachPointRow(std::string_view text, const Reference *from, AngleFormat angles, Row row) {
+    bool header = false;
     const std::vector<std::string_view> lines = TextLines(text);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string_view line = lines[i];
@@ -82,19 +88,50 @@ PointTable ReadPointTable(std::string_view text, const Reference *from, AngleFor
         }
         if (i == 0 && (from != nullptr ? LooksLikeHeader(line, *from, 3, angles)
                                        : LooksLikeHeaderOfAnyReference(line, angles))) {
-            table.header = true;
+            header = true;
             continue;
         }
-        const std::vector<std::string_view> cells = RowCells(line);
-        TablePoint point;
-        if (!cells.empty()) {
-            point.name = cells[0];
-        }
-        for (std::size_t k = 0; k < 3 && k + 1 < cells.size(); ++k) {
-            point.coordinates[k] = cells[k + 1];
-        }
-        table.points.push_back(point);
+        row(RowCells(line), i + 1);
     }
+    return header;
+}
+
+// The name and up to N coordinate texts of a row's @p cells.
+template <std::size_t N>
+void TakeCells(const std::vector<std::string_view> &cells, std::string_view &name,
+               std::array<std::string_view, N> &coordinates) {
+    if (!cells.empty()) {
+        name = cells[0];
+    }
+    for (std::size_t k = 0; k < N && k + 1 < cells.size(); ++k) {
+        coordinates[k] = cells[k + 1];
+    }
+}
+
+} // namespace
+
+PointTable ReadPointTable(std::string_view text, const Reference *from, AngleFormat angles) {
+    PointTable table;
+    table.header = ForEachPointRow(text, from, angles,
+                                   [&](const std::vector<std::string_view> &cells, std::size_t) {
+                                       TablePoint point;
+                                       TakeCells(cells, point.name, point.coordinates);
+                                       table.points.push_back(point);
+                                   });
+    return table;
+}
+
+CommonPointTable ReadCommonPointTable(std::string_view text, const Reference *from,
+                                      AngleFormat angles) {
+    CommonPointTable table;
+    table.header = ForEachPointRow(
+        text, from, angles, [&](const std::vector<std::string_view> &cells, std::size_t line) {
+            CommonPointTexts point;
+            TakeCells(cells, point.name, point.coordinates);
+            point.line = line;
+            point.cells = cells.size();
+            table.points.push_back(point);
+        });
     return table;
 }
 

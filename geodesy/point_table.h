@@ -57,6 +57,29 @@ struct PointTable {
 /// The texts point into @p text.
 PointTable ReadPointTable(std::string_view text, const Reference *from, AngleFormat angles);
 
+/// One common point of a table as given: its name and the texts of its
+/// three coordinates on either side (empty where not given).
+struct CommonPointTexts {
+    std::string_view name;
+    std::array<std::string_view, 6> coordinates; ///< source, then target
+    std::size_t line = 0;                        ///< the line it stands on, from 1
+    std::size_t cells = 0;                       ///< how many cells the line has, the name included
+};
+
+/// The common points of a text, and whether its first line was a header.
+struct CommonPointTable {
+    std::vector<CommonPointTexts> points;
+    bool header = false;
+};
+
+/// Reads common points for a shift solve as ReadPointTable reads points
+/// (lines, cells, skipped lines and the header rule, decided on the source
+/// coordinates in @p from): the name, three coordinates on the source side
+/// and three on the target side, later cells dropped. The texts point into
+/// @p text.
+CommonPointTable ReadCommonPointTable(std::string_view text, const Reference *from,
+                                      AngleFormat angles);
+
 /// A point converted from the texts of its coordinates, or why it is not.
 struct PointConversion {
     /// The converted coordinates as the file converter writes them: as many

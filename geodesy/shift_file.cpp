@@ -93,8 +93,9 @@ std::string SectionName(const StoredShift &stored) {
 // either kind.
 core::IniSectionEdit ShiftEdit(const StoredShift &stored) {
     if (!IsValidShiftName(stored.name)) {
-        throw core::Error("'" + stored.name +
-                          "' cannot name a datum shift (no ']', no line break)");
+        throw core::Error(core::ErrorKind::InvalidShiftName, {stored.name},
+                          "'" + stored.name +
+                              "' cannot name a datum shift (no ']', no line break)");
     }
     core::IniSectionEdit edit;
     edit.name = SectionName(stored);
@@ -108,7 +109,7 @@ core::IniSectionEdit ShiftEdit(const StoredShift &stored) {
     }
     edit.matches = [name = stored.name](std::string_view section) {
         const Header header = ParseHeader(section);
-        return header.isShift && core::EqualsIgnoringAsciiCase(header.name, name);
+        return header.isShift && SameShiftName(header.name, name);
     };
     return edit;
 }
@@ -123,9 +124,10 @@ StoredShift ReadSection(const core::IniSection &section, const Header &parsed) {
         values[k] = section.Value(kKeyNames[k]);
     }
     auto fail = [&](int key) {
-        throw core::Error("the datum shift '" + stored.name +
-                          "' in the parameter file has no valid '" +
-                          std::string(kKeyNames[static_cast<std::size_t>(key)]) + "'");
+        const std::string keyName(kKeyNames[static_cast<std::size_t>(key)]);
+        throw core::Error(core::ErrorKind::InvalidStoredShiftKey, {stored.name, keyName},
+                          "the datum shift '" + stored.name +
+                              "' in the parameter file has no valid '" + keyName + "'");
     };
     auto number = [&](int key, core::Real limit) {
         core::Real value = 0;
@@ -179,7 +181,7 @@ FirstSections(const std::vector<core::IniSection> &sections) {
         }
         bool repeated = false;
         for (const auto &[seenSection, seen] : shifts) {
-            repeated = repeated || core::EqualsIgnoringAsciiCase(seen.name, header.name);
+            repeated = repeated || SameShiftName(seen.name, header.name);
         }
         if (!repeated) {
             shifts.emplace_back(&section, header);
@@ -208,7 +210,7 @@ std::vector<StoredShift> LoadShifts(std::string_view text) {
 std::optional<StoredShift> FindShift(std::string_view text, std::string_view name) {
     const std::vector<core::IniSection> sections = core::ReadIniSections(text);
     for (const auto &[section, header] : FirstSections(sections)) {
-        if (core::EqualsIgnoringAsciiCase(header.name, name)) {
+        if (SameShiftName(header.name, name)) {
             return ReadSection(*section, header);
         }
     }

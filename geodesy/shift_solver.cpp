@@ -1,8 +1,8 @@
 #include "shift_solver.h"
 
 #include "chain.h"
-#include "fields.h"
 #include "geodetic_lines.h"
+#include "point_table.h"
 #include "projection.h"
 
 #include "core/error.h"
@@ -78,14 +78,18 @@ bool InvertSymmetric(Square<7> n, std::size_t u, Square<7> &inverse) {
 void CheckPoints(const std::vector<CommonPoint> &points, bool seven) {
     const std::size_t needed = seven ? 3 : 1;
     if (points.size() < needed) {
-        throw core::Error(std::string(seven ? "seven parameters need at least three common points"
-                                            : "three parameters need at least one common point") +
-                          ", " + std::to_string(points.size()) + " given");
+        throw core::Error(
+            core::ErrorKind::TooFewCommonPoints,
+            {seven ? "7" : "3", std::to_string(needed), std::to_string(points.size())},
+            std::string(seven ? "seven parameters need at least three common points"
+                              : "three parameters need at least one common point") +
+                ", " + std::to_string(points.size()) + " given");
     }
     for (const CommonPoint &p : points) {
         for (std::size_t k = 0; k < 3; ++k) {
             if (!(std::fabs(p.source[k]) <= 1e9L) || !(std::fabs(p.target[k]) <= 1e9L)) {
-                throw core::Error("common point " + p.name + " has coordinates out of range");
+                throw core::Error(core::ErrorKind::CommonPointOutOfRange, {p.name},
+                                  "common point " + p.name + " has coordinates out of range");
             }
         }
     }
@@ -108,8 +112,9 @@ void CheckPoints(const std::vector<CommonPoint> &points, bool seven) {
             if (Distance(a.source, b.source) < kCoincidentMetres) {
                 const CommonPoint &first = order[i] < order[j] ? a : b;
                 const CommonPoint &second = order[i] < order[j] ? b : a;
-                throw core::Error("common points " + first.name + " and " + second.name +
-                                  " coincide");
+                throw core::Error(core::ErrorKind::CommonPointsCoincide, {first.name, second.name},
+                                  "common points " + first.name + " and " + second.name +
+                                      " coincide");
             }
         }
     }
@@ -262,9 +267,10 @@ CentredSolution SolveCentred(const CentredPoints &centred, const ShiftSolveOptio
         }
         const NormalEquations normals = Normals(centred, p, u, solution.rotation);
         if (!InvertSymmetric(normals.matrix, u, solution.q)) {
-            throw core::Error("the common points lie on one line (or too close together): " +
-                              std::string(u == 7 ? "seven" : "three") +
-                              " parameters cannot be solved from them");
+            throw core::Error(core::ErrorKind::CommonPointsOnALine, {std::to_string(u)},
+                              "the common points lie on one line (or too close together): " +
+                                  std::string(u == 7 ? "seven" : "three") +
+                                  " parameters cannot be solved from them");
         }
         Real largest = 0;
         for (std::size_t r = 0; r < u; ++r) {
@@ -289,7 +295,8 @@ CentredSolution SolveCentred(const CentredPoints &centred, const ShiftSolveOptio
         }
     }
     if (!converged) {
-        throw core::Error("the solution of the datum shift does not converge");
+        throw core::Error(core::ErrorKind::ShiftSolveDiverges, {},
+                          "the solution of the datum shift does not converge");
     }
     if (u == 7) {
         solution.rotation = RotationAt(p, options);
@@ -476,55 +483,28 @@ std::vector<CommonPoint> ReadCommonPoints(std::string_view text, const Reference
     toXyz.form = Form::Xyz;
     const Chain fromChain(from, fromXyz);
     const Chain toChain(to, toXyz);
+    const auto real = [](const Coordinates &c) {
+        return Xyz{static_cast<core::Real>(c[0]), static_cast<core::Real>(c[1]),
+                   static_cast<core::Real>(c[2])};
+    };
     std::vector<CommonPoint> points;
-    std::size_t lineNumber = 0;
-    while (!text.empty()) {
-        // A line ends at LF, CR LF or a lone CR.
-        const std::size_t at = text.find_first_of("\r\n");
-        const std::string_view line = text.substr(0, at);
-        if (at == std::string_view::npos) {
-            text = {};
-        } else {
-            text.remove_prefix(
-                at + (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n' ? 2 : 1));
-        }
-        ++lineNumber;
-        if (detail::IsBlankOrComment(line)) {
-            continue;
-        }
-        // Only the first line may be a header, and only when none of its
-        // coordinates reads as a number.
-        const bool mayBeHeader = lineNumber == 1;
+    for (const CommonPointTexts &row : ReadCommonPointTable(text, &from, angles).points) {
         try {
-            const std::vector<std::string_view> fields = detail::SplitFields(line);
-            if (fields.size() < 7) {
+            if (row.cells < 7) {
                 throw core::Error(
                     "a common point needs a name and three coordinates on each side, " +
-                    std::to_string(fields.size()) + " fields found");
+                    std::to_string(row.cells) + " fields found");
             }
             Coordinates source{}, target{};
-            try {
-                for (int k = 0; k < 3; ++k) {
-                    source[static_cast<std::size_t>(k)] = ReadCoordinateField(
-                        fields[static_cast<std::size_t>(k) + 1], from, k, angles);
-                    target[static_cast<std::size_t>(k)] =
-                        ReadCoordinateField(fields[static_cast<std::size_t>(k) + 4], to, k, angles);
-                }
-            } catch (const core::Error &) {
-                if (mayBeHeader && LooksLikeHeader(line, from, 3, angles)) {
-                    continue;
-                }
-                throw;
+            for (std::size_t k = 0; k < 3; ++k) {
+                const int index = static_cast<int>(k);
+                source[k] = ReadCoordinateField(row.coordinates[k], from, index, angles);
+                target[k] = ReadCoordinateField(row.coordinates[k + 3], to, index, angles);
             }
-            const Coordinates s = fromChain.Convert(source);
-            const Coordinates t = toChain.Convert(target);
-            const auto real = [](const Coordinates &c) {
-                return Xyz{static_cast<core::Real>(c[0]), static_cast<core::Real>(c[1]),
-                           static_cast<core::Real>(c[2])};
-            };
-            points.push_back({std::string(fields[0]), real(s), real(t)});
+            points.push_back({std::string(row.name), real(fromChain.Convert(source)),
+                              real(toChain.Convert(target))});
         } catch (const core::Error &e) {
-            throw core::Error("line " + std::to_string(lineNumber) + ": " + e.what());
+            throw core::Error("line " + std::to_string(row.line) + ": " + e.what());
         }
     }
     return points;

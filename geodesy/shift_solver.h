@@ -75,18 +75,18 @@ struct ShiftSolution {
 /// @param[in] points common points (at least 3 for seven parameters, 1 for three)
 /// @param[in] options the model
 /// @param[in] targetEllipsoid for the north, east and up residuals
-/// @throws core::Error for too few points, two points that coincide (closer
-///         than 1 mm on either side; names both), points on one line, or a
-///         solve that does not converge
+/// @throws core::Error for too few points (TooFewCommonPoints), a point out
+///         of range, two points that coincide (closer than 1 mm on either
+///         side; names both), points on one line, or a solve that does not
+///         converge, each of its own kind
 ShiftSolution SolveShift(const std::vector<CommonPoint> &points, const ShiftSolveOptions &options,
                          const Ellipsoid &targetEllipsoid);
 
-/// Reads common points for a shift solve: one a line, the name and the three
-/// coordinates on each side in the references @p from and @p to (B L H,
-/// X Y Z or x y H; angles as ReadAngle in @p angles), separated by blanks or
-/// commas. Blank lines and lines starting with "#" are skipped; a first line
-/// whose coordinates are not numbers is a header. Each side is converted to
-/// geocentric coordinates on its own ellipsoid.
+/// Reads common points for a shift solve: the rows of ReadCommonPointTable
+/// (the header decided in @p from), the name and the three coordinates on
+/// each side in the references @p from and @p to (B L H, X Y Z or x y H;
+/// angles as ReadAngle in @p angles). Each side is converted to geocentric
+/// coordinates on its own ellipsoid.
 /// @throws core::Error "line N: …" for a line that cannot be read
 std::vector<CommonPoint> ReadCommonPoints(std::string_view text, const Reference &from,
                                           const Reference &to, AngleFormat angles);

@@ -110,6 +110,11 @@ std::string SeparatorOf(GeodesyController::FileFormat format) {
     return " ";
 }
 
+// "七" or "三" for the number of parameters of a shift ("7", "3").
+QString ParameterCountName(const std::string &count) {
+    return count == "7" ? QStringLiteral("七") : QStringLiteral("三");
+}
+
 const QString kOpenTitle = QStringLiteral("打开坐标文件");
 const QString kSaveTitle = QStringLiteral("保存转换结果");
 
@@ -178,17 +183,24 @@ QString GeodesyErrorText(const core::Error &error) {
         return QStringLiteral("转换参数“%1”是从 %2 到 %3 的，不能用于 %4 与 %5 之间")
             .arg(value(0), ReferenceName(error.Value(1)), ReferenceName(error.Value(2)),
                  EllipsoidName(error.Value(3)), EllipsoidName(error.Value(4)));
+    case core::ErrorKind::InvalidShiftName:
+        return QStringLiteral("参数组名称“%1”无效").arg(value(0));
+    case core::ErrorKind::InvalidStoredShiftKey:
+        return QStringLiteral("参数文件中转换参数“%1”的「%2」缺失或无效").arg(value(0), value(1));
+    case core::ErrorKind::TooFewCommonPoints:
+        return QStringLiteral("%1参数至少需要 %2 个公共点，现有 %3 个")
+            .arg(ParameterCountName(error.Value(0)), value(1), value(2));
+    case core::ErrorKind::CommonPointOutOfRange:
+        return QStringLiteral("公共点“%1”的坐标超出范围").arg(value(0));
+    case core::ErrorKind::CommonPointsCoincide:
+        return QStringLiteral("公共点“%1”与“%2”重合").arg(value(0), value(1));
+    case core::ErrorKind::CommonPointsOnALine:
+        return QStringLiteral("公共点在一条直线上（或相距太近），解算不出%1参数")
+            .arg(ParameterCountName(error.Value(0)));
+    case core::ErrorKind::ShiftSolveDiverges:
+        return QStringLiteral("转换参数的解算不收敛");
     }
     return FromUtf8(error.what());
-}
-
-QStringList SplitGeodesyRow(const QString &line) {
-    const std::string bytes = Utf8(line);
-    QStringList cells;
-    for (const std::string_view cell : geodesy::RowCells(bytes)) {
-        cells << FromView(cell);
-    }
-    return cells;
 }
 
 GeodesyParsedRows ParseGeodesyRows(const QString &text, const geodesy::Reference *reference,
@@ -602,6 +614,9 @@ bool GeodesyController::LoadParameterFile(const QString &path) {
             geodesy::LoadShifts(core::ReadWholeFile(path.toStdString()));
         m_storedShifts = std::move(shifts);
         m_parameterFile = path;
+    } catch (const core::Error &e) {
+        m_prompts.reportError(GeodesyErrorText(e));
+        return false;
     } catch (const std::exception &e) {
         m_prompts.reportError(FromUtf8(e.what()));
         return false;

@@ -38,9 +38,6 @@ struct GeodesyParsedRows {
 /// kind and values (the text of an error without a kind as it stands).
 QString GeodesyErrorText(const core::Error &error);
 
-/// The cells of one pasted or loaded line (geodesy::RowCells).
-QStringList SplitGeodesyRow(const QString &line);
-
 /// Reads points from @p text as geodesy::ReadPointTable reads them: lines
 /// ending as in any geodetic file, the text's first line a header by the
 /// file converter's rule, cells as geodesy::RowCells splits them.

@@ -3,6 +3,7 @@
 #include "core/error.h"
 #include "geodesy/chain.h"
 #include "geodesy/geodetic_lines.h"
+#include "geodesy/point_table.h"
 #include "geodesy/shift_file.h"
 #include "geodesy/shift_report.h"
 #include "ui/geodesy_choices.h"
@@ -13,20 +14,12 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace ui {
 namespace {
-
-bool IsNumberLike(const QString &text) {
-    try {
-        geodesy::ReadAngle(text.toStdString(), geodesy::AngleKind::Longitude,
-                           geodesy::AngleFormat::Degrees);
-        return true;
-    } catch (const core::Error &) {
-        return false;
-    }
-}
 
 QString Metres(core::Real value) {
     std::string text;
@@ -137,30 +130,27 @@ void GeodesySolveModel::SetAxisNames(const QStringList &source, const QStringLis
     emit headerDataChanged(Qt::Horizontal, 0, kColumnCount - 1);
 }
 
-int GeodesySolveModel::PasteText(const QString &text) {
+int GeodesySolveModel::PasteText(const QString &text, const QString &from,
+                                 geodesy::AngleFormat angles) {
+    std::optional<geodesy::Reference> source;
+    try {
+        source = geodesy::ParseReference(from.toStdString());
+    } catch (const core::Error &) {
+        source.reset();
+    }
+    const std::string bytes = text.toStdString();
+    const geodesy::CommonPointTable table =
+        geodesy::ReadCommonPointTable(bytes, source ? &*source : nullptr, angles);
+    const auto cell = [](std::string_view view) {
+        return QString::fromUtf8(view.data(), static_cast<qsizetype>(view.size()));
+    };
     std::vector<CommonPointRow> rows;
-    bool first = true;
-    for (QString line : text.split(u'\n')) {
-        if (line.endsWith(u'\r')) {
-            line.chop(1);
-        }
-        const QString trimmed = line.trimmed();
-        if (trimmed.isEmpty() || trimmed.startsWith(u'#')) {
-            continue;
-        }
-        const QStringList cells = SplitGeodesyRow(line);
-        if (first) {
-            first = false;
-            const bool anyNumber = std::any_of(cells.begin() + std::min<qsizetype>(1, cells.size()),
-                                               cells.end(), IsNumberLike);
-            if (!anyNumber) {
-                continue;
-            }
-        }
+    rows.reserve(table.points.size());
+    for (const geodesy::CommonPointTexts &point : table.points) {
         CommonPointRow row;
-        row.name = cells.value(0);
-        for (qsizetype i = 0; i < 6; ++i) {
-            row.values[static_cast<std::size_t>(i)] = cells.value(i + 1);
+        row.name = cell(point.name);
+        for (std::size_t i = 0; i < row.values.size(); ++i) {
+            row.values[i] = cell(point.coordinates[i]);
         }
         rows.push_back(std::move(row));
     }
@@ -248,6 +238,9 @@ bool GeodesySolveModel::SaveSolution(const QString &path, const QString &name) {
     try {
         geodesy::SaveShift(path.toStdString(), {name.toStdString(), m_solution->shift,
                                                 m_from.toStdString(), m_to.toStdString()});
+    } catch (const core::Error &e) {
+        m_prompts.reportError(GeodesyErrorText(e));
+        return false;
     } catch (const std::exception &e) {
         m_prompts.reportError(QString::fromStdString(e.what()));
         return false;

@@ -42,12 +42,15 @@ public:
 
     const std::vector<CommonPointRow> &Points() const { return m_points; }
 
-    /// Appends the points of a pasted text: one a line, the name and six
-    /// coordinates (tab-separated as a spreadsheet copies them, else
-    /// separated by blanks or commas); a first line without any number is
-    /// a header. Any earlier solution is dropped.
+    /// Appends the points of a pasted text as the command line reads a file
+    /// of common points (geodesy::ReadCommonPointTable): one a line, the
+    /// name and six coordinates (tab-separated as a spreadsheet copies them,
+    /// else separated by blanks or commas); only the first line may be a
+    /// header, judged on the source coordinates in the reference @p from
+    /// (text as ParseReference reads; when it does not read, a line with no
+    /// number or angle) and @p angles. Any earlier solution is dropped.
     /// @return how many points were added
-    int PasteText(const QString &text);
+    int PasteText(const QString &text, const QString &from, geodesy::AngleFormat angles);
     /// Removes the points of the given rows (any order); the solution is
     /// dropped.
     void RemovePoints(std::vector<int> rows);

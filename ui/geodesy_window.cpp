@@ -560,7 +560,8 @@ void GeodesyWindow::ShowStoredShifts() {
 }
 
 void GeodesyWindow::PasteCommonPoints() {
-    if (m_solve.PasteText(QApplication::clipboard()->text()) == 0) {
+    if (m_solve.PasteText(QApplication::clipboard()->text(), m_controller.Settings().from,
+                          m_controller.Settings().inputAngles) == 0) {
         m_prompts.inform(QStringLiteral("剪贴板中没有公共点"));
     }
     ReportView->setPlainText(m_solve.Report());

@@ -2,6 +2,7 @@
 // data gives what an independent least-squares solution gives, with its σ₀
 // and standard deviations; gross errors are marked; bad point sets refused.
 #include "geodesy/chain.h"
+#include "geodesy/point_table.h"
 #include "geodesy/shift_report.h"
 #include "geodesy/shift_solver.h"
 
@@ -352,7 +353,68 @@ TEST(ShiftSolver, RefusesBadPointSets) {
         const Xyz p{-2.1e6L * i / 4, 4.4e6L * i / 4, 4.0e6L * i / 4};
         line.push_back({"L" + std::to_string(i), p, geodesy::PreparedShift(truth).Apply(p)});
     }
-    EXPECT_THROW(geodesy::SolveShift(line, {}, geodesy::Cgcs2000()), core::Error);
+    try {
+        geodesy::SolveShift(line, {}, geodesy::Cgcs2000());
+        FAIL();
+    } catch (const core::Error &e) {
+        EXPECT_EQ(e.Kind(), core::ErrorKind::CommonPointsOnALine);
+        EXPECT_EQ(e.Value(0), "7");
+    }
+}
+
+// The refusals carry their kind and values for a caller that words them
+// itself, and keep the command line's texts.
+TEST(ShiftSolver, RefusalsCarryTheirKind) {
+    const Shift truth = ParseShift("7p:-15.415,126.372,95.183,1.2,-0.8,2.5,-3.2");
+    geodesy::ShiftSolveOptions three;
+    three.sevenParameters = false;
+    auto far = MakePoints(truth, 4, 30.5, 114.3, 1.0, 0, 1);
+    far[2].target[1] = 2e9L;
+    auto repeated = MakePoints(truth, 5, 30.5, 114.3, 1.0, 0, 1);
+    repeated[3].target = repeated[0].target;
+    repeated[3].source = repeated[0].source;
+    struct Case {
+        std::vector<CommonPoint> points;
+        geodesy::ShiftSolveOptions options;
+        core::ErrorKind kind;
+        std::vector<std::string> values;
+        const char *text;
+    };
+    const Case cases[] = {
+        {MakePoints(truth, 2, 30.5, 114.3, 1.0, 0, 1),
+         {},
+         core::ErrorKind::TooFewCommonPoints,
+         {"7", "3", "2"},
+         "seven parameters need at least three common points, 2 given"},
+        {{},
+         three,
+         core::ErrorKind::TooFewCommonPoints,
+         {"3", "1", "0"},
+         "three parameters need at least one common point, 0 given"},
+        {far,
+         {},
+         core::ErrorKind::CommonPointOutOfRange,
+         {"P3"},
+         "common point P3 has coordinates out of range"},
+        {repeated,
+         {},
+         core::ErrorKind::CommonPointsCoincide,
+         {"P1", "P4"},
+         "common points P1 and P4 coincide"},
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.text);
+        try {
+            geodesy::SolveShift(row.points, row.options, geodesy::Cgcs2000());
+            FAIL();
+        } catch (const core::Error &e) {
+            EXPECT_STREQ(e.what(), row.text);
+            EXPECT_EQ(e.Kind(), row.kind);
+            for (std::size_t i = 0; i < row.values.size(); ++i) {
+                EXPECT_EQ(e.Value(i), row.values[i]);
+            }
+        }
+    }
 }
 
 TEST(ShiftSolver, ReadsCommonPointsInAnyReference) {
@@ -383,6 +445,48 @@ TEST(ShiftSolver, ReadsCommonPointsInAnyReference) {
         FAIL();
     } catch (const core::Error &e) {
         EXPECT_STREQ(e.what(), "line 2: latitude '95' is beyond ±90°");
+    }
+}
+
+// Lines end as in every geodetic file, and only the file's first line may be
+// a header, as in the window's pasted common points.
+TEST(ShiftSolver, CommonPointLinesAndHeader) {
+    const geodesy::Reference from = geodesy::ParseReference("cgcs2000:blh");
+    const geodesy::Reference to = geodesy::ParseReference("xa80:gk3:38");
+    const std::string p1 = "P1 30.5 114.3 20 3378000.1 38471000.2 20";
+    const std::string p2 = "P2\t30.6\t114.4\t25\t3379000.1\t38481000.2\t25";
+    struct Case {
+        const char *name;
+        std::string text;
+        std::vector<std::string> names; // none: refused
+    };
+    const Case cases[] = {
+        {"lone CR line ends", p1 + "\r" + p2 + "\r", {"P1", "P2"}},
+        {"a header of seven cells", "点名 B L H x y h\r\n" + p1 + "\r\n", {"P1"}},
+        {"a header of fewer cells", "点名 B L H\n" + p1 + "\n" + p2, {"P1", "P2"}},
+        {"a header after a comment", "# 公共点\n点名 B L H x y h\n" + p1 + "\n", {}},
+        {"a header after a point", p1 + "\n点名 B L H x y h\n", {}},
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        const geodesy::CommonPointTable table =
+            geodesy::ReadCommonPointTable(row.text, &from, geodesy::AngleFormat::Degrees);
+        if (row.names.empty()) {
+            EXPECT_FALSE(table.header);
+            EXPECT_THROW(
+                geodesy::ReadCommonPoints(row.text, from, to, geodesy::AngleFormat::Degrees),
+                core::Error);
+            continue;
+        }
+        const auto points =
+            geodesy::ReadCommonPoints(row.text, from, to, geodesy::AngleFormat::Degrees);
+        std::vector<std::string> names;
+        for (const CommonPoint &point : points) {
+            names.push_back(point.name);
+        }
+        EXPECT_EQ(names, row.names);
+        ASSERT_EQ(table.points.size(), names.size());
+        EXPECT_EQ(table.points[0].coordinates[5], "20");
     }
 }
 

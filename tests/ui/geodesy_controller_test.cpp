@@ -7,6 +7,8 @@
 
 #include "core/atomic_file.h"
 #include "geodesy/geodetic_lines.h"
+#include "geodesy/shift_file.h"
+#include "geodesy/shift_solver.h"
 #include "tests/ui/scripted_prompts.h"
 
 #include <gtest/gtest.h>
@@ -446,6 +448,24 @@ TEST(GeodesyController, TextsReadAsTheFileConverterReadsThem) {
     EXPECT_EQ(controller.ProblemCount(), 1U);
 }
 
+geodesy::ShiftSolveOptions ThreeParameters() {
+    geodesy::ShiftSolveOptions options;
+    options.sevenParameters = false;
+    return options;
+}
+
+// Solves from @p count distinct common points.
+void SolveCommonPoints(int count, bool seven) {
+    std::vector<geodesy::CommonPoint> points;
+    for (int i = 0; i < count; ++i) {
+        const geodesy::Xyz p{-2.2e6L + 1000 * i, 5.0e6L, 3.2e6L - 700 * i};
+        points.push_back({"K" + std::to_string(i), p, p});
+    }
+    geodesy::ShiftSolveOptions options;
+    options.sevenParameters = seven;
+    geodesy::SolveShift(points, options, geodesy::Cgcs2000());
+}
+
 // Every kind of library error the window can meet is written in Chinese,
 // without an English word (EPSG is the name of the codes).
 TEST(GeodesyErrorTexts, LibraryErrorsAreWrittenInChinese) {
@@ -517,6 +537,51 @@ TEST(GeodesyErrorTexts, LibraryErrorsAreWrittenInChinese) {
          [&] { geodesy::ReadCoordinateField("30N", blh, 1, AngleFormat::Degrees); }, nullptr},
         {core::ErrorKind::NotAnAngle,
          [&] { geodesy::ReadCoordinateField("30.5x", blh, 0, AngleFormat::DmsDot); }, nullptr},
+        {core::ErrorKind::InvalidShiftName,
+         [] {
+             geodesy::UpdateShiftText("", {"城]区", geodesy::ParseShift(kSeven), "", ""});
+         },
+         "参数组名称“城]区”无效"},
+        {core::ErrorKind::InvalidStoredShiftKey,
+         [] { geodesy::LoadShifts("[七参数 城区]\ndx=1\ndy=2\ndz=3\nrx=1\nry=x\n"); },
+         "参数文件中转换参数“城区”的「ry」缺失或无效"},
+        {core::ErrorKind::InvalidStoredShiftKey,
+         [] {
+             geodesy::FindShift("[七参数 城区]\ndx=1\ndy=2\ndz=3\nrx=1\nry=2\nrz=3\nppm=1\n",
+                                "城区");
+         },
+         "参数文件中转换参数“城区”的「convention」缺失或无效"},
+        {core::ErrorKind::TooFewCommonPoints, [] { SolveCommonPoints(2, true); },
+         "七参数至少需要 3 个公共点，现有 2 个"},
+        {core::ErrorKind::TooFewCommonPoints, [] { SolveCommonPoints(0, false); },
+         "三参数至少需要 1 个公共点，现有 0 个"},
+        {core::ErrorKind::CommonPointOutOfRange,
+         [] {
+             geodesy::SolveShift({{"远点", {2e9L, 0, 0}, {0, 0, 0}}}, ThreeParameters(),
+                                 geodesy::Cgcs2000());
+         },
+         "公共点“远点”的坐标超出范围"},
+        {core::ErrorKind::CommonPointsCoincide,
+         [] {
+             const geodesy::Xyz at{-2.2e6L, 5.0e6L, 3.2e6L};
+             geodesy::SolveShift({{"甲", at, at}, {"乙", at, at}}, ThreeParameters(),
+                                 geodesy::Cgcs2000());
+         },
+         "公共点“甲”与“乙”重合"},
+        {core::ErrorKind::CommonPointsOnALine,
+         [] {
+             std::vector<geodesy::CommonPoint> line;
+             for (int i = 1; i <= 4; ++i) {
+                 const geodesy::Xyz p{-2.1e6L * i / 4, 4.4e6L * i / 4, 4.0e6L * i / 4};
+                 line.push_back({"L" + std::to_string(i), p, p});
+             }
+             geodesy::SolveShift(line, {}, geodesy::Cgcs2000());
+         },
+         "公共点在一条直线上（或相距太近），解算不出七参数"},
+        // No point set is known to make the solve diverge: the text alone.
+        {core::ErrorKind::ShiftSolveDiverges,
+         [] { throw core::Error(core::ErrorKind::ShiftSolveDiverges, {}, "does not converge"); },
+         "转换参数的解算不收敛"},
     };
     const QRegularExpression englishWord(QStringLiteral("\\b[A-Za-z]{2,}\\b"));
     for (const Case &row : cases) {
@@ -529,6 +594,8 @@ TEST(GeodesyErrorTexts, LibraryErrorsAreWrittenInChinese) {
             const QString text = GeodesyErrorText(e);
             QString words = text;
             words.remove(QStringLiteral("EPSG"));
+            // A key of the parameter file is named as the file writes it.
+            words.remove(QRegularExpression(QStringLiteral("「[a-z]+」")));
             EXPECT_FALSE(words.contains(englishWord)) << text.toStdString();
             if (row.text != nullptr) {
                 EXPECT_EQ(text, QString::fromUtf8(row.text));

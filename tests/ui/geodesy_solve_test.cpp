@@ -4,6 +4,7 @@
 #include "ui/geodesy_solve.h"
 
 #include "core/atomic_file.h"
+#include "core/error.h"
 #include "geodesy/chain.h"
 #include "geodesy/geodetic_lines.h"
 #include "geodesy/shift_file.h"
@@ -58,7 +59,7 @@ QString CommonPointsText(bool header) {
 TEST(GeodesySolve, PasteSolveDeleteSolveAgainAndSave) {
     ScriptedPrompts prompts;
     GeodesySolveModel model(prompts);
-    EXPECT_EQ(model.PasteText(CommonPointsText(true)), 5);
+    EXPECT_EQ(model.PasteText(CommonPointsText(true), kFrom, AngleFormat::Degrees), 5);
     ASSERT_EQ(model.rowCount(), 5);
     EXPECT_EQ(model.Points()[0].name, QStringLiteral("K1"));
 
@@ -105,6 +106,49 @@ TEST(GeodesySolve, PasteSolveDeleteSolveAgainAndSave) {
     EXPECT_TRUE(prompts.asked.empty());
 }
 
+// A pasted text gives the points the command line reads from a file of the
+// same text: lone CR line ends, and a header only on the first line.
+TEST(GeodesySolve, PastedTextsReadAsTheCommandLineReadsThem) {
+    const geodesy::Reference from = geodesy::ParseReference(kFrom);
+    const geodesy::Reference to = geodesy::ParseReference(kTo);
+    const auto commandLine = [&](const QString &text) {
+        return geodesy::ReadCommonPoints(text.toStdString(), from, to, AngleFormat::Degrees);
+    };
+
+    QString crText = CommonPointsText(true);
+    crText.replace(u'\n', u'\r');
+    ScriptedPrompts prompts;
+    GeodesySolveModel model(prompts);
+    const std::vector<geodesy::CommonPoint> read = commandLine(crText);
+    ASSERT_EQ(model.PasteText(crText, kFrom, AngleFormat::Degrees), static_cast<int>(read.size()));
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        EXPECT_EQ(model.Points()[i].name.toStdString(), read[i].name);
+    }
+    // The same points give the same set, to the last bit.
+    ASSERT_TRUE(model.Solve(kFrom, kTo, {}, AngleFormat::Degrees));
+    const geodesy::ShiftSolution solved = geodesy::SolveShift(read, {}, to.ellipsoid);
+    EXPECT_EQ(model.Solution()->shift.dx, solved.shift.dx);
+    EXPECT_EQ(model.Solution()->shift.rz, solved.shift.rz);
+    EXPECT_EQ(model.Solution()->shift.ppm, solved.shift.ppm);
+
+    // A comment first, then a header: the command line refuses the header
+    // line, and the window keeps it as a point that does not solve.
+    const QString commented = QStringLiteral("# 公共点\n") + CommonPointsText(true);
+    EXPECT_THROW(commandLine(commented), core::Error);
+    model.Clear();
+    EXPECT_EQ(model.PasteText(commented, kFrom, AngleFormat::Degrees), 6);
+    EXPECT_EQ(model.Points()[0].name, QStringLiteral("点名"));
+    EXPECT_FALSE(model.Solve(kFrom, kTo, {}, AngleFormat::Degrees));
+    ASSERT_EQ(prompts.Errors().size(), 1);
+    EXPECT_EQ(prompts.Errors()[0], QStringLiteral("无法解算：第 1 点转换前 B「B」无法读取"));
+
+    // A first line with fewer cells than a point is a header for both.
+    const QString shortHeader = QStringLiteral("点名 B L H\n") + CommonPointsText(false);
+    model.Clear();
+    EXPECT_EQ(model.PasteText(shortHeader, kFrom, AngleFormat::Degrees), 5);
+    EXPECT_EQ(commandLine(shortHeader).size(), 5U);
+}
+
 TEST(GeodesySolve, FailuresAreReported) {
     struct Case {
         const char *name;
@@ -112,7 +156,8 @@ TEST(GeodesySolve, FailuresAreReported) {
         const char *message; // the start of the error box
     };
     const Case cases[] = {
-        {"too few points", "A\t30\t114\t0\t3300000\t38500000\t0\n", "无法解算："},
+        {"too few points", "A\t30\t114\t0\t3300000\t38500000\t0\n",
+         "无法解算：七参数至少需要 3 个公共点，现有 1 个"},
         {"a cell that cannot be read", "A\t30\tx\t0\t3300000\t38500000\t0\n",
          "无法解算：第 1 点转换前 L「x」无法读取"},
     };
@@ -120,7 +165,7 @@ TEST(GeodesySolve, FailuresAreReported) {
         SCOPED_TRACE(row.name);
         ScriptedPrompts prompts;
         GeodesySolveModel model(prompts);
-        model.PasteText(QString::fromUtf8(row.text));
+        model.PasteText(QString::fromUtf8(row.text), kFrom, AngleFormat::Degrees);
         EXPECT_FALSE(model.Solve(kFrom, kTo, {}, AngleFormat::Degrees));
         ASSERT_EQ(prompts.Errors().size(), 1);
         EXPECT_TRUE(prompts.Errors()[0].startsWith(QString::fromUtf8(row.message)))
