@@ -272,13 +272,16 @@ void AtomicFile::Commit() {
 }
 
 void AtomicFile::Fail(const char *what, int error) {
-    throw Error(std::string(what) + " " + Quoted(m_path) + ". " + std::strerror(error));
+    throw Error(ErrorKind::FileUnwritable, {m_path, std::to_string(error)},
+                std::string(what) + " " + Quoted(m_path) + ". " + std::strerror(error));
 }
 
 std::string ReadWholeFile(const std::string &path) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        throw Error("Cannot open file " + Quoted(path) + ". " + std::strerror(errno));
+        const int error = errno;
+        throw Error(ErrorKind::FileUnreadable, {path, std::to_string(error)},
+                    "Cannot open file " + Quoted(path) + ". " + std::strerror(error));
     }
     std::string content;
     char chunk[1 << 16];
@@ -290,7 +293,8 @@ std::string ReadWholeFile(const std::string &path) {
             }
             const int error = errno;
             close(fd);
-            throw Error("Cannot read file " + Quoted(path) + ". " + std::strerror(error));
+            throw Error(ErrorKind::FileUnreadable, {path, std::to_string(error)},
+                        "Cannot read file " + Quoted(path) + ". " + std::strerror(error));
         }
         if (got == 0) {
             break;

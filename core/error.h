@@ -46,6 +46,9 @@ enum class ErrorKind {
     CommonPointsCoincide,  ///< the two points' names
     CommonPointsOnALine,   ///< the number of parameters (7, 3)
     ShiftSolveDiverges,    ///< none: the iteration of the solve does not converge
+    FileUnreadable,        ///< the file's path; the system's error number (errno)
+    FileUnwritable,        ///< the file's path; the system's error number (errno)
+    NotATextFile,          ///< the file's path: it holds a NUL byte, so its lines cannot be kept
 };
 
 /// The one exception type of the libraries. Its text is shown to the user as

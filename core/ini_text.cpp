@@ -240,8 +240,9 @@ void EditIniFile(const std::string &path, std::span<const IniSectionEdit> edits,
     try {
         text = EditIniText(existing, exists ? edits : newFile);
     } catch (const Error &e) {
-        throw Error("Cannot save into " + Quoted(path) + ": " + e.what() +
-                    "; it was left as it was");
+        throw Error(ErrorKind::NotATextFile, {path},
+                    "Cannot save into " + Quoted(path) + ": " + e.what() +
+                        "; it was left as it was");
     }
     file.Write(text);
     file.Commit();

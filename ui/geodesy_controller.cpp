@@ -12,6 +12,8 @@
 #include <QSemaphore>
 
 #include <algorithm>
+#include <cerrno>
+#include <charconv>
 #include <exception>
 #include <string>
 #include <utility>
@@ -120,6 +122,39 @@ const QString kSaveTitle = QStringLiteral("保存转换结果");
 
 } // namespace
 
+namespace {
+
+// Why the system refused a file, from its error number.
+QString SystemErrorName(const std::string &number) {
+    int code = 0;
+    std::from_chars(number.data(), number.data() + number.size(), code);
+    switch (code) {
+    case ENOENT:
+        return QStringLiteral("文件或文件夹不存在");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("没有权限");
+    case EROFS:
+        return QStringLiteral("只读的磁盘");
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("磁盘已满");
+    case EISDIR:
+        return QStringLiteral("这是一个文件夹");
+    case ENOTDIR:
+        return QStringLiteral("路径中有一部分不是文件夹");
+    case ENAMETOOLONG:
+        return QStringLiteral("文件名太长");
+    case EIO:
+        return QStringLiteral("读写出错");
+    default:
+        break;
+    }
+    return QStringLiteral("系统错误 %1").arg(code);
+}
+
+} // namespace
+
 QString GeodesyErrorText(const core::Error &error) {
     const auto value = [&error](std::size_t index) { return FromUtf8(error.Value(index)); };
     switch (error.Kind()) {
@@ -199,6 +234,14 @@ QString GeodesyErrorText(const core::Error &error) {
             .arg(ParameterCountName(error.Value(0)));
     case core::ErrorKind::ShiftSolveDiverges:
         return QStringLiteral("转换参数的解算不收敛");
+    case core::ErrorKind::FileUnreadable:
+        return QStringLiteral("无法读取文件“%1”：%2")
+            .arg(value(0), SystemErrorName(error.Value(1)));
+    case core::ErrorKind::FileUnwritable:
+        return QStringLiteral("无法写入文件“%1”：%2")
+            .arg(value(0), SystemErrorName(error.Value(1)));
+    case core::ErrorKind::NotATextFile:
+        return QStringLiteral("文件“%1”不是文本文件（含有 NUL 字节），未作改动").arg(value(0));
     }
     return FromUtf8(error.what());
 }
@@ -524,6 +567,9 @@ bool GeodesyController::LoadFile(const QString &path) {
     std::string bytes;
     try {
         bytes = core::ReadWholeFile(path.toStdString());
+    } catch (const core::Error &e) {
+        m_prompts.reportError(GeodesyErrorText(e));
+        return false;
     } catch (const std::exception &e) {
         m_prompts.reportError(FromUtf8(e.what()));
         return false;
@@ -601,6 +647,9 @@ bool GeodesyController::SaveTo(const QString &path, FileFormat format) {
             file.Write(line);
         }
         file.Commit();
+    } catch (const core::Error &e) {
+        m_prompts.reportError(GeodesyErrorText(e));
+        return false;
     } catch (const std::exception &e) {
         m_prompts.reportError(FromUtf8(e.what()));
         return false;

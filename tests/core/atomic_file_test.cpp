@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <csignal>
 #include <dirent.h>
 #include <filesystem>
@@ -83,12 +85,17 @@ TEST_F(AtomicFileTest, FailuresNameTheFile) {
         ADD_FAILURE() << "the folder does not exist";
     } catch (const Error &e) {
         EXPECT_NE(std::string(e.what()).find("missing/out.txt"), std::string::npos) << e.what();
+        EXPECT_EQ(e.Kind(), ErrorKind::FileUnwritable);
+        EXPECT_EQ(e.Value(0), PathOf("missing/out.txt"));
+        EXPECT_EQ(e.Value(1), std::to_string(ENOENT));
     }
     try {
         ReadWholeFile(PathOf("absent.txt"));
         ADD_FAILURE() << "the file does not exist";
     } catch (const Error &e) {
         EXPECT_NE(std::string(e.what()).find("absent.txt"), std::string::npos) << e.what();
+        EXPECT_EQ(e.Kind(), ErrorKind::FileUnreadable);
+        EXPECT_EQ(e.Value(1), std::to_string(ENOENT));
     }
 }
 

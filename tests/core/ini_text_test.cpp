@@ -170,6 +170,8 @@ TEST_F(EditIniFileTest, AFileWithANulByteIsNamedAndKept) {
         EXPECT_EQ(std::string(e.what()), "Cannot save into " + Quoted(path) +
                                              ": it holds a NUL byte, so it is no text file; "
                                              "it was left as it was");
+        EXPECT_EQ(e.Kind(), ErrorKind::NotATextFile);
+        EXPECT_EQ(e.Value(0), path);
     }
     EXPECT_EQ(ReadWholeFile(path), utf16);
     EXPECT_EQ(testing_support::Names(m_scratch.Path()), std::set<std::string>{"utf16.ini"});

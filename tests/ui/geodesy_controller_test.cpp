@@ -578,6 +578,15 @@ TEST(GeodesyErrorTexts, LibraryErrorsAreWrittenInChinese) {
              geodesy::SolveShift(line, {}, geodesy::Cgcs2000());
          },
          "公共点在一条直线上（或相距太近），解算不出七参数"},
+        {core::ErrorKind::FileUnreadable, [] { core::ReadWholeFile("/不存在的文件夹/点"); },
+         "无法读取文件“/不存在的文件夹/点”：文件或文件夹不存在"},
+        {core::ErrorKind::FileUnwritable,
+         [] {
+             core::AtomicFile file("/不存在的文件夹/点");
+             file.Write("点");
+             file.Commit();
+         },
+         "无法写入文件“/不存在的文件夹/点”：文件或文件夹不存在"},
         // No point set is known to make the solve diverge: the text alone.
         {core::ErrorKind::ShiftSolveDiverges,
          [] { throw core::Error(core::ErrorKind::ShiftSolveDiverges, {}, "does not converge"); },
