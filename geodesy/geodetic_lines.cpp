@@ -752,6 +752,9 @@ public:
     explicit TextSource(std::string_view text) : m_rest(text) {}
     std::size_t Read(char *into, std::size_t room) override {
         const std::size_t n = std::min(room, m_rest.size());
+        if (n == 0) {
+            return 0; // an empty text's data may be null, which memcpy may not be given
+        }
         std::memcpy(into, m_rest.data(), n);
         m_rest.remove_prefix(n);
         return n;

@@ -22,6 +22,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <array>
 #include <functional>
 #include <string>
 
@@ -390,7 +391,8 @@ TEST(GeodesyController, StoredShiftsApplyInTheirDirection) {
         controller.ApplySettings(Settings("cgcs2000:blh", "xa80:gk3:38", "@wuhan")).isEmpty());
     controller.PasteText(QStringLiteral("A 30.5 114.2 25.3\n"));
     WaitForConversion(controller);
-    const auto &there = controller.Model().Results()[0].values;
+    // A copy: the results are replaced when the table changes.
+    const std::array<QString, 3> there = controller.Model().Results()[0].values;
     ASSERT_FALSE(there[0].isEmpty());
 
     ASSERT_TRUE(
