@@ -30,15 +30,15 @@ std::string CoordinateName(const geodesy::Reference &reference, std::size_t inde
 geodesy::Chain ChainFromOptions(const ParsedArguments &parsed, const geodesy::Reference &from,
                                 const geodesy::Reference &to) {
     const std::optional<geodesy::Shift> shift = ShiftFromOptions(parsed);
-    if (!shift && !from.ellipsoid.SameShape(to.ellipsoid)) {
-        throw core::Error("the conversion from " + geodesy::ReferenceText(from) + " to " +
-                          geodesy::ReferenceText(to) +
-                          " changes the ellipsoid and needs a datum shift: give --shift "
-                          "7p:DX,DY,DZ,RX,RY,RZ,PPM, --shift 3p:DX,DY,DZ or --shift @NAME");
-    }
     try {
         return geodesy::Chain(from, to, shift);
     } catch (const core::Error &e) {
+        if (e.Kind() == core::ErrorKind::EllipsoidsDiffer) {
+            throw core::Error("the conversion from " + geodesy::ReferenceText(from) + " to " +
+                              geodesy::ReferenceText(to) +
+                              " changes the ellipsoid and needs a datum shift: give --shift "
+                              "7p:DX,DY,DZ,RX,RY,RZ,PPM, --shift 3p:DX,DY,DZ or --shift @NAME");
+        }
         if (e.Kind() == core::ErrorKind::StoredShiftDirection) {
             throw core::Error(std::string("--shift: ") + e.what());
         }

@@ -3,30 +3,11 @@
 #include "fields.h"
 #include "geodetic_lines.h"
 
+#include "core/text_lines.h"
+
 namespace geodesy {
 
 namespace {
-
-// @p line without the line end FirstLineBytes counted into it.
-std::string_view WithoutLineEnd(std::string_view line) {
-    if (line.ends_with('\n')) {
-        line.remove_suffix(1);
-    }
-    if (line.ends_with('\r')) {
-        line.remove_suffix(1);
-    }
-    return line;
-}
-
-std::string_view TrimmedCell(std::string_view cell) {
-    while (!cell.empty() && detail::IsBlank(cell.front())) {
-        cell.remove_prefix(1);
-    }
-    while (!cell.empty() && detail::IsBlank(cell.back())) {
-        cell.remove_suffix(1);
-    }
-    return cell;
-}
 
 // Whether @p line is a header when the source reference is not known:
 // none of its coordinate fields reads as a number or as an angle.
@@ -39,16 +20,6 @@ bool LooksLikeHeaderOfAnyReference(std::string_view line, AngleFormat angles) {
 
 } // namespace
 
-std::vector<std::string_view> TextLines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        const std::size_t size = FirstLineBytes(text);
-        lines.push_back(WithoutLineEnd(text.substr(0, size)));
-        text.remove_prefix(size);
-    }
-    return lines;
-}
-
 std::vector<std::string_view> LineFields(std::string_view line) {
     return detail::SplitFields(line);
 }
@@ -60,7 +31,7 @@ std::vector<std::string_view> RowCells(std::string_view line) {
     std::vector<std::string_view> cells;
     while (true) {
         const std::size_t tab = line.find('\t');
-        cells.push_back(TrimmedCell(line.substr(0, tab)));
+        cells.push_back(core::TrimBlanks(line.substr(0, tab)));
         if (tab == std::string_view::npos) {
             return cells;
         }
@@ -80,7 +51,7 @@ namespace {
 template <class Row>
 bool ForEachPointRow(std::string_view text, const Reference *from, AngleFormat angles, Row row) {
     bool header = false;
-    const std::vector<std::string_view> lines = TextLines(text);
+    const std::vector<std::string_view> lines = core::SplitLines(text);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string_view line = lines[i];
         if (IsBlankOrCommentLine(line)) {

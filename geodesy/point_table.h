@@ -17,11 +17,6 @@
 // shows or converts single points.
 namespace geodesy {
 
-/// The lines of @p text without their ends. A line ends at LF, CR LF or a
-/// lone CR, as in every geodetic file (FirstLineBytes); a last line without
-/// an end is a line, and nothing follows the last end.
-std::vector<std::string_view> TextLines(std::string_view text);
-
 /// The fields of @p line as the geodetic file converter splits it: at every
 /// comma when it holds one (blanks around a field dropped), else at runs of
 /// blanks.
@@ -49,8 +44,8 @@ struct PointTable {
     bool header = false;
 };
 
-/// Reads the points of @p text: one a line (TextLines, RowCells), the name
-/// and then up to three coordinates, later cells dropped. Blank lines and
+/// Reads the points of @p text: one a line (core::SplitLines: LF, CR LF or a lone CR; RowCells),
+/// the name and then up to three coordinates, later cells dropped. Blank lines and
 /// "#" comments are skipped. The first line of the text, and only it, is a
 /// header when LooksLikeHeader says so in @p from; without a reference
 /// (null) when its coordinate cells read neither as numbers nor as angles.

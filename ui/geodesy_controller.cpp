@@ -330,14 +330,12 @@ QString GeodesyController::ApplySettings(const GeodesySettings &settings) {
         }
     }
     if (m_settingsProblem.isEmpty()) {
-        if (!m_shift && !m_from->ellipsoid.SameShape(to->ellipsoid)) {
-            m_settingsProblem = QStringLiteral("两个坐标系的椭球不同，须给出七参数或三参数");
-        } else {
-            try {
-                m_chain = std::make_shared<const geodesy::Chain>(*m_from, *to, m_shift);
-            } catch (const core::Error &e) {
-                m_settingsProblem = QStringLiteral("转换参数有误：") + GeodesyErrorText(e);
-            }
+        try {
+            m_chain = std::make_shared<const geodesy::Chain>(*m_from, *to, m_shift);
+        } catch (const core::Error &e) {
+            m_settingsProblem = e.Kind() == core::ErrorKind::EllipsoidsDiffer
+                                    ? QStringLiteral("两个坐标系的椭球不同，须给出七参数或三参数")
+                                    : QStringLiteral("转换参数有误：") + GeodesyErrorText(e);
         }
     }
     if (m_from) {

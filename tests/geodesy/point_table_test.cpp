@@ -4,6 +4,8 @@
 #include "geodesy/geodetic_lines.h"
 #include "geodesy/point_table.h"
 
+#include "core/text_lines.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -33,7 +35,7 @@ TEST(PointTable, LinesEndAsInEveryGeodeticFile) {
     };
     for (const Case &row : cases) {
         SCOPED_TRACE(row.text);
-        EXPECT_EQ(Strings(geodesy::TextLines(row.text)), row.lines);
+        EXPECT_EQ(Strings(core::SplitLines(row.text)), row.lines);
     }
 }
 
@@ -94,7 +96,7 @@ TEST(PointTable, ReadsWhatTheFileConverterReads) {
         EXPECT_EQ(names, row.names);
         // The file converter's lines, with one blank between fields and LF.
         const std::string file = geodesy::ConvertGeodeticText(row.text, chain, {}, 1);
-        const std::vector<std::string_view> lines = geodesy::TextLines(file);
+        const std::vector<std::string_view> lines = core::SplitLines(file);
         std::string expected;
         for (std::size_t i = row.header ? 1 : 0; i < lines.size(); ++i) {
             const std::string_view line = lines[i];
