@@ -20,13 +20,9 @@ bool LooksLikeHeaderOfAnyReference(std::string_view line, AngleFormat angles) {
 
 } // namespace
 
-std::vector<std::string_view> LineFields(std::string_view line) {
-    return detail::SplitFields(line);
-}
-
 std::vector<std::string_view> RowCells(std::string_view line) {
     if (line.find('\t') == std::string_view::npos) {
-        return LineFields(line);
+        return detail::SplitFields(line);
     }
     std::vector<std::string_view> cells;
     while (true) {
@@ -37,10 +33,6 @@ std::vector<std::string_view> RowCells(std::string_view line) {
         }
         line.remove_prefix(tab + 1);
     }
-}
-
-bool IsBlankOrCommentLine(std::string_view line) {
-    return detail::IsBlankOrComment(line);
 }
 
 namespace {
@@ -54,7 +46,7 @@ bool ForEachPointRow(std::string_view text, const Reference *from, AngleFormat a
     const std::vector<std::string_view> lines = core::SplitLines(text);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string_view line = lines[i];
-        if (IsBlankOrCommentLine(line)) {
+        if (detail::IsBlankOrComment(line)) {
             continue;
         }
         if (i == 0 && (from != nullptr ? LooksLikeHeader(line, *from, 3, angles)

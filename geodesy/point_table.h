@@ -17,19 +17,11 @@
 // shows or converts single points.
 namespace geodesy {
 
-/// The fields of @p line as the geodetic file converter splits it: at every
-/// comma when it holds one (blanks around a field dropped), else at runs of
-/// blanks.
-std::vector<std::string_view> LineFields(std::string_view line);
-
 /// The cells of a row of a point table: a line holding a tab is split at
 /// every tab, as a spreadsheet writes its rows (blanks around a cell
-/// dropped, an empty cell kept); any other as LineFields.
+/// dropped, an empty cell kept); any other as the geodetic file converter
+/// splits its lines (at commas when there is one, else at runs of blanks).
 std::vector<std::string_view> RowCells(std::string_view line);
-
-/// Whether @p line is blank or a "#" comment: a line the file converter
-/// copies as it stands.
-bool IsBlankOrCommentLine(std::string_view line);
 
 /// One point of a table: its name and up to three coordinate texts (empty
 /// where not given).

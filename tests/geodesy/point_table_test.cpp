@@ -1,6 +1,7 @@
 // Points given as text: lines, cells, the header and the conversion of one
 // point, each against what the geodetic file converter does with the same
 // text.
+#include "geodesy/fields.h"
 #include "geodesy/geodetic_lines.h"
 #include "geodesy/point_table.h"
 
@@ -100,10 +101,10 @@ TEST(PointTable, ReadsWhatTheFileConverterReads) {
         std::string expected;
         for (std::size_t i = row.header ? 1 : 0; i < lines.size(); ++i) {
             const std::string_view line = lines[i];
-            if (geodesy::IsBlankOrCommentLine(line)) {
+            if (geodesy::detail::IsBlankOrComment(line)) {
                 continue;
             }
-            for (const std::string_view field : geodesy::LineFields(line)) {
+            for (const std::string_view field : geodesy::detail::SplitFields(line)) {
                 expected += std::string(field) + " ";
             }
             expected.back() = '\n';
