@@ -123,9 +123,21 @@ std::string NumberAsPositional(const std::string &word) {
     return word;
 }
 
-} // namespace
+// Flushes @p out (tessaro-cli's standard output throws core::Error with the
+// reason when a write fails). A stream that failed before is left alone:
+// every operation on it would throw std::ios_base::failure.
+// @throws core::Error when a write to @p out failed, now or before
+void FlushOutput(std::ostream &out) {
+    if (out.good()) {
+        out.flush();
+    }
+    if (!out.good()) {
+        throw core::Error("cannot write to standard output");
+    }
+}
 
-int RunCli(const std::vector<std::string> &args, std::ostream &out, std::ostream &err) {
+// RunCli without the last flush of @p out.
+int RunCommandLine(const std::vector<std::string> &args, std::ostream &out, std::ostream &err) {
     if (args.empty()) {
         PrintHelp(err);
         return kExitUsage;
@@ -194,7 +206,10 @@ int RunCli(const std::vector<std::string> &args, std::ostream &out, std::ostream
     }
     const Command &command = *slot->command;
     try {
-        return command.run(slot->Parsed(), out, err);
+        const int status = command.run(slot->Parsed(), out, err);
+        // Within the command: a write that fails only now is its failure.
+        FlushOutput(out);
+        return status;
     } catch (const UsageError &e) {
         err << "tessaro-cli " << command.name << ": " << e.what() << "; see 'tessaro-cli "
             << command.name << " --help'\n";
@@ -203,6 +218,25 @@ int RunCli(const std::vector<std::string> &args, std::ostream &out, std::ostream
         err << "tessaro-cli " << command.name << ": " << e.what() << '\n';
         return kExitError;
     }
+}
+
+} // namespace
+
+int RunCli(const std::vector<std::string> &args, std::ostream &out, std::ostream &err) {
+    int status = kExitError;
+    try {
+        status = RunCommandLine(args, out, err);
+        if (status == kExitOk) {
+            FlushOutput(out); // the help and the version
+        } else if (out.good()) {
+            out.flush(); // what a failed command wrote before its failure
+        }
+    } catch (const core::Error &e) {
+        // Standard output failed outside a command, or after its failure.
+        err << "tessaro-cli: " << e.what() << '\n';
+        return kExitError;
+    }
+    return status;
 }
 
 } // namespace cli

@@ -15,6 +15,7 @@
 #include <iostream>
 #include <memory>
 #include <ostream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace cli {
@@ -127,6 +128,28 @@ std::function<void(const core::StreamProgress &)> ProgressFor(std::ostream &err,
     return [&bar](const core::StreamProgress &p) { bar->Show(p); };
 }
 
+// Refuses an OUTPUT file that is the INPUT file, by its own name or another
+// (./a.prn, a hard link, a symbolic link: the same device and inode), and
+// one that standard input is read from: the conversion would replace the
+// only copy of the points.
+void RefuseOutputOverInput(const std::string &input, const std::string &output) {
+    if (output == "-") {
+        return;
+    }
+    struct stat source {};
+    struct stat target {};
+    const bool sourceKnown =
+        input == "-" ? fstat(STDIN_FILENO, &source) == 0 : stat(input.c_str(), &source) == 0;
+    if (!sourceKnown || !S_ISREG(source.st_mode) || stat(output.c_str(), &target) != 0 ||
+        source.st_dev != target.st_dev || source.st_ino != target.st_ino) {
+        return;
+    }
+    throw core::Error("OUTPUT " + core::Quoted(output) + " is " +
+                      (input == "-" ? std::string("the file standard input reads")
+                                    : "the INPUT file " + core::Quoted(input)) +
+                      ": its points would be replaced by their conversion; write to another file");
+}
+
 // A file between geodetic references.
 int RunGeodeticConvert(const ParsedArguments &parsed, const geodesy::Reference &from,
                        const geodesy::Reference &to, std::ostream &out, std::ostream &err) {
@@ -147,6 +170,7 @@ int RunGeodeticConvert(const ParsedArguments &parsed, const geodesy::Reference &
     options.outputAngles = options.inputAngles;
     const geodesy::Chain chain = ChainFromOptions(parsed, from, to);
 
+    RefuseOutputOverInput(input, output);
     std::optional<ProgressBar> bar;
     const auto progress = ProgressFor(err, bar);
     // Opened before the output, so that a missing input leaves no output file.
@@ -199,6 +223,7 @@ int RunConvert(const ParsedArguments &parsed, std::ostream &out, std::ostream &e
     const core::ParameterStore store = StoreFromOptions(parsed);
     const core::PreparedTransform transform(store.Get(route.slot), route.direction);
 
+    RefuseOutputOverInput(input, output);
     std::optional<ProgressBar> bar;
     const auto progress = ProgressFor(err, bar);
     // Opened before the output, so that a missing input leaves no output file.

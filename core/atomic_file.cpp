@@ -2,8 +2,12 @@
 
 #include "error.h"
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -67,7 +71,110 @@ mode_t CurrentUmask() {
     return mask;
 }
 
+std::atomic<bool> g_namedTemporaries{false};
+
+// Hidden names of temporary files that a signal must remove: a fixed table,
+// so that the handler reads it without taking a lock or touching the heap.
+// A slot is Free, Filling while its name is copied in, or Ready.
+enum SlotState : int { kFree, kFilling, kReady };
+struct CleanupSlot {
+    std::atomic<int> state{kFree};
+    char path[PATH_MAX] = {};
+};
+// As many named temporary files at once as a program writes; a file beyond
+// them is still removed by its writer, only not by a signal.
+constexpr std::size_t kCleanupSlots = 16;
+CleanupSlot g_cleanup[kCleanupSlots];
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+extern "C" void RemoveTemporariesAndEnd(int signal) {
+    // unlink and raise are async-signal-safe; the handler was reset to the
+    // default action on entry (SA_RESETHAND), so the signal raised again
+    // ends the process as it would have without the handler, once this
+    // returns.
+    for (CleanupSlot &slot : g_cleanup) {
+        if (slot.state.load(std::memory_order_acquire) == kReady) {
+            unlink(slot.path);
+        }
+    }
+    raise(signal);
+}
+
+// Installs the handler for each signal still at its default action: one
+// the program ignores (nohup ignores SIGHUP) or handles itself stays so.
+void InstallCleanupHandler() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (const int signal : kCleanupSignals) {
+            struct sigaction old {};
+            if (sigaction(signal, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) != 0 ||
+                old.sa_handler != SIG_DFL) {
+                continue;
+            }
+            struct sigaction action {};
+            action.sa_handler = RemoveTemporariesAndEnd;
+            sigemptyset(&action.sa_mask);
+            action.sa_flags = SA_RESETHAND;
+            sigaction(signal, &action, nullptr);
+        }
+    });
+}
+
+// Puts @p path where a signal finds it; returns its slot, or -1 when the
+// table is full or the path too long (the writer still removes the file).
+int RegisterForCleanup(const std::string &path) {
+    if (path.size() >= PATH_MAX) {
+        return -1;
+    }
+    InstallCleanupHandler();
+    for (std::size_t i = 0; i < kCleanupSlots; ++i) {
+        int expected = kFree;
+        if (g_cleanup[i].state.compare_exchange_strong(expected, kFilling,
+                                                       std::memory_order_acquire)) {
+            std::memcpy(g_cleanup[i].path, path.c_str(), path.size() + 1);
+            g_cleanup[i].state.store(kReady, std::memory_order_release);
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+void Unregister(int &slot) {
+    if (slot >= 0) {
+        g_cleanup[slot].state.store(kFree, std::memory_order_release);
+        slot = -1;
+    }
+}
+
+// Whether a file opened with O_TMPFILE can be given a name: linkat() finds
+// it through /proc/self/fd (linking the descriptor itself, AT_EMPTY_PATH,
+// needs a privilege).
+bool CanLinkOpenFiles() {
+    static const bool can = access("/proc/self/fd", X_OK) == 0;
+    return can;
+}
+
+// A hidden name beside @p target that is not in use yet, for the link.
+std::string HiddenName(const std::string &target, unsigned attempt) {
+    static std::atomic<unsigned> counter{0};
+    constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::uint64_t bits =
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) *
+            0x9E3779B97F4A7C15u ^
+        (static_cast<std::uint64_t>(getpid()) << 32) ^ counter++ ^ attempt;
+    std::string name = FolderOf(target) + "/." + NameOf(target) + ".";
+    for (int i = 0; i < 6; ++i) {
+        name += kLetters[bits % (sizeof kLetters - 1)];
+        bits /= sizeof kLetters - 1;
+    }
+    return name;
+}
+
 } // namespace
+
+void UseNamedTemporaryFilesForTesting(bool on) {
+    g_namedTemporaries = on;
+}
 
 // Syncs the file's data to the disk on a thread of its own while the writer
 // goes on, so that the sync of Commit() finds only the last bytes left to
@@ -133,11 +240,17 @@ private:
     std::thread m_thread; ///< last: starts once the rest is in place
 };
 
-AtomicFile::AtomicFile(std::string path) : m_path(std::move(path)), m_target(LinkTarget(m_path)) {
+AtomicFile::AtomicFile(std::string path, Target target)
+    : m_path(std::move(path)), m_target(LinkTarget(m_path)) {
     struct stat info {};
     if (stat(m_target.c_str(), &info) == 0) {
         if (S_ISDIR(info.st_mode)) {
             Fail("Cannot create file", EISDIR);
+        }
+        if (target == Target::RegularFile && !S_ISREG(info.st_mode)) {
+            // Checked before the open, which would wait for a pipe's reader.
+            throw Error(ErrorKind::NotARegularFile, {m_path},
+                        "Cannot write file " + Quoted(m_path) + ". It is not a regular file");
         }
         // The rename would replace even a read-only file; a file the user
         // can't write must stay as it is.
@@ -155,12 +268,7 @@ AtomicFile::AtomicFile(std::string path) : m_path(std::move(path)), m_target(Lin
         }
     }
     if (!m_inPlace) {
-        std::string pattern = FolderOf(m_target) + "/." + NameOf(m_target) + ".XXXXXX";
-        m_fd = mkostemp(pattern.data(), O_CLOEXEC);
-        if (m_fd < 0) {
-            Fail("Cannot create file", errno);
-        }
-        m_tempPath = pattern;
+        CreateTemporary();
     }
     m_buffer.reserve(kBufferSize);
 }
@@ -173,6 +281,51 @@ AtomicFile::~AtomicFile() {
     }
     if (!m_committed && !m_tempPath.empty()) {
         unlink(m_tempPath.c_str());
+    }
+    Unregister(m_cleanupSlot);
+}
+
+void AtomicFile::CreateTemporary() {
+    const std::string folder = FolderOf(m_target);
+    if (!g_namedTemporaries && CanLinkOpenFiles()) {
+        // A file without a name: the kernel removes it with the process,
+        // however the process ends.
+        m_fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        if (m_fd >= 0) {
+            return;
+        }
+        // The file system cannot (EOPNOTSUPP), the kernel is older than
+        // O_TMPFILE (EISDIR, EINVAL), or the folder refuses a new file: the
+        // named file below then fails for the same reason, and says it.
+    }
+    std::string pattern = folder + "/." + NameOf(m_target) + ".XXXXXX";
+    m_fd = mkostemp(pattern.data(), O_CLOEXEC);
+    if (m_fd < 0) {
+        Fail("Cannot create file", errno);
+    }
+    m_tempPath = pattern;
+    m_cleanupSlot = RegisterForCleanup(m_tempPath);
+}
+
+// Gives the unnamed temporary file a hidden name, from which Commit()
+// renames it over the target: linkat() cannot replace a file. A signal
+// between the two removes the name.
+void AtomicFile::LinkTemporary() {
+    const std::string self = "/proc/self/fd/" + std::to_string(m_fd);
+    for (unsigned attempt = 0;; ++attempt) {
+        std::string name = HiddenName(m_target, attempt);
+        const int slot = RegisterForCleanup(name);
+        if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            m_tempPath = std::move(name);
+            m_cleanupSlot = slot;
+            return;
+        }
+        const int error = errno;
+        int unused = slot;
+        Unregister(unused);
+        if (error != EEXIST || attempt == 100) {
+            Fail("Cannot replace file", error);
+        }
     }
 }
 
@@ -262,6 +415,11 @@ void AtomicFile::Commit() {
         close(fd);
         Fail("Cannot write file", error);
     }
+    if (m_tempPath.empty()) {
+        m_fd = fd; // closed by the destructor when the link fails
+        LinkTemporary();
+        m_fd = -1;
+    }
     if (close(fd) != 0) {
         Fail("Cannot write file", errno);
     }
@@ -269,6 +427,7 @@ void AtomicFile::Commit() {
         Fail("Cannot replace file", errno);
     }
     m_committed = true;
+    Unregister(m_cleanupSlot);
 }
 
 void AtomicFile::Fail(const char *what, int error) {
@@ -276,14 +435,48 @@ void AtomicFile::Fail(const char *what, int error) {
                 std::string(what) + " " + Quoted(m_path) + ". " + std::strerror(error));
 }
 
+namespace {
+
+[[noreturn]] void FailToRead(int fd, const std::string &path, const char *what, int error) {
+    close(fd);
+    throw Error(ErrorKind::FileUnreadable, {path, std::to_string(error)},
+                std::string(what) + " " + Quoted(path) + ". " + std::strerror(error));
+}
+
+[[noreturn]] void FailTooLarge(int fd, const std::string &path) {
+    close(fd);
+    const std::string mebibytes = std::to_string(kMaxWholeFileBytes >> 20);
+    throw Error(ErrorKind::FileTooLarge, {path, mebibytes},
+                "Cannot read file " + Quoted(path) + ". It is larger than " + mebibytes + " MiB");
+}
+
+} // namespace
+
 std::string ReadWholeFile(const std::string &path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without waiting for a writer when it is a pipe: it is refused below.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         const int error = errno;
         throw Error(ErrorKind::FileUnreadable, {path, std::to_string(error)},
                     "Cannot open file " + Quoted(path) + ". " + std::strerror(error));
     }
+    struct stat info {};
+    if (fstat(fd, &info) != 0) {
+        FailToRead(fd, path, "Cannot read file", errno);
+    }
+    if (S_ISDIR(info.st_mode)) {
+        FailToRead(fd, path, "Cannot read file", EISDIR);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        close(fd);
+        throw Error(ErrorKind::NotARegularFile, {path},
+                    "Cannot read file " + Quoted(path) + ". It is not a regular file");
+    }
+    if (static_cast<std::uint64_t>(info.st_size) > kMaxWholeFileBytes) {
+        FailTooLarge(fd, path);
+    }
     std::string content;
+    content.reserve(static_cast<std::size_t>(info.st_size));
     char chunk[1 << 16];
     for (;;) {
         const ssize_t got = read(fd, chunk, sizeof chunk);
@@ -291,13 +484,15 @@ std::string ReadWholeFile(const std::string &path) {
             if (errno == EINTR) {
                 continue;
             }
-            const int error = errno;
-            close(fd);
-            throw Error(ErrorKind::FileUnreadable, {path, std::to_string(error)},
-                        "Cannot read file " + Quoted(path) + ". " + std::strerror(error));
+            FailToRead(fd, path, "Cannot read file", errno);
         }
         if (got == 0) {
             break;
+        }
+        // A file that grows while it is read (or tells no size) is held to
+        // the limit as well.
+        if (content.size() + static_cast<std::size_t>(got) > kMaxWholeFileBytes) {
+            FailTooLarge(fd, path);
         }
         content.append(chunk, static_cast<std::size_t>(got));
     }

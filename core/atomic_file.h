@@ -16,18 +16,34 @@ namespace core {
 /// writer destroyed without Commit() removes its temporary file. Writes are
 /// buffered, so millions of small Write() calls are cheap.
 ///
+/// Nothing of a write that never commits remains, even when the process is
+/// killed: the temporary file has no name (Linux O_TMPFILE) until Commit()
+/// links it in under a hidden name (".NAME.XXXXXX") and renames that over
+/// the target. Where the file system cannot make a file without a name, the
+/// temporary file gets its hidden name at once, and SIGINT, SIGTERM and
+/// SIGHUP (where the program left them to their default action) remove it
+/// before they end the process as they would have.
+///
 /// A symbolic link stays a link: the file it leads to is replaced. A device
 /// or a pipe (such as /dev/null) is written directly, as it cannot be
-/// replaced.
+/// replaced, unless Target::RegularFile refuses it.
 ///
 /// Every failure throws Error with a text that names the target, such as
 /// `Cannot create file "out.csv". Permission denied`.
 class AtomicFile {
 public:
+    /// What the target may be.
+    enum class Target {
+        Any,         ///< a regular file, a device or a pipe
+        RegularFile, ///< a regular file only: one that is read and written back
+    };
+
     /// Creates the temporary file beside @p path.
     /// @throws Error when @p path is a folder or a file the user may not
-    ///         write, or when its folder does not allow a new file
-    explicit AtomicFile(std::string path);
+    ///         write, or when its folder does not allow a new file; with
+    ///         Target::RegularFile also when it is a device, a pipe or a
+    ///         socket (ErrorKind::NotARegularFile), before it is opened
+    explicit AtomicFile(std::string path, Target target = Target::Any);
     ~AtomicFile();
 
     AtomicFile(const AtomicFile &) = delete;
@@ -49,15 +65,18 @@ public:
 private:
     class BackgroundSync;
 
+    void CreateTemporary();
+    void LinkTemporary();
     void Flush();
     void WriteOut(const char *bytes, std::size_t size);
     void RequestSync();
     [[noreturn]] void Fail(const char *what, int error);
 
-    std::string m_path;   ///< as given, for the messages
-    std::string m_target; ///< the file replaced: where a link leads
-    std::string m_tempPath;
+    std::string m_path;     ///< as given, for the messages
+    std::string m_target;   ///< the file replaced: where a link leads
+    std::string m_tempPath; ///< the hidden name, once the temporary file has one
     int m_fd = -1;
+    int m_cleanupSlot = -1; ///< where a signal finds m_tempPath, or -1
     std::string m_buffer;
     std::uint64_t m_written = 0;       ///< bytes written to the temporary file
     std::uint64_t m_writebackFrom = 0; ///< bytes before it are being written back
@@ -69,8 +88,21 @@ private:
     std::unique_ptr<BackgroundSync> m_sync;
 };
 
-/// The whole content of the file at @p path.
+/// The largest file ReadWholeFile reads. Parameter files and files of
+/// common points hold kilobytes; anything beyond this is a wrong file, and
+/// reading it whole would only exhaust the memory.
+inline constexpr std::uint64_t kMaxWholeFileBytes = std::uint64_t{64} << 20;
+
+/// The whole content of the regular file at @p path (a link is followed).
 /// @throws Error naming the file when it cannot be opened or read
+///         (ErrorKind::FileUnreadable; a folder gives EISDIR), when it is a
+///         device, a pipe or a socket (ErrorKind::NotARegularFile: /dev/zero
+///         would never end), or when it holds more than kMaxWholeFileBytes
+///         (ErrorKind::FileTooLarge)
 std::string ReadWholeFile(const std::string &path);
+
+/// For tests of the fallback only: with @p on, AtomicFile names its
+/// temporary files from the start, as on a file system without O_TMPFILE.
+void UseNamedTemporaryFilesForTesting(bool on);
 
 } // namespace core

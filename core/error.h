@@ -49,6 +49,8 @@ enum class ErrorKind {
     FileUnreadable,        ///< the file's path; the system's error number (errno)
     FileUnwritable,        ///< the file's path; the system's error number (errno)
     NotATextFile,          ///< the file's path: it holds a NUL byte, so its lines cannot be kept
+    NotARegularFile,       ///< the file's path: a device, a pipe or a socket
+    FileTooLarge,          ///< the file's path; the largest size read, in MiB
 };
 
 /// The one exception type of the libraries. Its text is shown to the user as

@@ -232,7 +232,9 @@ std::string EditIniText(std::string_view existing, std::span<const IniSectionEdi
 
 void EditIniFile(const std::string &path, std::span<const IniSectionEdit> edits,
                  std::span<const IniSectionEdit> newFile) {
-    AtomicFile file(path); // refuses a folder or a read-only file first
+    // Refuses a folder, a read-only file, and a device or a pipe, which
+    // cannot be read and written back (/dev/full reads zeros without end).
+    AtomicFile file(path, AtomicFile::Target::RegularFile);
     struct stat info {};
     const bool exists = stat(path.c_str(), &info) == 0;
     const std::string existing = exists ? ReadWholeFile(path) : std::string();

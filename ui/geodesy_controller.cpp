@@ -242,6 +242,10 @@ QString GeodesyErrorText(const core::Error &error) {
             .arg(value(0), SystemErrorName(error.Value(1)));
     case core::ErrorKind::NotATextFile:
         return QStringLiteral("文件“%1”不是文本文件（含有 NUL 字节），未作改动").arg(value(0));
+    case core::ErrorKind::NotARegularFile:
+        return QStringLiteral("“%1”不是普通文件（是设备、管道等），不能读写").arg(value(0));
+    case core::ErrorKind::FileTooLarge:
+        return QStringLiteral("文件“%1”大于 %2 MiB，不能读取").arg(value(0), value(1));
     }
     return FromUtf8(error.what());
 }
