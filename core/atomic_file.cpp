@@ -100,24 +100,22 @@ extern "C" void RemoveTemporariesAndEnd(int signal) {
     raise(signal);
 }
 
-// Installs the handler for each signal still at its default action: one
-// the program ignores (nohup ignores SIGHUP) or handles itself stays so.
+// Installs the handler for each signal at its default action: one the
+// program ignores (nohup ignores SIGHUP) or handles itself stays so. Asked
+// at every registration, as the program may have changed an action since.
 void InstallCleanupHandler() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        for (const int signal : kCleanupSignals) {
-            struct sigaction old {};
-            if (sigaction(signal, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) != 0 ||
-                old.sa_handler != SIG_DFL) {
-                continue;
-            }
-            struct sigaction action {};
-            action.sa_handler = RemoveTemporariesAndEnd;
-            sigemptyset(&action.sa_mask);
-            action.sa_flags = SA_RESETHAND;
-            sigaction(signal, &action, nullptr);
+    for (const int signal : kCleanupSignals) {
+        struct sigaction old {};
+        if (sigaction(signal, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) != 0 ||
+            old.sa_handler != SIG_DFL) {
+            continue;
         }
-    });
+        struct sigaction action {};
+        action.sa_handler = RemoveTemporariesAndEnd;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESETHAND;
+        sigaction(signal, &action, nullptr);
+    }
 }
 
 // Puts @p path where a signal finds it; returns its slot, or -1 when the
