@@ -245,7 +245,7 @@ QString GeodesyErrorText(const core::Error &error) {
     case core::ErrorKind::NotARegularFile:
         return QStringLiteral("“%1”不是普通文件（是设备、管道等），不能读写").arg(value(0));
     case core::ErrorKind::FileTooLarge:
-        return QStringLiteral("文件“%1”大于 %2 MiB，不能读取").arg(value(0), value(1));
+        return QStringLiteral("文件“%1”超过 %2 兆字节，不能读取").arg(value(0), value(1));
     }
     return FromUtf8(error.what());
 }

@@ -589,6 +589,15 @@ TEST(GeodesyErrorTexts, LibraryErrorsAreWrittenInChinese) {
              file.Commit();
          },
          "无法写入文件“/不存在的文件夹/点”：文件或文件夹不存在"},
+        // Devices and huge files have English names here: the kind alone.
+        {core::ErrorKind::NotARegularFile,
+         [] { throw core::Error(core::ErrorKind::NotARegularFile, {"/设备/零"}, "no file"); },
+         "“/设备/零”不是普通文件（是设备、管道等），不能读写"},
+        {core::ErrorKind::FileTooLarge,
+         [] {
+             throw core::Error(core::ErrorKind::FileTooLarge, {"/数据/点", "64"}, "too large");
+         },
+         "文件“/数据/点”超过 64 兆字节，不能读取"},
         // No point set is known to make the solve diverge: the text alone.
         {core::ErrorKind::ShiftSolveDiverges,
          [] { throw core::Error(core::ErrorKind::ShiftSolveDiverges, {}, "does not converge"); },
