@@ -59,7 +59,11 @@ void PrintHelp(std::ostream &out) {
            "  -h, --help     show the command's help\n"
            "  --version      show the version of tessaro-cli\n"
            "\n"
-           "Exit status: 0 on success, 1 when the work fails, 2 for a wrong command line.\n"
+           "Parameter files and files of common points are regular files of at most\n"
+           "64 MiB.\n"
+           "\n"
+           "Exit status: 0 on success, 1 when the work fails (a result that cannot be\n"
+           "written to standard output too), 2 for a wrong command line.\n"
            "'tessaro-cli COMMAND --help' shows the help of one command.\n";
 }
 
