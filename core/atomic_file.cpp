@@ -146,7 +146,7 @@ void Unregister(int &slot) {
 
 // Whether a file opened with O_TMPFILE can be given a name: linkat() finds
 // it through /proc/self/fd (linking the descriptor itself, AT_EMPTY_PATH,
-// needs a privilege).
+// needs a privilege on most kernels).
 bool CanLinkOpenFiles() {
     static const bool can = access("/proc/self/fd", X_OK) == 0;
     return can;
@@ -313,12 +313,20 @@ void AtomicFile::LinkTemporary() {
     for (unsigned attempt = 0;; ++attempt) {
         std::string name = HiddenName(m_target, attempt);
         const int slot = RegisterForCleanup(name);
-        if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        int error = 0;
+        if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+            error = errno;
+            // Where /proc does not lead to the file, the descriptor itself
+            // is linked, where the process is allowed to (AT_EMPTY_PATH).
+            if (error != EEXIST && linkat(m_fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) {
+                error = 0;
+            }
+        }
+        if (error == 0) {
             m_tempPath = std::move(name);
             m_cleanupSlot = slot;
             return;
         }
-        const int error = errno;
         int unused = slot;
         Unregister(unused);
         if (error != EEXIST || attempt == 100) {
