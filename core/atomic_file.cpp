@@ -459,7 +459,7 @@ namespace {
 } // namespace
 
 std::string ReadWholeFile(const std::string &path) {
-    // Without waiting for a writer when it is a pipe: it is refused below.
+    // Without waiting for a writer when it is a pipe.
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         const int error = errno;
@@ -473,7 +473,14 @@ std::string ReadWholeFile(const std::string &path) {
     if (S_ISDIR(info.st_mode)) {
         FailToRead(fd, path, "Cannot read file", EISDIR);
     }
-    if (!S_ISREG(info.st_mode)) {
+    if (S_ISFIFO(info.st_mode)) {
+        // A pipe ("<(sort points.txt)") is read to its end, held to the limit
+        // below; one without a writer ends at once.
+        const int flags = fcntl(fd, F_GETFL);
+        if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+            FailToRead(fd, path, "Cannot read file", errno);
+        }
+    } else if (!S_ISREG(info.st_mode)) {
         close(fd);
         throw Error(ErrorKind::NotARegularFile, {path},
                     "Cannot read file " + Quoted(path) + ". It is not a regular file");

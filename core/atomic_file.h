@@ -93,12 +93,13 @@ private:
 /// reading it whole would only exhaust the memory.
 inline constexpr std::uint64_t kMaxWholeFileBytes = std::uint64_t{64} << 20;
 
-/// The whole content of the regular file at @p path (a link is followed).
+/// The whole content of the regular file or pipe at @p path (a link is
+/// followed); a named pipe without a writer reads as empty.
 /// @throws Error naming the file when it cannot be opened or read
 ///         (ErrorKind::FileUnreadable; a folder gives EISDIR), when it is a
-///         device, a pipe or a socket (ErrorKind::NotARegularFile: /dev/zero
-///         would never end), or when it holds more than kMaxWholeFileBytes
-///         (ErrorKind::FileTooLarge)
+///         device or a socket (ErrorKind::NotARegularFile: /dev/zero would
+///         never end), or when it holds more than kMaxWholeFileBytes
+///         (ErrorKind::FileTooLarge), a pipe as soon as it has given more
 std::string ReadWholeFile(const std::string &path);
 
 /// For tests of the fallback only: with @p on, AtomicFile names its

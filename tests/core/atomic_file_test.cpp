@@ -431,8 +431,8 @@ TEST_F(AtomicFileTest, ARegularFileTargetRefusesDevicesAndPipes) {
 }
 
 // ReadWholeFile reads parameter files and files of common points, which hold
-// kilobytes: a device that never ends, a pipe and a file beyond the limit
-// are refused with a message naming them, at once and without the memory
+// kilobytes: a device that never ends and a file beyond the limit are
+// refused with a message naming them, at once and without the memory
 // they would take.
 struct WholeFileCase {
     const char *name;
@@ -460,13 +460,6 @@ const WholeFileCase kWholeFileCases[] = {
     {"endless_device", [](const auto &) { return std::string("/dev/zero"); },
      ErrorKind::NotARegularFile, "It is not a regular file", 0},
     {"full_device", [](const auto &) { return std::string("/dev/full"); },
-     ErrorKind::NotARegularFile, "It is not a regular file", 0},
-    {"pipe_without_writer",
-     [](const testing_support::ScratchFolder &folder) {
-         const std::string path = folder.PathOf("pipe");
-         mkfifo(path.c_str(), 0600);
-         return path;
-     },
      ErrorKind::NotARegularFile, "It is not a regular file", 0},
     {"folder",
      [](const testing_support::ScratchFolder &folder) {
@@ -517,6 +510,54 @@ TEST_P(ReadWholeFileLimits, RefusesWhatIsNoFileToReadWhole) {
 
 INSTANTIATE_TEST_SUITE_P(Files, ReadWholeFileLimits, testing::ValuesIn(kWholeFileCases),
                          ::testing_support::RowName());
+
+// A pipe ("--params <(…)", which the shell passes as /dev/fd/N) is read to
+// its end, and held to the same limit while it is read, as its size is never
+// known; a named pipe without a writer reads as empty rather than waiting.
+TEST_F(AtomicFileTest, APipeIsReadWholeUpToTheLimit) {
+    const std::string fifo = PathOf("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(ReadWholeFile(fifo), "");
+
+    // The writer ends when the reader closes early (a broken pipe), which is
+    // what the endless one below does.
+    const auto previous = std::signal(SIGPIPE, SIG_IGN);
+    const auto readFed = [](std::uint64_t bytes) {
+        int ends[2];
+        if (pipe(ends) != 0) {
+            ADD_FAILURE() << "no pipe";
+            return std::string();
+        }
+        std::thread writer([bytes, out = ends[1]] {
+            const std::string chunk(std::size_t{1} << 16, 'x');
+            for (std::uint64_t sent = 0; sent < bytes; sent += chunk.size()) {
+                if (write(out, chunk.data(), chunk.size()) < 0) {
+                    break;
+                }
+            }
+            close(out);
+        });
+        std::string content;
+        try {
+            content = ReadWholeFile("/dev/fd/" + std::to_string(ends[0]));
+        } catch (...) {
+            close(ends[0]); // ends the writer
+            writer.join();
+            throw;
+        }
+        close(ends[0]);
+        writer.join();
+        return content;
+    };
+    EXPECT_EQ(readFed(std::uint64_t{1} << 20).size(), std::size_t{1} << 20);
+    try {
+        readFed(kMaxWholeFileBytes * 2);
+        ADD_FAILURE() << "an endless pipe was read";
+    } catch (const Error &e) {
+        EXPECT_EQ(e.Kind(), ErrorKind::FileTooLarge) << e.what();
+    }
+    std::signal(SIGPIPE, previous);
+}
 
 } // namespace
 } // namespace core
