@@ -1,5 +1,8 @@
 #include "angle_text.h"
 
+#include "plain_text.h"
+
+#include "core/ascii.h"
 #include "core/error.h"
 #include "core/number_text.h"
 
@@ -92,6 +95,130 @@ bool IsPlainDecimal(std::string_view text) {
     return digit;
 }
 
+// The ASCII mark DMS::Decode reads for an angle mark or sign outside
+// ASCII: 'd' for the degrees (度, ° and its look-alikes), '\'' for the
+// minutes (分, ′ and the quotes a keyboard puts in its place), '"' for the
+// seconds (秒, ″ and the double quotes), '-' and '+' for the dashes and
+// signs GeographicLib's own list takes as signs. 0 for any other character.
+char AngleMark(char32_t code) {
+    switch (code) {
+    case U'度':
+    case 0x00B0: // °
+    case 0x00BA: // º masculine ordinal
+    case 0x2070: // ⁰ superscript zero
+    case 0x02DA: // ˚ ring above
+    case 0x2218: // ∘ ring operator
+        return 'd';
+    case U'分':
+    case 0x2032: // ′ prime
+    case 0x2035: // ‵ reversed prime
+    case 0x00B4: // ´ acute accent
+    case 0x2018: // ‘ what a Chinese input method types for '
+    case 0x2019: // ’
+    case 0x201B: // ‛
+    case 0x02B9: // ʹ modifier prime
+    case 0x02CA: // ˊ
+    case 0x02CB: // ˋ
+        return '\'';
+    case U'秒':
+    case 0x2033: // ″ double prime
+    case 0x2036: // ‶ reversed double prime
+    case 0x02DD: // ˝ double acute accent
+    case 0x201C: // “ what a Chinese input method types for "
+    case 0x201D: // ”
+    case 0x201F: // ‟
+    case 0x02BA: // ʺ modifier double prime
+        return '"';
+    case 0x2010: // ‐ hyphen
+    case 0x2011: // ‑ non-breaking hyphen
+    case 0x2013: // – en dash
+    case 0x2014: // — em dash
+    case 0x2796: // ➖ heavy minus
+        return '-';
+    case 0x2795: // ➕ heavy plus
+        return '+';
+    default:
+        return 0;
+    }
+}
+
+// The text of an angle in the ASCII that DMS::Decode reads, into @p plain:
+// full-width forms and the minus sign as PlainCharacter maps them, the
+// marks of AngleMark, "m" for minutes as "'" and, after minutes so marked,
+// the "s" that ends the seconds' digits as '"' (any other S is south).
+// false for anything else: blanks of every kind (GeographicLib drops some
+// of them, which would join "30 30" into 3030), letters but d D N S E W,
+// bytes that are no UTF-8 (a lone Latin-1 0xB0, which GeographicLib reads
+// as °), a sign after the first character, and a sign beside a hemisphere
+// letter. GeographicLib adds up the pieces between inner signs: "30-30-30"
+// would be 30 − 30 − 30, "30°-30'" 29.5°, and "-30.5S" +30.5.
+bool PlainAngle(std::string_view text, std::string &plain) {
+    plain.clear();
+    bool minutesInLetters = false;
+    bool hemisphere = false;
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t code = 0;
+        const std::size_t length = DecodeUtf8(text, i, code);
+        if (length == 0) {
+            return false;
+        }
+        i += length;
+        char c = static_cast<char>(code);
+        if (length > 1) {
+            c = PlainCharacter(code);
+            if (c == 0) {
+                c = AngleMark(code);
+            }
+        }
+        switch (c) {
+        case 'm':
+        case 'M':
+            c = '\'';
+            minutesInLetters = true;
+            break;
+        case 's':
+        case 'S':
+            if (minutesInLetters && !plain.empty() &&
+                ((plain.back() >= '0' && plain.back() <= '9') || plain.back() == '.')) {
+                c = '"';
+                minutesInLetters = false;
+            } else {
+                hemisphere = true;
+            }
+            break;
+        case 'N':
+        case 'n':
+        case 'E':
+        case 'e':
+        case 'W':
+        case 'w':
+            hemisphere = true;
+            break;
+        case '+':
+        case '-':
+            if (!plain.empty()) {
+                return false;
+            }
+            break;
+        case '.':
+        case ':':
+        case 'd':
+        case 'D':
+        case '*': // GeographicLib's degree mark of GRiD
+        case '\'':
+        case '`':
+        case '"':
+            break;
+        default:
+            if (c < '0' || c > '9') {
+                return false;
+            }
+        }
+        plain += c;
+    }
+    return !plain.empty() && !(hemisphere && (plain.front() == '-' || plain.front() == '+'));
+}
+
 double Read(std::string_view text, AngleKind kind, AngleFormat format, std::string_view what) {
     // The texts of the errors, built only for an error.
     const auto quoted = [text] { return "'" + std::string(text) + "'"; };
@@ -100,8 +227,11 @@ double Read(std::string_view text, AngleKind kind, AngleFormat format, std::stri
                            quoted() + " is " + std::string(rest));
     };
     double value = 0;
+    std::string plain;
     if (format == AngleFormat::DmsDot) {
-        if (!ReadDmsDot(text, value)) {
+        // Full-width digits and point read as their ASCII forms.
+        if (!ReadDmsDot(text, value) && (core::AsciiPrefixLength(text) == text.size() ||
+                                         !ReadDmsDot(plain = PlainField(text), value))) {
             throw is("no " + std::string(what) + " in degrees.minutes-seconds (DD.MMSSsss)");
         }
     } else if (core::ReadShortDecimal(text, value)) {
@@ -111,16 +241,18 @@ double Read(std::string_view text, AngleKind kind, AngleFormat format, std::stri
         // without DMS::Decode's string work.
         std::from_chars(text.data() + (text.front() == '+' ? 1 : 0), text.data() + text.size(),
                         value);
+    } else if (!PlainAngle(text, plain)) {
+        throw is("no " + std::string(what));
+    } else if (core::ReadShortDecimal(plain, value)) {
+        // Decimal degrees typed in full-width forms.
+    } else if (IsPlainDecimal(plain)) {
+        std::from_chars(plain.data() + (plain.front() == '+' ? 1 : 0), plain.data() + plain.size(),
+                        value);
     } else {
         using GeographicLib::DMS;
         DMS::flag hemisphere = DMS::NONE;
-        // DMS::Decode takes blanks inside ("30 30") and around as separators
-        // of nothing; refuse them so that a field is one token.
-        if (text.empty() || text.find_first_of(" \t\r\n") != std::string_view::npos) {
-            throw is("no " + std::string(what));
-        }
         try {
-            value = DMS::Decode(std::string(text), hemisphere);
+            value = DMS::Decode(plain, hemisphere);
         } catch (const GeographicLib::GeographicErr &) {
             throw is("no " + std::string(what));
         }

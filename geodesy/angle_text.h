@@ -31,16 +31,36 @@ enum class AngleKind {
 
 /// Reads an angle (degrees).
 ///
-/// In Degrees and Dms format the text is what GeographicLib's DMS::Decode
-/// reads: decimal degrees, or degrees, minutes and seconds with the marks
-/// ° ′ ″ (or d m s, or ' and "), and a hemisphere letter N S E W before or
-/// after. Accepted: "30.5", "-114.25", "30°30′30.5″", "30d30'30.5\"N",
-/// "114:20:10E" (colons too); refused: "", "30 30 30" (blanks), "abc",
-/// "91" as a latitude, "30N" as a longitude. In DmsDot
-/// format: an optional sign, degrees, a point and the digits MMSSsss… (fewer
-/// digits are completed with zeros: "30.3" is 30°30′); minutes and seconds
-/// below 60. Accepted: "30.303050000", "-114.2", "114". Refused: "30.6000"
-/// (60 minutes), "30.3060" (60 seconds), "1e2", "".
+/// In Degrees and Dms format the text is decimal degrees, or degrees,
+/// minutes and seconds as GeographicLib's DMS::Decode reads them: the marks
+/// ° ′ ″ (or d ' ", or their look-alikes), or colons between the parts
+/// ("114:20:10"), and a hemisphere letter N S E W (either case) before or
+/// after. Further forms, read as these:
+/// - what a Chinese keyboard types: full-width digits, point, colon,
+///   letters and signs ("３０．５", "－１１４"), the minus sign "−", and the
+///   marks 度 分 秒 ("30度30分30.5秒");
+/// - m for the minutes, and then s for the seconds: "30d30m30.5s" (an s
+///   right after the digits of the seconds is their mark, not south; a
+///   southern latitude is then "30d30m30.5sS" or "S30d30m30.5s");
+/// - the quotes an input method types for ' and " (‘ ’ “ ”).
+///
+/// A sign goes at the very start only and never with a hemisphere letter:
+/// a sign anywhere else would be summed by DMS::Decode ("30-30-30" as
+/// 30 − 30 − 30 = −30, "30°-30'" as 29.5, "-30.5S" as +30.5), so it is
+/// refused rather than guessed at. "-30°30′" is −(30°30′).
+///
+/// Accepted: "30.5", "-114.25", "30°30′30.5″", "30d30'30.5\"N",
+/// "S30d30'30.5\"", "114:20:10E", "３０．５", "−30°30′", "30度30分30.5秒",
+/// "30d30m30.5s", "30d30m30.5sS". Refused: "", "30 30 30" (blanks of any
+/// kind, U+3000 and no-break spaces too), "abc", "91" as a latitude, "30N"
+/// as a longitude, "30-30-30", "30°-30'", "-30.5S", "N-30", "+30N",
+/// "7.0E+1", a byte that is no UTF-8 ("30\xB0" in Latin-1).
+///
+/// In DmsDot format: an optional sign, degrees, a point and the digits
+/// MMSSsss… (fewer digits are completed with zeros: "30.3" is 30°30′);
+/// minutes and seconds below 60; full-width digits, point and signs read
+/// as ASCII. Accepted: "30.303050000", "-114.2", "114", "３０．３０３０".
+/// Refused: "30.6000" (60 minutes), "30.3060" (60 seconds), "1e2", "".
 ///
 /// @param[in] text the text, without blanks around it
 /// @param[in] kind latitude or longitude

@@ -1,7 +1,9 @@
 #include "geodetic_lines.h"
 
 #include "fields.h"
+#include "plain_text.h"
 
+#include "core/ascii.h"
 #include "core/block_stream.h"
 #include "core/error.h"
 #include "core/number_text.h"
@@ -24,13 +26,17 @@ bool IsAngle(const Reference &reference, int index) {
 }
 
 // Reads @p text as a number to the nearest double: a short plain decimal
-// directly, any other number through the Real reading. false for no number.
+// directly, any other number through the Real reading, and a text with
+// full-width digits, point or signs ("１２．５", "−３") as its plain form.
+// false for no number.
 bool ReadLinear(std::string_view text, double &value) {
     if (core::ReadShortDecimal(text, value)) {
         return true;
     }
     core::Real real = 0;
-    if (text.empty() || !core::ToNumber(text, real)) {
+    if (text.empty() ||
+        (!core::ToNumber(text, real) && (core::AsciiPrefixLength(text) == text.size() ||
+                                         !core::ToNumber(PlainField(text), real)))) {
         return false;
     }
     value = static_cast<double>(real);

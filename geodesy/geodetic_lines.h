@@ -28,7 +28,9 @@ struct GeodeticLineOptions {
 
 /// Reads coordinate @p index (0, 1, 2) of a point in @p reference from
 /// @p text: B and L as ReadAngle in @p angles, every other value as
-/// core::ToNumber (finite, at most 10⁹ in magnitude).
+/// core::ToNumber (finite, at most 10⁹ in magnitude), full-width digits,
+/// point and signs and the minus sign "−" read as ASCII (PlainField):
+/// "１２．５" is 12.5.
 /// @throws core::Error naming the value ("'abc' is no longitude", "'1e999'
 ///         is no number")
 double ReadCoordinateField(std::string_view text, const Reference &reference, int index,

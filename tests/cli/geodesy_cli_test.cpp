@@ -479,5 +479,62 @@ TEST_F(GeodeticFiles, SolveRefusalsNameTheFileAndWriteNothing) {
     }
 }
 
+// An angle with a sign inside it or beside its hemisphere letter is refused
+// naming the text, never summed into another angle; what a Chinese keyboard
+// types reads as the plain text does.
+TEST(GeodeticPoint, AnglesWithInnerSignsAreRefusedAndChineseKeyboardFormsRead) {
+    const std::vector<std::string> blhToBlh = {"point",        "--from",   "cgcs2000:blh", "--to",
+                                               "cgcs2000:blh", "--angles", "dms",          "--"};
+    const auto blh = [&](std::vector<std::string> more) {
+        std::vector<std::string> args = blhToBlh;
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    };
+    struct Refusal {
+        const char *name;
+        std::vector<std::string> args;
+        const char *message;
+    };
+    const Refusal refusals[] = {
+        {"dashes between degrees, minutes and seconds", blh({"30-30-30", "114-18-00", "10"}),
+         "B: '30-30-30' is no latitude"},
+        {"a sign before the minutes", blh({"30°-30'", "114"}), "B: '30°-30'' is no latitude"},
+        {"a sign and a hemisphere letter", blh({"-30.5S", "114"}), "B: '-30.5S' is no latitude"},
+        {"a minus sign inside a longitude", blh({"30", "114−18"}), "L: '114−18' is no longitude"},
+    };
+    for (const Refusal &row : refusals) {
+        SCOPED_TRACE(row.name);
+        const CliRun run = Cli(row.args);
+        EXPECT_EQ(run.status, kExitError);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find(row.message), std::string::npos) << run.err;
+    }
+    const PointRow rows[] = {
+        {.name = "full-width digits and point",
+         .args = ToPlane({"３０．５", "１１４．３", "１２．５"}),
+         .out = "3375580.0002 38528799.7425 12.5000\n",
+         .err = ""},
+        {.name = "度分秒 and d m s",
+         .args = ToPlane({"30度30分", "114d18m0s", "12.5"}),
+         .out = "3375580.0002 38528799.7425 12.5000\n",
+         .err = ""},
+        {.name = "the minus sign and the full-width minus",
+         .args = blh({"−30°30′30.5″", "－１１４．３", "－１"}),
+         .out = "-30°30′30.50000″ -114°18′00.00000″ -1.0000\n",
+         .err = ""},
+        {.name = "a leading sign without a hemisphere letter",
+         .args = blh({"-30d30m30.5s", "114d18'W"}),
+         .out = "-30°30′30.50000″ -114°18′00.00000″\n",
+         .err = ""},
+    };
+    for (const PointRow &row : rows) {
+        SCOPED_TRACE(row.name);
+        const CliRun run = Cli(row.args);
+        EXPECT_EQ(run.status, kExitOk) << run.err;
+        EXPECT_EQ(run.out, row.out);
+        EXPECT_EQ(run.err, row.err);
+    }
+}
+
 } // namespace
 } // namespace cli

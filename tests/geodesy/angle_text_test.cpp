@@ -39,6 +39,64 @@ TEST(AngleText, Reads) {
         {"-114.2", AngleKind::Longitude, AngleFormat::DmsDot, -(114 + 20 / 60.0)},
         {"114", AngleKind::Longitude, AngleFormat::DmsDot, 114},
         {"30.3", AngleKind::Latitude, AngleFormat::DmsDot, 30.5},
+        {"S30d30'30.5\"", AngleKind::Latitude, AngleFormat::Degrees,
+         -(30 + 30 / 60.0 + 30.5 / 3600)},
+        {"-30°30′", AngleKind::Latitude, AngleFormat::Degrees, -30.5},
+        {"+114d18'", AngleKind::Longitude, AngleFormat::Degrees, 114.3},
+        {"30n", AngleKind::Latitude, AngleFormat::Degrees, 30},
+        {"114*18", AngleKind::Longitude, AngleFormat::Degrees, 114.3},
+        {"30d30'30''", AngleKind::Latitude, AngleFormat::Degrees, 30 + 30 / 60.0 + 30 / 3600.0},
+    };
+    for (const ReadRow &row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_NEAR(ReadAngle(row.text, row.kind, row.format), row.degrees, 1e-13);
+    }
+}
+
+// What a Chinese keyboard types reads as the plain form: full-width
+// digits, point, colon, letters and signs, the minus sign, 度分秒, the
+// quotes of an input method, and d m s in letters.
+TEST(AngleText, ReadsWhatAChineseKeyboardTypes) {
+    const double dms = 30 + 30 / 60.0 + 30.5 / 3600;
+    const ReadRow rows[] = {
+        {"３０．５", AngleKind::Latitude, AngleFormat::Degrees, 30.5},
+        {"１１４．３", AngleKind::Longitude, AngleFormat::Dms, 114.3},
+        {"－３０．５", AngleKind::Latitude, AngleFormat::Degrees, -30.5},
+        {"＋３０．５", AngleKind::Latitude, AngleFormat::Degrees, 30.5},
+        {"−30.5", AngleKind::Latitude, AngleFormat::Degrees, -30.5},
+        {"−30°30′30.5″", AngleKind::Latitude, AngleFormat::Degrees, -dms},
+        {"30.12345678901234567890123", AngleKind::Latitude, AngleFormat::Degrees,
+         30.12345678901234567890123},
+        {"３０．１２３４５６７８９０１２３４５６７８９０１２３", AngleKind::Latitude,
+         AngleFormat::Degrees, 30.12345678901234567890123},
+        {"30度30分30.5秒", AngleKind::Latitude, AngleFormat::Degrees, dms},
+        {"３０度３０分３０．５秒", AngleKind::Latitude, AngleFormat::Dms, dms},
+        {"30度30.5分", AngleKind::Latitude, AngleFormat::Degrees, 30 + 30.5 / 60},
+        {"30度", AngleKind::Latitude, AngleFormat::Degrees, 30},
+        {"30度30分30.5秒Ｎ", AngleKind::Latitude, AngleFormat::Degrees, dms},
+        {"30度30分30.5秒S", AngleKind::Latitude, AngleFormat::Degrees, -dms},
+        {"114度18分Ｅ", AngleKind::Longitude, AngleFormat::Degrees, 114.3},
+        {"30d30m30.5s", AngleKind::Latitude, AngleFormat::Degrees, dms},
+        {"30D30M30.5S", AngleKind::Latitude, AngleFormat::Degrees, dms},
+        {"30d30m30s", AngleKind::Latitude, AngleFormat::Degrees, 30 + 30 / 60.0 + 30 / 3600.0},
+        {"30d30m30.5sS", AngleKind::Latitude, AngleFormat::Degrees, -dms},
+        {"S30d30m30.5s", AngleKind::Latitude, AngleFormat::Degrees, -dms},
+        {"-30d30m30.5s", AngleKind::Latitude, AngleFormat::Degrees, -dms},
+        {"30d30.5m", AngleKind::Latitude, AngleFormat::Degrees, 30 + 30.5 / 60},
+        {"30d30.5mS", AngleKind::Latitude, AngleFormat::Degrees, -(30 + 30.5 / 60)},
+        // Without m for the minutes an s is south, as it always was.
+        {"30d30'30.5S", AngleKind::Latitude, AngleFormat::Degrees, -dms},
+        {"30.5s", AngleKind::Latitude, AngleFormat::Degrees, -30.5},
+        {"30°30‘30.5“", AngleKind::Latitude, AngleFormat::Degrees, dms},
+        {"30°30’30.5”", AngleKind::Latitude, AngleFormat::Degrees, dms},
+        {"30º30ʹ30.5ʺ", AngleKind::Latitude, AngleFormat::Degrees, dms},
+        {"30˚30´30.5˝", AngleKind::Latitude, AngleFormat::Degrees, dms},
+        {"30°30＇30.5＂", AngleKind::Latitude, AngleFormat::Degrees, dms},
+        {"３０：３０：３０．５", AngleKind::Latitude, AngleFormat::Degrees, dms},
+        {"–30.5", AngleKind::Latitude, AngleFormat::Degrees, -30.5},
+        {"３０．３０３０５", AngleKind::Latitude, AngleFormat::DmsDot, dms},
+        {"－１１４．２", AngleKind::Longitude, AngleFormat::DmsDot, -(114 + 20 / 60.0)},
+        {"−114.2", AngleKind::Longitude, AngleFormat::DmsDot, -(114 + 20 / 60.0)},
     };
     for (const ReadRow &row : rows) {
         SCOPED_TRACE(row.text);
@@ -121,10 +179,92 @@ TEST(AngleText, Refuses) {
         {"91.0", AngleKind::Latitude, AngleFormat::DmsDot, 0},
         {"", AngleKind::Latitude, AngleFormat::DmsDot, 0},
         {"30.5x", AngleKind::Latitude, AngleFormat::DmsDot, 0},
+        // Blanks of every kind: GeographicLib drops a no-break space and
+        // reads "30 30" so written as 3030°.
+        {"30\u00A030", AngleKind::Longitude, AngleFormat::Degrees, 0},
+        {"30\u202F30", AngleKind::Longitude, AngleFormat::Degrees, 0},
+        {"30\u300030", AngleKind::Longitude, AngleFormat::Degrees, 0},
+        {"３０　", AngleKind::Latitude, AngleFormat::Degrees, 0},
+        {"３０　", AngleKind::Latitude, AngleFormat::DmsDot, 0},
+        // Bytes that are no UTF-8; GeographicLib reads a Latin-1 0xB0 as °.
+        {"30\xB0"
+         "30",
+         AngleKind::Latitude, AngleFormat::Degrees, 0},
+        {"30\xA1\xE3", AngleKind::Latitude, AngleFormat::Degrees, 0},
+        {"\xEF\xBC", AngleKind::Latitude, AngleFormat::Degrees, 0},
+        {"30\xC0\xB0", AngleKind::Latitude, AngleFormat::Degrees, 0},
+        {"三十度", AngleKind::Latitude, AngleFormat::Degrees, 0},
+        {"30°x", AngleKind::Latitude, AngleFormat::Degrees, 0},
+        {"３０Ｅ", AngleKind::Latitude, AngleFormat::Degrees, 0},
+        {"30度30分30.5秒", AngleKind::Latitude, AngleFormat::DmsDot, 0},
+        {"30d30m30.5", AngleKind::Latitude, AngleFormat::DmsDot, 0},
+        {"30m30d", AngleKind::Latitude, AngleFormat::Degrees, 0},
+        {"-", AngleKind::Latitude, AngleFormat::Degrees, 0},
+        {"－", AngleKind::Latitude, AngleFormat::Degrees, 0},
+        {"度", AngleKind::Latitude, AngleFormat::Degrees, 0},
     };
     for (const ReadRow &row : rows) {
         SCOPED_TRACE(row.text);
         EXPECT_THROW(ReadAngle(row.text, row.kind, row.format), core::Error);
+    }
+}
+
+// A sign goes at the very start and never beside a hemisphere letter:
+// GeographicLib sums the pieces between inner signs ("30-30-30" is −30,
+// "30°-30'" 29.5, "-30.5S" +30.5), which is never what was meant. Each is
+// refused with its own text named, in every form a sign or dash is typed.
+TEST(AngleText, RefusesASignInsideOrBesideAHemisphere) {
+    struct Row {
+        const char *text;
+        AngleKind kind;
+        AngleFormat format;
+        const char *message;
+    };
+    const Row rows[] = {
+        {"30-30-30", AngleKind::Latitude, AngleFormat::Degrees, "'30-30-30' is no latitude"},
+        {"114-18-00", AngleKind::Longitude, AngleFormat::Dms, "'114-18-00' is no longitude"},
+        {"30°-30'", AngleKind::Latitude, AngleFormat::Degrees, "'30°-30'' is no latitude"},
+        {"30°30'-30\"", AngleKind::Latitude, AngleFormat::Degrees, "'30°30'-30\"' is no latitude"},
+        {"30+30", AngleKind::Latitude, AngleFormat::Degrees, "'30+30' is no latitude"},
+        {"30d+0.5", AngleKind::Latitude, AngleFormat::Degrees, "'30d+0.5' is no latitude"},
+        {"--30", AngleKind::Latitude, AngleFormat::Degrees, "'--30' is no latitude"},
+        {"+-30", AngleKind::Latitude, AngleFormat::Degrees, "'+-30' is no latitude"},
+        {"7.0E+1", AngleKind::Longitude, AngleFormat::Degrees, "'7.0E+1' is no longitude"},
+        {"30−30−30", AngleKind::Latitude, AngleFormat::Degrees, "'30−30−30' is no latitude"},
+        {"30－30", AngleKind::Latitude, AngleFormat::Degrees, "'30－30' is no latitude"},
+        {"30–30", AngleKind::Latitude, AngleFormat::Degrees, "'30–30' is no latitude"},
+        {"30—30", AngleKind::Latitude, AngleFormat::Degrees, "'30—30' is no latitude"},
+        {"30‐30", AngleKind::Latitude, AngleFormat::Degrees, "'30‐30' is no latitude"},
+        {"30＋30", AngleKind::Latitude, AngleFormat::Degrees, "'30＋30' is no latitude"},
+        {"30度-30分", AngleKind::Latitude, AngleFormat::Degrees, "'30度-30分' is no latitude"},
+        {"30d30m-30s", AngleKind::Latitude, AngleFormat::Degrees, "'30d30m-30s' is no latitude"},
+        {"-30.5S", AngleKind::Latitude, AngleFormat::Degrees, "'-30.5S' is no latitude"},
+        {"+30.5N", AngleKind::Latitude, AngleFormat::Degrees, "'+30.5N' is no latitude"},
+        {"N-30", AngleKind::Latitude, AngleFormat::Degrees, "'N-30' is no latitude"},
+        {"-114E", AngleKind::Longitude, AngleFormat::Degrees, "'-114E' is no longitude"},
+        {"−114°18′W", AngleKind::Longitude, AngleFormat::Degrees, "'−114°18′W' is no longitude"},
+        {"-30d30m30.5sS", AngleKind::Latitude, AngleFormat::Degrees,
+         "'-30d30m30.5sS' is no latitude"},
+        {"70:01:15W+0:0:30E", AngleKind::Longitude, AngleFormat::Degrees,
+         "'70:01:15W+0:0:30E' is no longitude"},
+        {"30.30-30", AngleKind::Latitude, AngleFormat::DmsDot,
+         "'30.30-30' is no latitude in degrees.minutes-seconds (DD.MMSSsss)"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.text);
+        try {
+            const double value = ReadAngle(row.text, row.kind, row.format);
+            ADD_FAILURE() << "read as " << value;
+        } catch (const core::Error &e) {
+            EXPECT_STREQ(e.what(), row.message);
+            EXPECT_EQ(e.Kind(), core::ErrorKind::NotAnAngle);
+        }
+    }
+    try {
+        geodesy::ReadAngleOf("114-3", "central meridian", AngleFormat::Degrees);
+        ADD_FAILURE();
+    } catch (const core::Error &e) {
+        EXPECT_STREQ(e.what(), "'114-3' is no central meridian");
     }
 }
 

@@ -496,7 +496,7 @@ TEST(GeodesyErrorTexts, LibraryErrorsAreWrittenInChinese) {
         {core::ErrorKind::NotAnEpsgCode, reference("EPSG:４"), nullptr},
         {core::ErrorKind::UnsupportedEpsgCode, reference("EPSG:9999"), nullptr},
         {core::ErrorKind::MeridianOutOfRange, reference("cgcs2000:gk:500"), nullptr},
-        {core::ErrorKind::NotAnAngle, reference("cgcs2000:gk:１１４"), "「１１４」不是中央子午线"},
+        {core::ErrorKind::NotAnAngle, reference("cgcs2000:gk:114-3"), "「114-3」不是中央子午线"},
         {core::ErrorKind::ZoneOutOfRange, reference("cgcs2000:gk3:200"), "带号须在 1 至 120 之间"},
         {core::ErrorKind::ScaleOutOfRange, reference("cgcs2000:gk:114,k0=3"), nullptr},
         {core::ErrorKind::NotANumber, reference("cgcs2000:gk:114,fe=１"), nullptr},
@@ -533,8 +533,8 @@ TEST(GeodesyErrorTexts, LibraryErrorsAreWrittenInChinese) {
          [&] { geodesy::ReadCoordinateField("1,5", blh, 2, AngleFormat::Degrees); },
          "「1,5」不是数"},
         {core::ErrorKind::NotAnAngle,
-         [&] { geodesy::ReadCoordinateField("３０", blh, 0, AngleFormat::Degrees); },
-         "「３０」不是纬度"},
+         [&] { geodesy::ReadCoordinateField("30-30-30", blh, 0, AngleFormat::Degrees); },
+         "「30-30-30」不是纬度"},
         {core::ErrorKind::HemisphereMismatch,
          [&] { geodesy::ReadCoordinateField("30N", blh, 1, AngleFormat::Degrees); }, nullptr},
         {core::ErrorKind::NotAnAngle,
@@ -670,6 +670,24 @@ TEST(GeodesyController, LargeTablesConvertWhileTheEventLoopRuns) {
 
     // Destroyed while converting: the worker stops, nothing arrives late.
     controller.ApplySettings(Settings("cgcs2000:blh", "cgcs2000:gk3:38"));
+}
+
+// A cell typed on a Chinese keyboard converts as its plain text; an angle
+// with a sign inside it is a bad cell, never a sum of its pieces.
+TEST(GeodesyController, ChineseKeyboardCellsReadAndInnerSignsRefused) {
+    ScriptedPrompts prompts;
+    GeodesyController controller(prompts);
+    controller.ApplySettings(Settings("cgcs2000:blh", "cgcs2000:gk3:38"));
+    controller.PasteText(QStringLiteral("A\t３０．５\t１１４度１８分\t１２．５\n"
+                                        "B\t30-30-30\t114.3\t0\n"));
+    WaitForConversion(controller);
+    const auto &results = controller.Model().Results();
+    ASSERT_EQ(results.size(), 2U);
+    EXPECT_EQ(results[0].values[0], QStringLiteral("3375580.0002"));
+    EXPECT_EQ(results[0].values[1], QStringLiteral("38528799.7425"));
+    EXPECT_EQ(results[0].values[2], QStringLiteral("12.5000"));
+    EXPECT_EQ(results[1].badColumn, 1);
+    EXPECT_EQ(results[1].problem, QStringLiteral("B「30-30-30」不是纬度"));
 }
 
 } // namespace
