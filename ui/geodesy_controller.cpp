@@ -215,11 +215,17 @@ QString GeodesyErrorText(const core::Error &error) {
     case core::ErrorKind::ShiftSingular:
         return QStringLiteral("转换参数无效：尺度因子为零，任何方向都不能转换");
     case core::ErrorKind::ShiftBeyondModel: {
-        QString text = error.Value(0) == "PPM"
-                           ? QStringLiteral("尺度参数 %1 ppm 超出 ±%2 ppm").arg(value(1), value(2))
-                           : QStringLiteral("旋转参数 %1 = %2″ 超出小角度旋转矩阵适用的 ±%3″"
-                                            "（更大的旋转须用严密旋转矩阵）")
-                                 .arg(value(0), value(1), value(2));
+        // The parameters as the report names them: εx, εy, εz and m.
+        const std::string name = error.Value(0);
+        const QString rotation = name == "RX"   ? QStringLiteral("εx")
+                                 : name == "RY" ? QStringLiteral("εy")
+                                                : QStringLiteral("εz");
+        QString text =
+            name == "PPM"
+                ? QStringLiteral("尺度参数 m = %1 超出 ±%2（单位 10⁻⁶）").arg(value(1), value(2))
+                : QStringLiteral("旋转参数 %1 = %2″ 超出小角度旋转矩阵适用的 ±%3″"
+                                 "（更大的旋转须用严密旋转矩阵）")
+                      .arg(rotation, value(1), value(2));
         if (!error.Value(3).empty()) {
             text += QStringLiteral("：公共点可能有误（如坐标输错），请先检查残差最大的点“%1”")
                         .arg(value(3));
