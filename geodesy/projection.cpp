@@ -22,6 +22,10 @@ GaussKruger::GaussKruger(const Reference &reference) {
     m_k0 = reference.k0;
     m_zone = reference.prefix ? reference.zone : 0;
     m_zoneWidth = reference.zoneWidth;
+    if (m_zone != 0) {
+        m_prefixedFrom = 1e6 * m_zone;
+        m_prefixedTo = 1e6 * (m_zone + 1);
+    }
     m_falseEasting = reference.falseEasting + 1e6 * m_zone;
     m_falseNorthing = reference.falseNorthing;
     double poleEasting = 0;
@@ -59,7 +63,7 @@ void GaussKruger::Forward(double lat, double lon, double &x, double &y) const {
     x = northing + m_falseNorthing;
     y = easting + m_falseEasting;
     // The very test Reverse makes, so that what is written reads back.
-    if (m_zone != 0 && std::floor(y / 1e6) != m_zone) {
+    if (!CarriesPrefix(y)) {
         RefuseOutsideZone(lat, lon, y);
     }
 }
@@ -79,7 +83,7 @@ void GaussKruger::Reverse(double x, double y, double &lat, double &lon) const {
     if (!std::isfinite(x) || !std::isfinite(y)) {
         throw core::Error(core::ErrorKind::InvalidOperation, {}, core::kInvalidOperationText);
     }
-    if (m_zone != 0 && std::floor(y / 1e6) != m_zone) {
+    if (!CarriesPrefix(y)) {
         throw core::Error(
             core::ErrorKind::ZonePrefixMismatch, {ShortestText(y), std::to_string(m_zone)},
             "y " + ShortestText(y) + " does not carry the zone prefix " + std::to_string(m_zone));

@@ -4,6 +4,7 @@
 #include "reference.h"
 
 #include <array>
+#include <limits>
 #include <memory>
 
 namespace GeographicLib {
@@ -54,6 +55,9 @@ public:
     void Reverse(double x, double y, double &lat, double &lon) const;
 
 private:
+    /// Whether @p y lies in the million of the zone prefix (any y without
+    /// the prefix): two comparisons, for every point written.
+    bool CarriesPrefix(double y) const { return y >= m_prefixedFrom && y < m_prefixedTo; }
     [[noreturn]] void RefuseOutsideZone(double lat, double lon, double y) const;
 
     std::shared_ptr<const GeographicLib::TransverseMercator> m_tm;
@@ -64,6 +68,10 @@ private:
     double m_quarterMeridian = 0; ///< metres on the ellipsoid, times k0
     int m_zone = 0;               ///< the prefix's zone, 0 without prefix
     int m_zoneWidth = 0;          ///< 3 or 6 with the prefix
+    /// The y of the prefix's zone: zone·10⁶ up to (zone + 1)·10⁶, or every y
+    /// without the prefix.
+    double m_prefixedFrom = -std::numeric_limits<double>::infinity();
+    double m_prefixedTo = std::numeric_limits<double>::infinity();
 };
 
 /// Converts between geodetic and geocentric coordinates on one ellipsoid
