@@ -49,6 +49,10 @@ struct CalibrationReport {
     /// The largest distance between a point's solve-side source and its
     /// image forward and back through the set (metres).
     core::Real closure = 0;
+    /// Names that more than one point has (compared byte for byte; points
+    /// without a name have none), each once, in the order of first use. The
+    /// points are still used: the report only says so.
+    std::vector<std::string> repeatedNames;
 };
 
 /// Computes the report of @p set, just solved from @p points for the pair
@@ -61,7 +65,8 @@ CalibrationReport BuildCalibrationReport(core::CoordinateSystem source,
                                          const core::ParameterSet &set);
 
 /// The report as text (UTF-8, LF line ends), for the details of the
-/// "参数校验完成" message and for tessaro-cli calibrate.
+/// "参数校验完成" message and for tessaro-cli calibrate; below the residuals
+/// a line "注意：点名重复：…" names the repeated names, if any.
 std::string FormatCalibrationReport(const CalibrationReport &report);
 
 /// θ in arc seconds as degrees, minutes and seconds with four decimals of the

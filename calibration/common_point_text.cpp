@@ -34,6 +34,19 @@ std::vector<std::string_view> SplitFields(std::string_view line) {
     return fields;
 }
 
+// Whether @p fields, those of the first line, are a header: none of the
+// coordinate fields (the last four of four or five, else every one) reads
+// as a number.
+bool IsHeader(const std::vector<std::string_view> &fields) {
+    const std::size_t first = fields.size() == 4 || fields.size() == 5 ? fields.size() - 4 : 0;
+    for (std::size_t k = first; k < fields.size(); ++k) {
+        if (core::IsNumber(fields[k])) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 CommonPointList ReadCommonPointText(std::string_view text) {
@@ -42,7 +55,7 @@ CommonPointList ReadCommonPointText(std::string_view text) {
     const std::vector<std::string_view> lines = core::SplitLines(text);
     for (std::size_t index = 0; index < lines.size(); ++index) {
         const std::vector<std::string_view> fields = SplitFields(lines[index]);
-        if (fields.empty()) {
+        if (fields.empty() || (index == 0 && IsHeader(fields))) {
             continue;
         }
         const std::string where = "line " + std::to_string(index + 1) + ": ";

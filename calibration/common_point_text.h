@@ -16,7 +16,11 @@ namespace calibration {
 /// so "1,2,3,4", "1 2\t3 4" and "P1, 1, 2, 3, 4" all read. Line ends may be
 /// LF, CR LF or CR; a UTF-8 byte-order mark at the start is skipped. Each
 /// coordinate must pass core::IsNumber and core::ToNumber (the point as the
-/// decimal separator; "1,5" is two fields).
+/// decimal separator; "1,5" is two fields). As in the geodetic files, the
+/// first line of the text, and only it, is a header and skipped when none
+/// of its coordinate fields reads as a number ("点名,x,y,X,Y"; the last four
+/// fields of a line of four or five, else every field). A first line with
+/// a number among them ("P1,1,2,3,x") is a point, read or refused.
 ///
 /// @param[in] text the text
 /// @return the points in the order of the lines, each with its name when

@@ -5,6 +5,7 @@
 
 #include "batch/batch_convert.h"
 #include "batch/batch_reader.h"
+#include "core/ascii.h"
 #include "core/atomic_file.h"
 #include "core/conversion_route.h"
 #include "core/error.h"
@@ -38,10 +39,12 @@ constexpr std::array<OptionSpec, 8> kOptions = {{
 // the separator.
 std::string InputExtension(const ParsedArguments &parsed, const std::string &input) {
     if (const std::optional<std::string> format = parsed.Value("--format")) {
-        if (*format != "prn" && *format != "txt" && *format != "csv") {
+        // Letter case ignored, as in the extension it stands for.
+        const std::string lower = core::LowerAscii(*format);
+        if (lower != "prn" && lower != "txt" && lower != "csv") {
             throw UsageError("'" + *format + "' is no file format (use prn, txt or csv)");
         }
-        return "." + *format;
+        return "." + lower;
     }
     if (input == "-") {
         if (!parsed.Value("--separator")) {
@@ -50,6 +53,21 @@ std::string InputExtension(const ParsedArguments &parsed, const std::string &inp
         return std::string();
     }
     return batch::ExtensionOf(input);
+}
+
+// An output separator must keep the fields of a record apart and the
+// records on their lines, so that the file reads back with the same
+// separator: not empty, and without a digit, ".", "-" (all of which the
+// numbers hold) or a line break.
+void RefuseOutSeparator(const std::string &separator) {
+    if (separator.empty()) {
+        throw UsageError("--out-separator is empty: the numbers of a record would run together");
+    }
+    if (separator.find_first_of("0123456789.-\r\n") != std::string::npos) {
+        throw UsageError("--out-separator " + core::Quoted(separator) +
+                         " holds a digit, '.', '-' or a line break, which would mix with the "
+                         "numbers or split the records");
+    }
 }
 
 // Records to standard output (or the stream the caller gave), in large writes.
@@ -218,6 +236,9 @@ int RunConvert(const ParsedArguments &parsed, std::ostream &out, std::ostream &e
         options.separator = *separator;
     }
     options.outSeparator = parsed.Value("--out-separator");
+    if (options.outSeparator) {
+        RefuseOutSeparator(*options.outSeparator);
+    }
 
     const core::Route route = RequiredRoute(source, target);
     const core::ParameterStore store = StoreFromOptions(parsed);
@@ -270,11 +291,13 @@ const Command kConvertCommand = {
     "  --to SYS               the system to convert into: 54, 80, CJ or N\n"
     "  --params FILE          take the parameter sets from this parameter file\n"
     "  --format FMT           read INPUT as a .prn, .txt or .csv file: prn, txt or\n"
-    "                         csv, whatever its name\n"
+    "                         csv (letter case ignored), whatever its name\n"
     "  --separator SEP        the field separator of INPUT (needed unless INPUT is\n"
     "                         .prn, .txt or .csv); several characters are allowed\n"
     "  --out-separator SEP    the separator of the output; by default the one of\n"
-    "                         INPUT (space for .prn, tab for .txt, comma for .csv)\n"
+    "                         INPUT (space for .prn, tab for .txt, comma for .csv);\n"
+    "                         not empty, and without digits, '.', '-' or line\n"
+    "                         breaks, so that the output reads back\n"
     "\n"
     "OUTPUT omitted or \"-\" is standard output. An OUTPUT file is written whole\n"
     "or not at all: on an error (which names the file and the line) it is left\n"

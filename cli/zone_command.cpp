@@ -18,20 +18,16 @@ constexpr std::array<OptionSpec, 2> kOptions = {{
     {"--angles", true},
 }};
 
-// One line: the zone, its central meridian and the reference text to use.
+// One line: the zone, its central meridian (within −180° to 180°) and the
+// reference to use.
 std::string ZoneLine(const geodesy::Ellipsoid &ellipsoid, int width, int zone) {
-    const int centralMeridian = width == 3 ? 3 * zone : 6 * zone - 3;
-    std::string line = std::to_string(width) + "° zone " + std::to_string(zone) +
-                       ", central meridian " + std::to_string(centralMeridian) + "°";
-    const std::string reference = geodesy::EllipsoidText(ellipsoid) + ":gk" +
-                                  std::to_string(width) + ":" + std::to_string(zone);
-    try {
-        geodesy::ParseReference(reference);
-        line += ": " + reference;
-    } catch (const core::Error &) {
-        // No such zone reference (west of 0°, say): the figures alone.
+    int centralMeridian = width == 3 ? 3 * zone : 6 * zone - 3;
+    if (centralMeridian > 180) {
+        centralMeridian -= 360;
     }
-    return line + '\n';
+    return std::to_string(width) + "° zone " + std::to_string(zone) + ", central meridian " +
+           std::to_string(centralMeridian) + "°: " + geodesy::EllipsoidText(ellipsoid) + ":gk" +
+           std::to_string(width) + ":" + std::to_string(zone) + '\n';
 }
 
 int RunZone(const ParsedArguments &parsed, std::ostream &out, std::ostream &) {
@@ -82,7 +78,10 @@ const Command kZoneCommand = {
     "Prints the 3° and the 6° Gauss–Krüger zone of the point with latitude B\n"
     "and longitude L (degrees, east positive, or degrees, minutes and seconds),\n"
     "each with its central meridian and the reference that converts into it:\n"
-    "3° zone N has central meridian 3N°, 6° zone N 6N − 3°.\n"
+    "3° zone N has central meridian 3N°, 6° zone N 6N − 3°. Zones are counted\n"
+    "round the globe, 1 to 120 and 1 to 60, as gk3:N and gk6:N take them: 3° zone\n"
+    "120 has the meridian 0° (360°), zone 110 -30° (330°); 6° zone 60 has -3°\n"
+    "(357°). The meridian is printed within -180° to 180°.\n"
     "\n"
     "  --ellipsoid DATUM  bj54, xa80, cgcs2000, wgs84 or a=A,rf=RF\n"
     "  --angles FMT       deg or dms (the default reads both), or dmsdot to read\n"

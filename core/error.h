@@ -21,8 +21,10 @@ enum class ErrorKind {
     LatitudeBeyondPole, ///< the latitude (degrees)
     FarFromMeridian,    ///< the point (text of two coordinates); the central meridian
     ZonePrefixMismatch, ///< y; the zone
-    BeyondPole,         ///< the point (text of two coordinates)
-    OutsideProjection,  ///< the point (text of two coordinates)
+    OutsideZone, ///< the point (text of B and L); the zone; the zone width (3, 6); the zone it lies
+                 ///< in
+    BeyondPole,  ///< the point (text of two coordinates)
+    OutsideProjection,     ///< the point (text of two coordinates)
     NoGeodeticCoordinates, ///< the point (text of three coordinates)
     MissingCoordinate,     ///< none: a coordinate of a point is not given
     MissingHeight,         ///< none: geocentric coordinates need X, Y and Z
@@ -36,7 +38,11 @@ enum class ErrorKind {
     ScaleOutOfRange,       ///< the reference text
     NotAShift,             ///< the text (any fault of its form or options)
     NoSuchShift,           ///< the name
-    ShiftNotInvertible,    ///< the shift text
+    ShiftSingular,         ///< the shift text: its scale is −10⁶ ppm, it converts no way
+    /// a parameter beyond what the set's model means: its name (RX, RY, RZ,
+    /// PPM); its value; the limit; for a solved set the point with the
+    /// largest residual, else empty
+    ShiftBeyondModel,
     EllipsoidsDiffer,      ///< the two ellipsoid texts
     StoredShiftDirection,  ///< the set's name; its two references; the two ellipsoid texts used
     InvalidShiftName,      ///< the name

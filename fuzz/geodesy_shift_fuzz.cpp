@@ -1,6 +1,7 @@
 // Fuzz target: the datum-shift parser. Any text is read or refused with
 // core::Error; an accepted set is finite, its text reads back to the same
-// text, and applying it to a point gives finite coordinates.
+// text, it prepares (a text within the model is never singular), and
+// applying it to a point gives finite coordinates.
 #include "geodesy/shift.h"
 
 #include "core/error.h"
@@ -17,8 +18,13 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
         }
         return std::nullopt;
     };
+    geodesy::Shift shift;
     try {
-        const geodesy::Shift shift = geodesy::ParseShift(text, lookup);
+        shift = geodesy::ParseShift(text, lookup);
+    } catch (const core::Error &) {
+        return 0;
+    }
+    try {
         const std::string canonical = geodesy::ShiftText(shift);
         if (geodesy::ShiftText(geodesy::ParseShift(canonical)) != canonical) {
             std::abort();
@@ -30,6 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
             }
         }
     } catch (const core::Error &) {
+        std::abort(); // what was read writes, reads back and prepares
     }
     return 0;
 }

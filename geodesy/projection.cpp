@@ -21,6 +21,11 @@ GaussKruger::GaussKruger(const Reference &reference) {
     m_centralMeridian = reference.centralMeridian;
     m_k0 = reference.k0;
     m_zone = reference.prefix ? reference.zone : 0;
+    m_zoneWidth = reference.zoneWidth;
+    if (m_zone != 0) {
+        m_prefixedFrom = 1e6 * m_zone;
+        m_prefixedTo = 1e6 * (m_zone + 1);
+    }
     m_falseEasting = reference.falseEasting + 1e6 * m_zone;
     m_falseNorthing = reference.falseNorthing;
     double poleEasting = 0;
@@ -57,13 +62,28 @@ void GaussKruger::Forward(double lat, double lon, double &x, double &y) const {
     }
     x = northing + m_falseNorthing;
     y = easting + m_falseEasting;
+    // The very test Reverse makes, so that what is written reads back.
+    if (!CarriesPrefix(y)) {
+        RefuseOutsideZone(lat, lon, y);
+    }
+}
+
+void GaussKruger::RefuseOutsideZone(double lat, double lon, double y) const {
+    const std::string width = std::to_string(m_zoneWidth);
+    const std::string zone = std::to_string(m_zone);
+    const std::string lying = std::to_string(m_zoneWidth == 3 ? Zone3(lon) : Zone6(lon));
+    const std::string point = "B " + ShortestText(lat) + " L " + ShortestText(lon);
+    throw core::Error(core::ErrorKind::OutsideZone, {point, zone, width, lying},
+                      "point " + point + " lies outside " + width + "° zone " + zone + " (y " +
+                          ShortestText(y) + " would not carry the zone prefix " + zone +
+                          "); it lies in " + width + "° zone " + lying);
 }
 
 void GaussKruger::Reverse(double x, double y, double &lat, double &lon) const {
     if (!std::isfinite(x) || !std::isfinite(y)) {
         throw core::Error(core::ErrorKind::InvalidOperation, {}, core::kInvalidOperationText);
     }
-    if (m_zone != 0 && std::floor(y / 1e6) != m_zone) {
+    if (!CarriesPrefix(y)) {
         throw core::Error(
             core::ErrorKind::ZonePrefixMismatch, {ShortestText(y), std::to_string(m_zone)},
             "y " + ShortestText(y) + " does not carry the zone prefix " + std::to_string(m_zone));

@@ -4,6 +4,7 @@
 #include "reference.h"
 
 #include <array>
+#include <limits>
 #include <memory>
 
 namespace GeographicLib {
@@ -40,7 +41,10 @@ public:
     /// @param[out] x northing (m)
     /// @param[out] y easting with false easting and prefix (m)
     /// @throws core::Error when the point lies more than 90° of longitude or
-    ///         kMaxEastingMetres from the central meridian, or |lat| > 90°
+    ///         kMaxEastingMetres from the central meridian, or |lat| > 90°;
+    ///         with the zone prefix also when y falls outside its zone's
+    ///         million (ErrorKind::OutsideZone, naming the zone the point
+    ///         lies in), since such a y would read back as another zone
     void Forward(double lat, double lon, double &x, double &y) const;
 
     /// The latitude and longitude (degrees; the longitude within 90° of the
@@ -51,6 +55,11 @@ public:
     void Reverse(double x, double y, double &lat, double &lon) const;
 
 private:
+    /// Whether @p y lies in the million of the zone prefix (any y without
+    /// the prefix): two comparisons, for every point written.
+    bool CarriesPrefix(double y) const { return y >= m_prefixedFrom && y < m_prefixedTo; }
+    [[noreturn]] void RefuseOutsideZone(double lat, double lon, double y) const;
+
     std::shared_ptr<const GeographicLib::TransverseMercator> m_tm;
     double m_centralMeridian = 0;
     double m_k0 = 1;
@@ -58,6 +67,11 @@ private:
     double m_falseNorthing = 0;
     double m_quarterMeridian = 0; ///< metres on the ellipsoid, times k0
     int m_zone = 0;               ///< the prefix's zone, 0 without prefix
+    int m_zoneWidth = 0;          ///< 3 or 6 with the prefix
+    /// The y of the prefix's zone: zone·10⁶ up to (zone + 1)·10⁶, or every y
+    /// without the prefix.
+    double m_prefixedFrom = -std::numeric_limits<double>::infinity();
+    double m_prefixedTo = std::numeric_limits<double>::infinity();
 };
 
 /// Converts between geodetic and geocentric coordinates on one ellipsoid

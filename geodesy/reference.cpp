@@ -46,6 +46,11 @@ bool ReadOptionNumber(std::string_view text, double &value) {
     return std::isfinite(value);
 }
 
+// Zone @p zone counted round the globe into 1 to @p zones.
+int RoundTheGlobe(int zone, int zones) {
+    return ((zone - 1) % zones + zones) % zones + 1;
+}
+
 bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() &&
            core::EqualsIgnoringAsciiCase(text.substr(0, prefix.size()), prefix);
@@ -53,8 +58,8 @@ bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
 
 std::vector<EpsgEntry> MakeEpsgTable() {
     std::vector<EpsgEntry> table = {
-        {4214, "bj54:blh"},  {4610, "xa80:blh"},     {4490, "cgcs2000:blh"},
-        {4326, "wgs84:blh"}, {4479, "cgcs2000:xyz"}, {4978, "wgs84:xyz"},
+        {4214, "bj54:blh"},     {4610, "xa80:blh"},  {4490, "cgcs2000:blh"}, {4326, "wgs84:blh"},
+        {4480, "cgcs2000:blh"}, {4979, "wgs84:blh"}, {4479, "cgcs2000:xyz"}, {4978, "wgs84:xyz"},
     };
     // Each datum's four runs: 6° zones 13–23 with the prefix, 6° central
     // meridians 75°–135° without, 3° zones 25–45 with, 3° meridians 75°–135°.
@@ -370,14 +375,14 @@ int Zone3(double longitude) {
     if (!(std::fabs(longitude) <= 1e6)) {
         throw core::Error(core::ErrorKind::InvalidOperation, {}, core::kInvalidOperationText);
     }
-    return static_cast<int>(std::floor((longitude + 1.5) / 3));
+    return RoundTheGlobe(static_cast<int>(std::floor((longitude + 1.5) / 3)), 120);
 }
 
 int Zone6(double longitude) {
     if (!(std::fabs(longitude) <= 1e6)) {
         throw core::Error(core::ErrorKind::InvalidOperation, {}, core::kInvalidOperationText);
     }
-    return static_cast<int>(std::floor(longitude / 6)) + 1;
+    return RoundTheGlobe(static_cast<int>(std::floor(longitude / 6)) + 1, 60);
 }
 
 } // namespace geodesy

@@ -33,7 +33,7 @@ enum class Form {
 ///
 /// Accepted: "cgcs2000:blh", "XA80:GK3:38", "bj54:gk:114", "bj54:gk:114°30′",
 /// "cgcs2000:gk6:20,noprefix", "a=6378137,rf=298.257:gk:117,k0=0.9996,fe=0",
-/// "EPSG:4490", "epsg:2383". Refused: "cgcs2000", "cgcs2000:gk", "cgcs2000:gk3:0",
+/// "EPSG:4490", "EPSG:4480", "epsg:2383". Refused: "cgcs2000", "cgcs2000:gk", "cgcs2000:gk3:0",
 /// "cgcs2000:gk3:121", "cgcs2000:gk:200", "cgcs2000:blh,k0=1", "cgcs2000:gk:114,prefix",
 /// "cgcs2000:gk:114,k0=0", "cgcs2000:gk:114,k0=1,k0=1", "EPSG:3857".
 struct Reference {
@@ -68,20 +68,25 @@ struct EpsgEntry {
 };
 
 /// The geographic, geocentric and Gauss–Krüger CRSs of the four named
-/// datums: 4214, 4610, 4490, 4326; 4479, 4978; CGCS2000 4491–4554, Xi'an
-/// 1980 2327–2390, Beijing 1954 2401–2442, 21413–21423 and 21453–21463.
+/// datums: 4214, 4610, 4490, 4326 and the three-dimensional 4480
+/// (CGCS2000) and 4979 (WGS 84), all B L H; 4479, 4978; CGCS2000
+/// 4491–4554, Xi'an 1980 2327–2390, Beijing 1954 2401–2442, 21413–21423 and
+/// 21453–21463.
 std::span<const EpsgEntry> EpsgTable();
 
 /// The reference of EPSG code @p code.
 /// @throws core::Error "EPSG:N is not a supported code …"
 Reference ReferenceFromEpsg(int code);
 
-/// The 3° zone of longitude @p longitude (degrees): ⌊(L + 1.5)/3⌋; its
-/// central meridian is 3N°.
+/// The 3° zone of longitude @p longitude (degrees): ⌊(L + 1.5)/3⌋, taken
+/// round the globe into 1–120, the zones `gk3:N` accepts; its central
+/// meridian is 3N° (zone 120: 360°, the meridian 0°). West of −1.5° the
+/// zones count down from 120: L = −30° is zone 110 (330°, that is −30°).
 /// @throws core::Error for a value that is not finite or beyond ±10⁶°
 int Zone3(double longitude);
-/// The 6° zone of longitude @p longitude (degrees): ⌊L/6⌋ + 1; its central
-/// meridian is 6N − 3°.
+/// The 6° zone of longitude @p longitude (degrees): ⌊L/6⌋ + 1, taken round
+/// the globe into 1–60 as `gk6:N` accepts; its central meridian is 6N − 3°
+/// (zone 60: 357°, that is −3°).
 /// @throws core::Error as Zone3
 int Zone6(double longitude);
 

@@ -124,8 +124,50 @@ Shift ParseShift(std::string_view text, const ShiftLookup &lookup) {
                                       "' is no option (use cf, pv or exact)");
             }
         }
+        if (const auto beyond = FindParameterBeyondModel(shift)) {
+            const std::string given(beyond->name == "RX"   ? parts[3]
+                                    : beyond->name == "RY" ? parts[4]
+                                    : beyond->name == "RZ" ? parts[5]
+                                                           : parts[6]);
+            RefuseBeyondModel(*beyond, quoted + ": " + beyond->name + " '" + given + "'", given,
+                              {});
+        }
     }
     return shift;
+}
+
+std::optional<ParameterBeyondModel> FindParameterBeyondModel(const Shift &shift) {
+    if (!shift.sevenParameters) {
+        return std::nullopt;
+    }
+    if (!shift.exact) {
+        const std::pair<const char *, Real> rotations[] = {
+            {"RX", shift.rx}, {"RY", shift.ry}, {"RZ", shift.rz}};
+        for (const auto &[name, value] : rotations) {
+            if (!(std::fabs(value) <= kMaxSmallAngleArcSeconds)) {
+                return ParameterBeyondModel{name, value, kMaxSmallAngleArcSeconds};
+            }
+        }
+    }
+    if (!(std::fabs(shift.ppm) <= kMaxScalePpm)) {
+        return ParameterBeyondModel{"PPM", shift.ppm, kMaxScalePpm};
+    }
+    return std::nullopt;
+}
+
+void RefuseBeyondModel(const ParameterBeyondModel &beyond, const std::string &what,
+                       const std::string &value, const std::string &point) {
+    const std::string limit = FixedText(beyond.limit, 0);
+    std::string text = beyond.name == "PPM"
+                           ? what + " is beyond ±" + limit + " ppm"
+                           : what + " is beyond ±" + limit +
+                                 "″, more than the small-angle rotation matrix can mean (the "
+                                 "exact matrix, 'exact', takes larger rotations)";
+    if (!point.empty()) {
+        text += "; the common points do not fit a datum shift: check them, first the point " +
+                point + " with the largest residual";
+    }
+    throw core::Error(core::ErrorKind::ShiftBeyondModel, {beyond.name, value, limit, point}, text);
 }
 
 std::string_view ConventionText(RotationConvention convention) {
@@ -209,8 +251,10 @@ PreparedShift::PreparedShift(const Shift &shift) : m_shift(shift) {
                      m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
                      m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
     if (!(std::fabs(det) > 1e-12L) || !std::isfinite(det)) {
-        throw core::Error(core::ErrorKind::ShiftNotInvertible, {ShiftText(shift)},
-                          "the datum shift " + ShiftText(shift) + " cannot be inverted");
+        throw core::Error(core::ErrorKind::ShiftSingular, {ShiftText(shift)},
+                          "the datum shift " + ShiftText(shift) +
+                              " maps every point onto one (its scale 1 + PPM·10⁻⁶ is zero), so "
+                              "it converts in neither direction");
     }
     m_inverse[0] = {(m[1][1] * m[2][2] - m[1][2] * m[2][1]) / det,
                     (m[0][2] * m[2][1] - m[0][1] * m[2][2]) / det,

@@ -78,13 +78,46 @@ using ShiftLookup = std::function<std::optional<Shift>(std::string_view name)>;
 ///   @NAME      (a set saved in a parameter file, found by @p lookup)
 ///
 /// Numbers are read with core::ToNumber (point separator, exponent allowed);
-/// translations within ±10⁷ m, rotations within ±10⁶″, scale within ±10⁶ ppm.
+/// translations within ±10⁷ m, rotations within ±10⁶″, and the set within
+/// its model (FindParameterBeyondModel): rotations of the small-angle
+/// matrix within ±1000″, the scale within ±10⁴ ppm. A set saved in a
+/// parameter file (@NAME) is taken as it was saved.
 /// Accepted: "7p:-15.4,126.3,95.2,0.3,-0.1,0.25,-1.2", "7P:1,2,3,4,5,6,7,pv,exact",
-/// "3p:1,2,3", "7p:0,0,0,0,0,0,0,exact,cf". Refused: "", "7p:1,2,3", "3p:1,2",
-/// "7p:1,2,3,4,5,6,x", "3p:1,2,3,cf", "7p:1,2,3,4,5,6,7,cf,pv", "4p:1,2,3,4",
-/// "@" and "@NAME" without a lookup or an unknown NAME.
-/// @throws core::Error naming the text and what is wrong
+/// "3p:1,2,3", "7p:0,0,0,0,0,0,0,exact,cf", "7p:0,0,0,3600,0,0,0,exact". Refused: "",
+/// "7p:1,2,3", "3p:1,2", "7p:1,2,3,4,5,6,x", "3p:1,2,3,cf", "7p:1,2,3,4,5,6,7,cf,pv",
+/// "4p:1,2,3,4", "7p:1,2,3,1e6,0,0,0", "7p:0,0,0,0,0,0,-1e6,exact", "@" and "@NAME"
+/// without a lookup or an unknown NAME.
+/// @throws core::Error naming the text and what is wrong; a parameter beyond
+///         the model with ErrorKind::ShiftBeyondModel
 Shift ParseShift(std::string_view text, const ShiftLookup &lookup = {});
+
+/// How far the parameters of a set may go and still mean what its model
+/// says. The small-angle matrix is a rotation only to first order: at 1000″
+/// (4.8 mrad) it already stretches lengths by 12 ppm, so larger rotations
+/// need the exact matrix. Datum shifts between real frames scale by a few
+/// ppm; 10⁴ ppm (1 %) is far beyond any.
+inline constexpr core::Real kMaxSmallAngleArcSeconds = 1000;
+inline constexpr core::Real kMaxScalePpm = 10000;
+
+/// A parameter beyond its model: its name as the shift text has it ("RX",
+/// "RY", "RZ", "PPM"), its value and its limit.
+struct ParameterBeyondModel {
+    std::string name;
+    core::Real value = 0;
+    core::Real limit = 0;
+};
+
+/// The first parameter of @p shift beyond its model: a rotation beyond
+/// ±kMaxSmallAngleArcSeconds without `exact`, a scale beyond ±kMaxScalePpm;
+/// nothing for a set within both (and for every three-parameter set).
+std::optional<ParameterBeyondModel> FindParameterBeyondModel(const Shift &shift);
+
+/// Refuses a set for @p beyond (ErrorKind::ShiftBeyondModel): @p what names
+/// the parameter as the caller has it, @p value is its text; for a solved
+/// set @p point names the common point with the largest residual (empty
+/// otherwise), the first to check.
+[[noreturn]] void RefuseBeyondModel(const ParameterBeyondModel &beyond, const std::string &what,
+                                    const std::string &value, const std::string &point);
 
 /// The text ParseShift reads back: "7p:DX,DY,DZ,RX,RY,RZ,PPM,cf" (the
 /// convention always written, ",exact" when so), "3p:DX,DY,DZ". Translations
@@ -103,6 +136,9 @@ std::string FixedText(core::Real value, int decimals);
 /// inverse of that matrix. Every method is const and thread-safe.
 class PreparedShift {
 public:
+    /// @throws core::Error (ErrorKind::ShiftSingular) for a set whose matrix
+    ///         is singular (a scale of −10⁶ ppm): it maps every point onto one
+    ///         and converts in neither direction
     explicit PreparedShift(const Shift &shift);
 
     /// X₂ = T + M·X₁.

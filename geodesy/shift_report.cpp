@@ -4,6 +4,8 @@
 #include "core/text_columns.h"
 
 #include <algorithm>
+#include <map>
+#include <string_view>
 
 namespace geodesy {
 
@@ -87,8 +89,25 @@ std::string ResidualTable(const std::vector<ShiftResidual> &residuals) {
     return text;
 }
 
-// σ₀ (or that there is no redundancy), the advice on suspect points and the
-// warning on a small spread.
+// The names that more than one point has, each once, in the order of first use.
+std::vector<std::string> RepeatedNames(const std::vector<ShiftResidual> &residuals) {
+    std::map<std::string_view, int> uses;
+    for (const ShiftResidual &r : residuals) {
+        ++uses[r.name];
+    }
+    std::vector<std::string> repeated;
+    for (const ShiftResidual &r : residuals) {
+        int &count = uses[r.name];
+        if (!r.name.empty() && count > 1) {
+            repeated.push_back(r.name);
+            count = 0; // named once
+        }
+    }
+    return repeated;
+}
+
+// σ₀ (or that there is no redundancy), the advice on suspect points, the
+// names given twice and the warning on a small spread.
 std::string Assessment(const ShiftSolution &solution) {
     std::string text;
     const std::size_t n = solution.residuals.size();
@@ -104,6 +123,14 @@ std::string Assessment(const ShiftSolution &solution) {
     } else {
         text += "单位权中误差：无多余观测（" + std::to_string(n) +
                 " 个公共点，参数由公共点唯一确定）\n";
+    }
+    const std::vector<std::string> repeated = RepeatedNames(solution.residuals);
+    if (!repeated.empty()) {
+        text += "注意：点名重复：";
+        for (std::size_t i = 0; i < repeated.size(); ++i) {
+            text += (i == 0 ? "" : "、") + repeated[i];
+        }
+        text += "；同名的点都参与了解算，残差表按输入顺序列出，请核对是否重复输入或点名有误。\n";
     }
     if (solution.smallArea) {
         text += "注意：公共点分布范围仅 " + FixedText(solution.extent / 1000, 3) +

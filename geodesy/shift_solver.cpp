@@ -436,6 +436,24 @@ Real MaxTranslationCorrelation(const Square<7> &cov) {
     return largest;
 }
 
+// A solved set beyond its model (rotations of thousands of arc seconds, a
+// scale of percents) comes from common points that are no datum shift,
+// most often a mistyped point: refused, naming the point that fits worst,
+// so that no set is written that --shift would not read back.
+void RefuseSolutionBeyondModel(const ShiftSolution &solution) {
+    const std::optional<ParameterBeyondModel> beyond = FindParameterBeyondModel(solution.shift);
+    if (!beyond) {
+        return;
+    }
+    const auto worst = std::max_element(
+        solution.residuals.begin(), solution.residuals.end(),
+        [](const ShiftResidual &a, const ShiftResidual &b) { return a.length < b.length; });
+    const std::string value = FixedText(beyond->value, 3);
+    const std::string what = beyond->name == "PPM" ? "scale" : "rotation";
+    RefuseBeyondModel(*beyond, "the solved " + what + " " + beyond->name + " " + value, value,
+                      worst != solution.residuals.end() ? worst->name : std::string());
+}
+
 } // namespace
 
 ShiftSolution SolveShift(const std::vector<CommonPoint> &points, const ShiftSolveOptions &options,
@@ -452,6 +470,7 @@ ShiftSolution SolveShift(const std::vector<CommonPoint> &points, const ShiftSolv
     solution.iterations = solved.iterations;
     solution.shift = UncentredShift(solved, centred, u, options);
     solution.residuals = Residuals(points, solution.shift, targetEllipsoid);
+    RefuseSolutionBeyondModel(solution);
     solution.redundancy = static_cast<int>(3 * n - u);
     solution.smallArea = u == 7 && solution.extent < kSmallAreaMetres;
     if (solution.redundancy == 0) {

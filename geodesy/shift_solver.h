@@ -77,8 +77,11 @@ struct ShiftSolution {
 /// @param[in] targetEllipsoid for the north, east and up residuals
 /// @throws core::Error for too few points (TooFewCommonPoints), a point out
 ///         of range, two points that coincide (closer than 1 mm on either
-///         side; names both), points on one line, or a solve that does not
-///         converge, each of its own kind
+///         side; names both), points on one line, a solve that does not
+///         converge, or a solved set beyond its model (ShiftBeyondModel: a
+///         small-angle rotation beyond ±1000″ or a scale beyond ±10⁴ ppm, as
+///         ParseShift would refuse its text; names the point with the
+///         largest residual), each of its own kind
 ShiftSolution SolveShift(const std::vector<CommonPoint> &points, const ShiftSolveOptions &options,
                          const Ellipsoid &targetEllipsoid);
 

@@ -176,6 +176,9 @@ QString GeodesyErrorText(const core::Error &error) {
             .arg(value(0), value(1));
     case core::ErrorKind::ZonePrefixMismatch:
         return QStringLiteral("y %1 的带号不是 %2").arg(value(0), value(1));
+    case core::ErrorKind::OutsideZone:
+        return QStringLiteral("点（%1）超出 %2°带第 %3 带（y 坐标带不上带号 %3），该点在第 %4 带")
+            .arg(value(0), value(2), value(1), value(3));
     case core::ErrorKind::BeyondPole:
         return QStringLiteral("点（%1）越过了极点").arg(value(0));
     case core::ErrorKind::OutsideProjection:
@@ -209,8 +212,26 @@ QString GeodesyErrorText(const core::Error &error) {
         return QStringLiteral("「%1」不是七参数或三参数").arg(value(0));
     case core::ErrorKind::NoSuchShift:
         return QStringLiteral("参数文件中没有名为“%1”的转换参数").arg(value(0));
-    case core::ErrorKind::ShiftNotInvertible:
-        return QStringLiteral("转换参数不能反算（尺度因子为零）");
+    case core::ErrorKind::ShiftSingular:
+        return QStringLiteral("转换参数无效：尺度因子为零，任何方向都不能转换");
+    case core::ErrorKind::ShiftBeyondModel: {
+        // The parameters as the report names them: εx, εy, εz and m.
+        const std::string name = error.Value(0);
+        const QString rotation = name == "RX"   ? QStringLiteral("εx")
+                                 : name == "RY" ? QStringLiteral("εy")
+                                                : QStringLiteral("εz");
+        QString text =
+            name == "PPM"
+                ? QStringLiteral("尺度参数 m = %1 超出 ±%2（单位 10⁻⁶）").arg(value(1), value(2))
+                : QStringLiteral("旋转参数 %1 = %2″ 超出小角度旋转矩阵适用的 ±%3″"
+                                 "（更大的旋转须用严密旋转矩阵）")
+                      .arg(rotation, value(1), value(2));
+        if (!error.Value(3).empty()) {
+            text += QStringLiteral("：公共点可能有误（如坐标输错），请先检查残差最大的点“%1”")
+                        .arg(value(3));
+        }
+        return text;
+    }
     case core::ErrorKind::EllipsoidsDiffer:
         return QStringLiteral("两个坐标系的椭球不同（%1、%2），须给出七参数或三参数")
             .arg(EllipsoidName(error.Value(0)), EllipsoidName(error.Value(1)));

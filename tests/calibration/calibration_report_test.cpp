@@ -137,6 +137,42 @@ TEST(CalibrationReport, NamedPointsAreShownByName) {
     EXPECT_EQ(lineOf("7"), "") << text;
 }
 
+// Points named alike are all solved, but the report says so, naming each
+// repeated name once; unnamed points and distinct names give no such line.
+TEST(CalibrationReport, RepeatedPointNamesAreNamed) {
+    struct Case {
+        const char *name;
+        std::vector<std::string> names; // "" for an unnamed point
+        std::vector<std::string> repeated;
+    };
+    const Case cases[] = {
+        {"one name twice", {"GP1", "GP2", "GP1", "GP4"}, {"GP1"}},
+        {"two names", {"B", "A", "B", "A", "B", "C"}, {"B", "A"}},
+        {"unnamed points", {"", "", "GP3", ""}, {}},
+        {"distinct", {"GP1", "GP2", "GP3"}, {}},
+    };
+    const CommonPointList exact = ExactPoints();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CommonPointList list;
+        for (std::size_t i = 0; i < c.names.size(); ++i) {
+            list.Add(exact.Point(static_cast<int>(i) + 1), c.names[i]);
+        }
+        const CalibrationReport report = Solve(list);
+        EXPECT_EQ(report.repeatedNames, c.repeated);
+        const std::string text = FormatCalibrationReport(report);
+        if (c.repeated.empty()) {
+            EXPECT_EQ(text.find("点名重复"), std::string::npos) << text;
+        } else {
+            std::string names;
+            for (const std::string &name : c.repeated) {
+                names += (names.empty() ? "" : "、") + name;
+            }
+            EXPECT_NE(text.find("\n注意：点名重复：" + names + "；"), std::string::npos) << text;
+        }
+    }
+}
+
 TEST(CalibrationReport, TwoPointsHaveNoRedundancy) {
     CommonPointList list;
     list.Add(0, 0, 10, 20);

@@ -32,6 +32,16 @@ TEST(ReadCommonPointText, ReadsEveryLayout) {
          {p, q}},
         {"leading_blanks", "   0 0 10 20\n 100 -0.5 110 20  \n", {p, q}},
         {"empty", "", {}},
+        // The first line is a header when none of its coordinates is a number.
+        {"header", "x,y,X,Y\n0,0,10,20\n100,-0.5,110,20\n", {p, q}},
+        {"named_header",
+         "点名 源x 源y 目标X 目标Y\r\nP1 0 0 10 20\r\nP2 100 -0.5 110 20\r\n",
+         {p, q}},
+        {"header_of_other_width", "source target\n0 0 10 20\n100 -0.5 110 20\n", {p, q}},
+        {"header_after_byte_order_mark",
+         "\xEF\xBB\xBF"
+         "Name,N,E,N2,E2\n0,0,10,20\n100,-0.5,110,20\n",
+         {p, q}},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -70,7 +80,8 @@ TEST(ReadCommonPointText, NamesTheFirstLineThatDoesNotRead) {
          "but found 6 fields"},
         {"letters", "0 0 10 20\r\n1 2 3 4x\r\n", "line 2: '4x' is not a number"},
         {"name_in_the_middle", "0 0 P1 10 20\n", "line 1: 'P1' is not a number"},
-        {"header_line", "x,y,X,Y\n0,0,10,20\n", "line 1: 'x' is not a number"},
+        {"header_after_a_point", "0,0,10,20\nx,y,X,Y\n", "line 2: 'x' is not a number"},
+        {"first_line_with_a_number", "P1,0,0,10,Y\n0,0,10,20\n", "line 1: 'Y' is not a number"},
         {"out_of_range", "0 0 10 20\n1 2 3 1e5000\n", "line 2: '1e5000' is out of range"},
     };
     for (const Row &row : rows) {

@@ -105,11 +105,16 @@ INSTANTIATE_TEST_SUITE_P(
                                .bytes = "1|100.5|200.25\n2|101|201\n",
                                .options = {"--separator", "|", "--out-separator", ", "},
                                .expected = "@two_points_comma_space.dat"},
-                    ConvertRow{.name = "empty_output_separator",
-                               .file = "in.prn",
+                    ConvertRow{.name = "format_in_capitals",
+                               .file = "in.dat",
                                .bytes = "@two_points.prn",
-                               .options = {"--out-separator", ""},
-                               .expected = "@two_points_no_separator.dat"},
+                               .options = {"--format", "PRN"},
+                               .expected = "@two_points_space.prn"},
+                    ConvertRow{.name = "format_in_mixed_case",
+                               .file = "in",
+                               .bytes = "1,100.5,200.25\r\n2,101,201\r\n",
+                               .options = {"--format", "Csv"},
+                               .expected = "@two_points_comma.csv"},
                     ConvertRow{.name = "prn_ignores_a_separator",
                                .file = "in.prn",
                                .bytes = "@two_points.prn",
@@ -194,11 +199,33 @@ TEST(ConvertCommandErrors, RefusedCommandLines) {
          .args = {"--from", "N", "--to", "M", prn},
          .status = kExitError,
          .message = "Line 1 of"},
+        {.name = "unknown_format",
+         .args = {"--from", "54", "--to", "80", "--format", "xls", prn},
+         .status = kExitUsage,
+         .message = "'xls' is no file format"},
+        // Output that would not read back: numbers run together or split.
+        {.name = "empty_output_separator",
+         .args = {"--from", "54", "--to", "80", "--out-separator", "", prn},
+         .status = kExitUsage,
+         .message = "--out-separator is empty"},
+        {.name = "digit_in_output_separator",
+         .args = {"--from", "54", "--to", "80", "--out-separator", "0", prn},
+         .status = kExitUsage,
+         .message = "--out-separator \"0\" holds a digit"},
+        {.name = "minus_in_output_separator",
+         .args = {"--from", "54", "--to", "80", "--out-separator", " - ", prn},
+         .status = kExitUsage,
+         .message = "--out-separator \" - \" holds a digit, '.', '-'"},
+        {.name = "line_break_in_output_separator",
+         .args = {"--from", "54", "--to", "80", "--out-separator", "\n", prn},
+         .status = kExitUsage,
+         .message = "or a line break"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         const ConvertRun run = Convert(row.args);
         EXPECT_EQ(run.status, row.status);
+        EXPECT_EQ(run.out, "");
         EXPECT_NE(run.err.find(row.message), std::string::npos) << run.err;
     }
 }

@@ -536,5 +536,142 @@ TEST(GeodeticPoint, AnglesWithInnerSignsAreRefusedAndChineseKeyboardFormsRead) {
     }
 }
 
+// Zones are counted as gk3:N and gk6:N take them, so that every reference
+// zone prints converts the point it was asked about; the three-dimensional
+// EPSG codes read as B L H.
+TEST(GeodeticPoint, ZonesReadBackAndThreeDimensionalCodes) {
+    const PointRow rows[] = {
+        {.name = "zone on the meridian 0°",
+         .args = {"zone", "--ellipsoid", "xa80", "--", "30.5", "0"},
+         .out = "3° zone 120, central meridian 0°: xa80:gk3:120\n"
+                "6° zone 1, central meridian 3°: xa80:gk6:1\n",
+         .err = ""},
+        {.name = "zone west of 0°",
+         .args = {"zone", "--ellipsoid", "cgcs2000", "--", "30", "-30"},
+         .out = "3° zone 110, central meridian -30°: cgcs2000:gk3:110\n"
+                "6° zone 56, central meridian -27°: cgcs2000:gk6:56\n",
+         .err = ""},
+        {.name = "zone just west of 0°",
+         .args = {"zone", "--ellipsoid", "wgs84", "--", "-12", "-0.5"},
+         .out = "3° zone 120, central meridian 0°: wgs84:gk3:120\n"
+                "6° zone 60, central meridian -3°: wgs84:gk6:60\n",
+         .err = ""},
+        {.name = "zone at 180°",
+         .args = {"zone", "--ellipsoid", "wgs84", "--", "10", "180"},
+         .out = "3° zone 60, central meridian 180°: wgs84:gk3:60\n"
+                "6° zone 31, central meridian -177°: wgs84:gk6:31\n",
+         .err = ""},
+        {.name = "EPSG:4480 is CGCS2000 B L H",
+         .args = {"point", "--from", "EPSG:4480", "--to", "EPSG:4526", "30.5", "114.3", "0"},
+         .out = "3375580.0002 38528799.7425 0.0000\n",
+         .err = ""},
+        {.name = "EPSG:4979 is WGS 84 B L H",
+         .args = {"point", "--from", "EPSG:4979", "--to", "wgs84:blh", "30.5", "114.3", "12"},
+         .out = "30.5000000000 114.3000000000 12.0000\n",
+         .err = ""},
+        {.name = "large rotations of the exact matrix",
+         .args = {"point", "--from", "cgcs2000:blh", "--to", "cgcs2000:blh", "--shift",
+                  "7p:0,0,0,0,0,3600,0,exact", "30", "114", "0"},
+         .out = "30.0000000000 113.0000000000 0.0000\n",
+         .err = ""},
+    };
+    for (const PointRow &row : rows) {
+        SCOPED_TRACE(row.name);
+        const CliRun run = Cli(row.args);
+        EXPECT_EQ(run.status, kExitOk) << run.err;
+        EXPECT_EQ(run.out, row.out);
+        EXPECT_EQ(run.err, row.err);
+        if (row.args[0] != std::string("zone")) {
+            continue;
+        }
+        // Each reference printed converts the point there and back.
+        std::istringstream lines(run.out);
+        for (std::string line; std::getline(lines, line);) {
+            const std::string reference = line.substr(line.rfind(' ') + 1);
+            const std::string &b = row.args[row.args.size() - 2];
+            const std::string &l = row.args.back();
+            const CliRun there =
+                Cli({"point", "--from", reference.substr(0, reference.find(':')) + ":blh", "--to",
+                     reference, "--", b, l, "0"});
+            ASSERT_EQ(there.status, kExitOk) << reference << ": " << there.err;
+            const std::vector<double> plane = Numbers(there.out);
+            ASSERT_EQ(plane.size(), 3U);
+            EXPECT_EQ(std::floor(plane[1] / 1e6),
+                      std::stoi(reference.substr(reference.rfind(':') + 1)));
+            std::ostringstream x, y;
+            x.precision(17);
+            y.precision(17);
+            x << plane[0];
+            y << plane[1];
+            const CliRun back = Cli({"point", "--from", reference, "--to",
+                                     reference.substr(0, reference.find(':')) + ":blh", "--",
+                                     x.str(), y.str(), "0"});
+            ASSERT_EQ(back.status, kExitOk) << reference << ": " << back.err;
+            const std::vector<double> geodetic = Numbers(back.out);
+            ASSERT_EQ(geodetic.size(), 3U);
+            EXPECT_NEAR(geodetic[0], std::stod(b), 1e-8) << reference;
+            EXPECT_NEAR(std::remainder(geodetic[1] - std::stod(l), 360.0), 0, 1e-8) << reference;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BeyondTheModel, GeodeticFailure,
+    testing::Values(
+        FailureRow{.name = "prefixed_easting_west_of_its_zone",
+                   .args = ToPlane({"--", "30", "100"}),
+                   .status = kExitError,
+                   .message = "point B 30 L 100 lies outside 3° zone 38 (y 37142442.977"},
+        FailureRow{.name = "prefixed_easting_names_the_zone",
+                   .args = ToPlane({"--", "30", "100"}),
+                   .status = kExitError,
+                   .message = "; it lies in 3° zone 33"},
+        FailureRow{.name = "prefixed_easting_east_of_its_6_degree_zone",
+                   .args = {"point", "--from", "xa80:blh", "--to", "xa80:gk6:20", "36", "124"},
+                   .status = kExitError,
+                   .message = "lies outside 6° zone 20"},
+        FailureRow{.name = "small_angle_rotation_of_a_million_seconds",
+                   .args = {"point", "--from", "cgcs2000:blh", "--to", "xa80:blh", "--shift",
+                            "7p:1,2,3,1e6,0,0,0", "30", "114"},
+                   .status = kExitUsage,
+                   .message = "--shift: '7p:1,2,3,1e6,0,0,0': RX '1e6' is beyond ±1000″"},
+        FailureRow{.name = "scale_beyond_a_percent",
+                   .args = {"point", "--from", "cgcs2000:blh", "--to", "xa80:blh", "--shift",
+                            "7p:0,0,0,0,0,0,-1e6,exact", "30", "114"},
+                   .status = kExitUsage,
+                   .message = "PPM '-1e6' is beyond ±10000 ppm"}),
+    [](const testing::TestParamInfo<FailureRow> &info) { return info.param.name; });
+
+// A prefixed easting outside its zone in a file names the line, and nothing
+// is written; without the prefix the same point converts.
+TEST_F(GeodeticFiles, PrefixedEastingOutsideItsZoneNamesTheLine) {
+    const std::string input = Put("in.csv", "P1,30.5,114.3,10\nP2,30,100,10\n");
+    const CliRun refused = Cli(
+        {"convert", "--from", "cgcs2000:blh", "--to", "cgcs2000:gk3:38", input, PathOf("out.csv")});
+    EXPECT_EQ(refused.status, kExitError);
+    EXPECT_NE(refused.err.find("Line 2 of"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("it lies in 3° zone 33"), std::string::npos) << refused.err;
+    EXPECT_FALSE(std::filesystem::exists(PathOf("out.csv")));
+    const CliRun plain =
+        Cli({"convert", "--from", "cgcs2000:blh", "--to", "cgcs2000:gk3:38,noprefix", input});
+    EXPECT_EQ(plain.status, kExitOk) << plain.err;
+    EXPECT_NE(plain.out.find("\nP2,3404100.2561,-857557.0229,10.0000\n"), std::string::npos)
+        << plain.out;
+}
+
+// Points named alike are solved, and the report names the name.
+TEST_F(GeodeticFiles, SolveReportNamesRepeatedPointNames) {
+    const std::string points = Put("points.txt", "A -2148744 4426641 4044655 -2148700 4426520 "
+                                                 "4044610\n"
+                                                 "B -2148000 4427000 4044000 -2147956 4426879 "
+                                                 "4043955\n"
+                                                 "A -2149000 4426000 4045000 -2148956 4425879 "
+                                                 "4044955\n");
+    const CliRun run =
+        Cli({"calibrate", "--from", "cgcs2000:xyz", "--to", "xa80:xyz", "--model", "3p", points});
+    ASSERT_EQ(run.status, kExitOk) << run.err;
+    EXPECT_NE(run.out.find("\n注意：点名重复：A；"), std::string::npos) << run.out;
+}
+
 } // namespace
 } // namespace cli

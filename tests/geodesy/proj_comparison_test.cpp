@@ -4,6 +4,7 @@
 // metres, 1e-9° for angles.
 #include "proj_tools.h"
 
+#include "core/error.h"
 #include "geodesy/chain.h"
 #include "geodesy/reference.h"
 
@@ -133,7 +134,16 @@ void Compare(const Comparison &row, const std::vector<Coordinates> &points) {
     ASSERT_EQ(expected.size(), points.size());
     int failures = 0;
     for (std::size_t i = 0; i < points.size() && failures < 5; ++i) {
-        const Triple ours = ToCct(chain.Convert(points[i]), to.form);
+        Triple ours{};
+        try {
+            ours = ToCct(chain.Convert(points[i]), to.form);
+        } catch (const core::Error &e) {
+            // Refused only where cct's y leaves the zone's million, which
+            // would read back as another zone.
+            ASSERT_EQ(e.Kind(), core::ErrorKind::OutsideZone) << e.what();
+            EXPECT_NE(std::floor(expected[i][0] / 1e6), to.zone) << e.what();
+            continue;
+        }
         const double angle = to.form == Form::Blh ? kDegrees : kMetres;
         const double tolerance[3] = {angle, angle, kMetres};
         for (int k = 0; k < 3; ++k) {

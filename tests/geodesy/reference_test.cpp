@@ -1,7 +1,8 @@
-// Reference texts: accepted and refused, canonical text, zones, and the
-// EPSG table against PROJ's projinfo.
+// Reference texts: accepted and refused, canonical text, zones, the zone
+// prefix, and the EPSG table against PROJ's projinfo.
 #include "proj_tools.h"
 
+#include "geodesy/projection.h"
 #include "geodesy/reference.h"
 
 #include "core/error.h"
@@ -38,6 +39,8 @@ TEST(Reference, AcceptedTextsAndTheirCanonicalText) {
         {"a=6378245,rf=298.3:blh", "bj54:blh"},
         {"xa80:gk:111,fn=-5000000,fe=400000", "xa80:gk:111,fe=400000,fn=-5000000"},
         {"EPSG:4490", "cgcs2000:blh"},
+        {"EPSG:4480", "cgcs2000:blh"}, // three-dimensional: B L H all the same
+        {"epsg:4979", "wgs84:blh"},
         {"epsg:2383", "xa80:gk:114"},
         {"EPSG:2364", "xa80:gk3:40"},
         {"EPSG:21418", "bj54:gk6:18"},
@@ -177,13 +180,77 @@ TEST(Reference, ZoneOfALongitude) {
         int zone6;
     };
     const Row rows[] = {
-        {114.3, 38, 20}, {112.5, 38, 19}, {112.4999, 37, 19}, {115.5, 39, 20}, {120.0, 40, 21},
-        {73.5, 25, 13},  {135.0, 45, 23}, {0.0, 0, 1},        {-1.0, 0, 0},
+        {114.3, 38, 20},
+        {112.5, 38, 19},
+        {112.4999, 37, 19},
+        {115.5, 39, 20},
+        {120.0, 40, 21},
+        {73.5, 25, 13},
+        {135.0, 45, 23},
+        {0.0, 120, 1},
+        {-1.0, 120, 60},
+        // Round the globe, as gk3:N and gk6:N number the zones.
+        {1.5, 1, 1},
+        {-1.5, 120, 60},
+        {-1.5001, 119, 60},
+        {-30.0, 110, 56},
+        {-180.0, 60, 31},
+        {180.0, 60, 31},
+        {358.4999, 119, 60},
+        {360.0, 120, 1},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.longitude);
         EXPECT_EQ(geodesy::Zone3(row.longitude), row.zone3);
         EXPECT_EQ(geodesy::Zone6(row.longitude), row.zone6);
+    }
+}
+
+// A y with the zone prefix is written only inside its zone's million, as
+// the way back reads it; a point beyond is refused naming the zone it lies
+// in. Without the prefix far points convert as before.
+TEST(Reference, PrefixedEastingStaysInItsZone) {
+    struct Row {
+        const char *reference;
+        double lat;
+        double lon;
+        int lyingIn; // the zone named, 0 when converted
+    };
+    const Row rows[] = {
+        {"cgcs2000:gk3:38", 30, 100, 33},         {"cgcs2000:gk3:38", 30, 120, 40},
+        {"cgcs2000:gk3:38", 30, 108.7, 36}, // 510 km west
+        {"cgcs2000:gk3:38", 30, 108.9, 0},  // 491 km west
+        {"cgcs2000:gk3:38", 30, 115.5, 0},  // the zone's edge
+        {"xa80:gk6:20", 36, 110.5, 19},           {"xa80:gk6:20", 36, 112, 0},
+        {"cgcs2000:gk3:38,noprefix", 30, 100, 0}, {"cgcs2000:gk:114", 30, 100, 0},
+        {"cgcs2000:gk3:120", 30, -1, 0}, // zone 120 on the meridian 0°
+        {"cgcs2000:gk3:120", 30, 10, 3},          {"cgcs2000:gk3:1", 30, -10, 117},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(std::string(row.reference) + " L " + std::to_string(row.lon));
+        const geodesy::Reference reference = ParseReference(row.reference);
+        const geodesy::GaussKruger projection(reference);
+        double x = 0, y = 0;
+        try {
+            projection.Forward(row.lat, row.lon, x, y);
+            EXPECT_EQ(row.lyingIn, 0) << "y " << y;
+            double lat = 0, lon = 0;
+            projection.Reverse(x, y, lat, lon);
+            EXPECT_NEAR(lat, row.lat, 1e-9);
+            EXPECT_NEAR(std::remainder(lon - row.lon, 360.0), 0, 1e-9);
+        } catch (const core::Error &e) {
+            ASSERT_NE(row.lyingIn, 0) << e.what();
+            EXPECT_EQ(e.Kind(), core::ErrorKind::OutsideZone) << e.what();
+            EXPECT_EQ(e.Value(1), std::to_string(reference.zone));
+            EXPECT_EQ(e.Value(2), std::to_string(reference.zoneWidth));
+            EXPECT_EQ(e.Value(3), std::to_string(row.lyingIn));
+            const std::string text = e.what();
+            EXPECT_NE(text.find("B " + geodesy::ShortestText(row.lat) + " L " +
+                                geodesy::ShortestText(row.lon)),
+                      std::string::npos)
+                << text;
+            EXPECT_NE(text.find("zone " + std::to_string(row.lyingIn)), std::string::npos) << text;
+        }
     }
 }
 
@@ -207,7 +274,7 @@ TEST(Reference, EpsgTableMatchesProjinfo) {
     for (const geodesy::EpsgEntry &entry : geodesy::EpsgTable()) {
         codes += std::to_string(entry.code) + "\n";
     }
-    EXPECT_EQ(geodesy::EpsgTable().size(), 6U + 64 + 64 + 42 + 22);
+    EXPECT_EQ(geodesy::EpsgTable().size(), 8U + 64 + 64 + 42 + 22);
     // projinfo takes one code a run; two at a time, each line "CODE PROJ-string".
     const std::string output = geodesy_test::RunCommand(
         "printf '" + codes +

@@ -142,4 +142,17 @@ TEST(ShiftFile, FourParameterFileAndShiftsLiveTogether) {
     EXPECT_EQ(geodesy::LoadShifts(core::ReadWholeFile(path)).size(), 1U);
 }
 
+// A saved set is taken as it was saved, even where a shift text would now
+// be refused (a small-angle rotation beyond 1000″, a scale beyond 10⁴ ppm):
+// no parameter file stops loading.
+TEST(ShiftFile, SetsBeyondTheTextLimitsStillLoad) {
+    const std::string text = "[七参数 旧]\r\ndx=1\r\ndy=2\r\ndz=3\r\nrx=5000\r\nry=0\r\nrz=0\r\n"
+                             "ppm=20000\r\nconvention=cf\r\n";
+    EXPECT_THROW(geodesy::ParseShift("7p:1,2,3,5000,0,0,20000"), core::Error);
+    const geodesy::ShiftLookup lookup = geodesy::ShiftLookupFromSets(geodesy::LoadShifts(text));
+    const geodesy::Shift shift = geodesy::ParseShift("@旧", lookup);
+    EXPECT_EQ(shift.rx, 5000);
+    EXPECT_EQ(shift.ppm, 20000);
+}
+
 } // namespace

@@ -92,4 +92,38 @@ TEST(ShiftReport, ParameterHeadingsEndWhereTheirNumbersEnd) {
     }
 }
 
+// Points named alike are all solved, but the report says so, naming each
+// repeated name once; distinct names and unnamed points give no such line.
+TEST(ShiftReport, RepeatedPointNamesAreNamed) {
+    struct Case {
+        const char *name;
+        std::vector<std::string> points;
+        const char *line; // the warning expected, nullptr for none
+    };
+    const Case cases[] = {
+        {"one name twice", {"控制点1", "K2", "控制点1"}, "注意：点名重复：控制点1；"},
+        {"two names", {"B", "A", "B", "A", "B", "C"}, "注意：点名重复：B、A；"},
+        {"distinct", {"A", "B", "C"}, nullptr},
+    };
+    const geodesy::Reference from = geodesy::ParseReference("cgcs2000:blh");
+    const geodesy::Reference to = geodesy::ParseReference("xa80:blh");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ShiftSolution solution = Solution(false, std::nullopt);
+        const geodesy::ShiftResidual model = solution.residuals.front();
+        solution.residuals.clear();
+        for (const std::string &name : c.points) {
+            solution.residuals.push_back(model);
+            solution.residuals.back().name = name;
+        }
+        const std::string text = geodesy::FormatShiftReport(solution, from, to);
+        const std::size_t at = text.find("点名重复");
+        if (c.line == nullptr) {
+            EXPECT_EQ(at, std::string::npos) << text;
+        } else {
+            EXPECT_NE(text.find(std::string("\n") + c.line), std::string::npos) << text;
+        }
+    }
+}
+
 } // namespace

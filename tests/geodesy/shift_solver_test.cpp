@@ -490,4 +490,49 @@ TEST(ShiftSolver, CommonPointLinesAndHeader) {
     }
 }
 
+// Common points that are no datum shift, most often through a mistyped
+// coordinate, solve to rotations and a scale the model does not mean: the
+// solve is refused as a shift text of those figures would be, naming the
+// point that fits worst; the exact model takes the rotations, not the scale.
+TEST(ShiftSolver, SolutionBeyondTheModelIsRefused) {
+    Shift stretching = ParseShift("7p:-15.415,126.372,95.183,1.2,-0.8,2.5,0,exact");
+    stretching.ppm = 20000; // two percent, as no datum shift scales
+    const Shift plain = ParseShift("7p:-15.415,126.372,95.183,1.2,-0.8,2.5,-3.2");
+    struct Row {
+        const char *name;
+        const Shift *shift;
+        bool exact;
+        Real typo;          // metres added to X of the target of P3
+        const char *beyond; // the parameter named, nullptr when solved
+        const char *worst;  // the point named
+    };
+    const Row rows[] = {
+        {"small angles, 20 km typo", &plain, false, 20000, "RX", "P3"},
+        {"small angles, 2 m typo", &plain, false, 2, nullptr, nullptr},
+        {"exact, two percent scale", &stretching, true, 0, "PPM", nullptr},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<CommonPoint> points = MakePoints(*row.shift, 5, 30, 114, 0.2, 0, 3);
+        points[2].target[0] += row.typo;
+        geodesy::ShiftSolveOptions options;
+        options.exact = row.exact;
+        try {
+            const ShiftSolution solution =
+                geodesy::SolveShift(points, options, geodesy::Cgcs2000());
+            EXPECT_EQ(row.beyond, nullptr) << geodesy::ShiftText(solution.shift);
+            // What is solved reads back as a shift text.
+            EXPECT_NO_THROW(ParseShift(geodesy::ShiftText(solution.shift)));
+        } catch (const core::Error &e) {
+            ASSERT_NE(row.beyond, nullptr) << e.what();
+            EXPECT_EQ(e.Kind(), core::ErrorKind::ShiftBeyondModel) << e.what();
+            EXPECT_EQ(e.Value(0), row.beyond) << e.what();
+            if (row.worst != nullptr) {
+                EXPECT_EQ(e.Value(3), row.worst) << e.what();
+            }
+            EXPECT_NE(std::string(e.what()).find(e.Value(3)), std::string::npos) << e.what();
+        }
+    }
+}
+
 } // namespace

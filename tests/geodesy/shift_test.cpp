@@ -101,14 +101,34 @@ TEST(Shift, SmallAngleCoordinateFrameIsTheTextbookFormula) {
                 static_cast<double>(95.183L + k * (ey * p[0] - ex * p[1] + p[2])), 1e-9);
 }
 
+// A seven-parameter set as a parameter file may hold it, beyond what a
+// shift text takes.
+Shift SavedSeven(core::Real rx, core::Real ry, core::Real rz, core::Real ppm,
+                 RotationConvention convention) {
+    Shift shift;
+    shift.rx = rx;
+    shift.ry = ry;
+    shift.rz = rz;
+    shift.ppm = ppm;
+    shift.convention = convention;
+    return shift;
+}
+
 // The inverse solves the set's own matrix: large small-angle rotations, whose
 // matrix is no rotation, come back as exactly as the others.
 TEST(Shift, InverseUndoesTheSet) {
-    for (const char *text :
-         {"7p:-15.415,126.372,95.183,1.2,-0.8,2.5,-3.2", "7p:25,-141,-78.5,12.5,-35,40,5,pv,exact",
-          "7p:0,0,0,3600,-7200,1800,100", "7p:0,0,0,3600,-7200,1800,100,pv", "3p:1,2,3"}) {
-        SCOPED_TRACE(text);
-        const PreparedShift shift(ParseShift(text));
+    const std::pair<const char *, Shift> sets[] = {
+        {"small angles", ParseShift("7p:-15.415,126.372,95.183,1.2,-0.8,2.5,-3.2")},
+        {"exact", ParseShift("7p:25,-141,-78.5,12.5,-35,40,5,pv,exact")},
+        {"large small angles cf",
+         SavedSeven(3600, -7200, 1800, 100, RotationConvention::CoordinateFrame)},
+        {"large small angles pv",
+         SavedSeven(3600, -7200, 1800, 100, RotationConvention::PositionVector)},
+        {"three", ParseShift("3p:1,2,3")},
+    };
+    for (const auto &[name, set] : sets) {
+        SCOPED_TRACE(name);
+        const PreparedShift shift(set);
         const geodesy::Xyz p{-2148000.125L, 4426000.5L, 4044000.25L};
         const geodesy::Xyz back = shift.ApplyInverse(shift.Apply(p));
         const geodesy::Xyz q = shift.Apply(p);
@@ -197,6 +217,56 @@ TEST(Shift, ApplyMatchesCctHelmert) {
                 ASSERT_EQ(d[k], static_cast<double>(q[k])) << "point " << i;
             }
         }
+    }
+}
+
+// The small-angle matrix means small rotations only, and no datum scales by
+// percents: such texts are refused naming the parameter and its value as
+// typed, while the exact matrix takes any rotation.
+TEST(Shift, ParametersBeyondTheModelAreRefused) {
+    struct Row {
+        const char *text;
+        const char *name;
+        const char *value;
+    };
+    const Row rows[] = {
+        {"7p:1,2,3,1e6,0,0,0", "RX", "1e6"},        {"7p:0,0,0,0,1000.001,0,0", "RY", "1000.001"},
+        {"7p:0,0,0,0,0,-2000,0,pv", "RZ", "-2000"}, {"7p:0,0,0,0,0,0,10000.5", "PPM", "10000.5"},
+        {"7p:0,0,0,0,0,0,-1e6", "PPM", "-1e6"},     {"7p:0,0,0,3600,0,0,-1e6,exact", "PPM", "-1e6"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.text);
+        try {
+            ParseShift(row.text);
+            ADD_FAILURE() << "accepted";
+        } catch (const core::Error &e) {
+            EXPECT_EQ(e.Kind(), core::ErrorKind::ShiftBeyondModel);
+            EXPECT_EQ(e.Value(0), row.name);
+            EXPECT_EQ(e.Value(1), row.value);
+            EXPECT_NE(std::string(e.what()).find(std::string(row.name) + " '" + row.value + "'"),
+                      std::string::npos)
+                << e.what();
+        }
+    }
+    for (const char *text :
+         {"7p:0,0,0,1000,-1000,1000,10000", "7p:0,0,0,0,0,0,-10000",
+          "7p:0,0,0,3600,-7200,1800,100,exact", "7p:0,0,0,-1e6,0,0,0,pv,exact"}) {
+        SCOPED_TRACE(text);
+        EXPECT_NO_THROW(ParseShift(text));
+    }
+}
+
+// A set whose scale is −10⁶ ppm maps every point onto one, which a set saved
+// in a parameter file may still hold: refused for either direction, without
+// a word of inverting.
+TEST(Shift, SingularSetIsRefusedForBothDirections) {
+    try {
+        PreparedShift{SavedSeven(0, 0, 0, -1e6, RotationConvention::CoordinateFrame)};
+        ADD_FAILURE() << "accepted";
+    } catch (const core::Error &e) {
+        EXPECT_EQ(e.Kind(), core::ErrorKind::ShiftSingular);
+        EXPECT_EQ(std::string(e.what()).find("invert"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("neither direction"), std::string::npos) << e.what();
     }
 }
 

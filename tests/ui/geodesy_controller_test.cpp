@@ -525,6 +525,19 @@ TEST(GeodesyErrorTexts, LibraryErrorsAreWrittenInChinese) {
         {core::ErrorKind::ZonePrefixMismatch,
          convert("cgcs2000:gk3:38", "cgcs2000:blh", {3e6, 39500000, 0}),
          "y 39500000 的带号不是 38"},
+        {core::ErrorKind::OutsideZone, convert("cgcs2000:blh", "cgcs2000:gk3:38", {30, 100, 0}),
+         "点（B 30 L 100）超出 3°带第 38 带（y 坐标带不上带号 38），该点在第 33 带"},
+        {core::ErrorKind::ShiftBeyondModel, [] { geodesy::ParseShift("7p:1,2,3,0,1e6,0,0"); },
+         "旋转参数 εy = 1e6″ 超出小角度旋转矩阵适用的 ±1000″（更大的旋转须用严密旋转矩阵）"},
+        {core::ErrorKind::ShiftBeyondModel, [] { geodesy::ParseShift("7p:1,2,3,0,0,0,2e4"); },
+         "尺度参数 m = 2e4 超出 ±10000（单位 10⁻⁶）"},
+        {core::ErrorKind::ShiftSingular,
+         [] {
+             geodesy::Shift shift;
+             shift.ppm = -1e6L;
+             geodesy::PreparedShift{shift};
+         },
+         "转换参数无效：尺度因子为零，任何方向都不能转换"},
         {core::ErrorKind::BeyondPole,
          convert("cgcs2000:gk3:38", "cgcs2000:blh", {1.2e7, 38500000, 0}), nullptr},
         {core::ErrorKind::OutOfRange, convert("cgcs2000:xyz", "cgcs2000:blh", {2e9, 0, 0}),
