@@ -49,6 +49,7 @@ enum class ErrorKind {
     FileUnreadable,        ///< the file's path; the system's error number (errno)
     FileUnwritable,        ///< the file's path; the system's error number (errno)
     NotATextFile,          ///< the file's path: it holds a NUL byte, so its lines cannot be kept
+    Utf16Text,             ///< the file's name (ByteSource::Name): it is UTF-16, which is not read
 };
 
 /// The one exception type of the libraries. Its text is shown to the user as

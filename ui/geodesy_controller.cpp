@@ -1,6 +1,6 @@
 #include "ui/geodesy_controller.h"
 
-#include "batch/text_encoding.h"
+#include "core/text_encoding.h"
 #include "core/atomic_file.h"
 #include "core/byte_order_mark.h"
 #include "core/error.h"
@@ -572,9 +572,9 @@ bool GeodesyController::LoadFile(const QString &path) {
         m_prompts.reportError(FromUtf8(e.what()));
         return false;
     }
-    const batch::TextEncoding encoding = batch::DetectEncoding(bytes);
+    const core::TextEncoding encoding = core::DetectEncoding(bytes);
     const std::string_view content = core::WithoutByteOrderMark(bytes);
-    const QString text = FromUtf8(batch::DecodeText(content, encoding));
+    const QString text = FromUtf8(core::DecodeText(content, encoding));
     const geodesy::Reference *reference = m_from ? &*m_from : nullptr;
     GeodesyParsedRows parsed = ParseGeodesyRows(text, reference, m_settings.inputAngles);
     if (parsed.rows.empty()) {

@@ -125,10 +125,12 @@ TEST(GeodeticLines, BadLinesAreNamed) {
         {"P1 30.5 114.3 0\nP2 95 114.3 0\n", "line 2: latitude '95' is beyond ±90°"},
         {"# c\nP1 30.5 114.3 0\nP2 30.5 abc 0\n", "line 3: 'abc' is no longitude"},
         {"P0 x y z\nP1 30.5 abc 0\n", "line 2: 'abc' is no longitude"},
-        // Only a first line whose coordinates are no numbers is a header.
+        // Only the first line that is neither blank nor a comment is a
+        // header when its coordinates are no numbers.
         {"P1 95 114.3 0\nP2 30.5 114.3 0\n", "line 1: latitude '95' is beyond ±90°"},
         {"P1 30.5 abc 0\n", "line 1: 'abc' is no longitude"},
-        {"# c\nname B L H\nP1 30.5 114.3 0\n", "line 2: 'B' is no latitude"},
+        {"# c\nname B L H\nP1 30.5 abc 0\n", "line 3: 'abc' is no longitude"},
+        {"# c\nname B L H\nname B L H\n", "line 3: 'B' is no latitude"},
         {"P1 30.5 114.3 0\rP2 30.5 abc 0\r", "line 2: 'abc' is no longitude"},
         {"P1 30.5 114.3 0\nP2 30.5\n",
          "line 2: a point name and 2 coordinates are needed, 2 fields found"},

@@ -58,7 +58,7 @@ TEST(PointTable, CellsOfSpreadsheetRowsAndOfFileLines) {
 }
 
 // The table and the file converter read the same text alike: the same
-// points, and the header only on the text's first line.
+// points, and the header only on the first line of the text.
 TEST(PointTable, ReadsWhatTheFileConverterReads) {
     const geodesy::Reference blh = ParseReference("cgcs2000:blh");
     const geodesy::Chain chain(blh, ParseReference("cgcs2000:gk3:38"));
@@ -113,24 +113,22 @@ TEST(PointTable, ReadsWhatTheFileConverterReads) {
     }
 }
 
-// A comment first and a header second: the file converter refuses the
-// header as a bad line, and the table takes it as a point, not as a header.
-TEST(PointTable, OnlyTheFirstLineIsAHeader) {
+// Comments and blank lines first, then a header: the table and the file
+// converter both take it as the header, and only it.
+TEST(PointTable, TheFirstLineAfterCommentsMayBeAHeader) {
     const geodesy::Reference blh = ParseReference("cgcs2000:blh");
-    const char text[] = "# list\nname B L\nA 30.5 114\n";
+    const char text[] = "# list\n\nname B L\nA 30.5 114\nname B L\n";
     const geodesy::PointTable table = geodesy::ReadPointTable(text, &blh, AngleFormat::Degrees);
-    EXPECT_FALSE(table.header);
+    EXPECT_TRUE(table.header);
     ASSERT_EQ(table.points.size(), 2U);
-    EXPECT_EQ(table.points[0].name, "name");
+    EXPECT_EQ(table.points[0].name, "A");
+    EXPECT_EQ(table.points[1].name, "name");
     const geodesy::Chain chain(blh, ParseReference("cgcs2000:gk3:38"));
-    EXPECT_TRUE(geodesy::ConvertPointTexts(chain, table.points[0].coordinates, AngleFormat::Degrees,
-                                           AngleFormat::Degrees)
-                    .problem);
     try {
         geodesy::ConvertGeodeticText(text, chain, {}, 1);
         FAIL();
     } catch (const geodesy::GeodeticLineError &e) {
-        EXPECT_EQ(e.Line(), 2U);
+        EXPECT_EQ(e.Line(), 5U);
     }
 }
 

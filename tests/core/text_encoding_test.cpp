@@ -1,9 +1,9 @@
-#include "batch/text_encoding.h"
+#include "core/text_encoding.h"
 #include "core/error.h"
 
 #include <gtest/gtest.h>
 
-namespace batch {
+namespace core {
 namespace {
 
 // "测点，1" in GBK: 测 B2E2, 点 B5E3, full-width comma A3AC.
@@ -83,4 +83,4 @@ TEST(DecodeText, GivesUtf8ForMessages) {
 }
 
 } // namespace
-} // namespace batch
+} // namespace core
