@@ -167,6 +167,23 @@ double ReadCoordinateField(std::string_view text, const Reference &reference, in
     return LinearInRange(text, value);
 }
 
+std::string CommaSeparatedField(std::string_view text) {
+    const bool quote = text.find('"') != std::string_view::npos || detail::HasSeparator(text) ||
+                       (!text.empty() && (detail::BlankAt(text, 0) != 0 ||
+                                          detail::BlankBefore(text) != 0));
+    if (!quote) {
+        return std::string(text);
+    }
+    std::string field = "\"";
+    for (const char c : text) {
+        field += c;
+        if (c == '"') {
+            field += '"';
+        }
+    }
+    return field + '"';
+}
+
 void AppendCoordinateField(std::string &out, double value, const Reference &reference, int index,
                            AngleFormat angles) {
     if (IsAngle(reference, index)) {
