@@ -169,4 +169,33 @@ TEST(PointTable, ProblemsNameTheCoordinateAndCarryAKind) {
     EXPECT_TRUE(flat.texts[2].empty());
 }
 
+// A name written into a comma-separated line as the window saves it reads
+// back whole: quoted where it holds a separator, a quote or outer blanks.
+TEST(PointTable, NamesWrittenIntoCommaSeparatedLinesReadBack) {
+    const geodesy::Reference blh = ParseReference("cgcs2000:blh");
+    struct Case {
+        std::string name;
+        std::string field;
+    };
+    const Case cases[] = {
+        {"P1", "P1"},
+        {"测点 1", "测点 1"},
+        {"P,1", "\"P,1\""},
+        {"点，1", "\"点，1\""},
+        {"a \"b\"", "\"a \"\"b\"\"\""},
+        {" P1", "\" P1\""},
+        {"P1\u3000", "\"P1\u3000\""},
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        const std::string field = geodesy::CommaSeparatedField(row.name);
+        EXPECT_EQ(field, row.field);
+        const std::string text = field + ",30.5,114.3\r\n";
+        const geodesy::PointTable table = geodesy::ReadPointTable(text, &blh, AngleFormat::Degrees);
+        ASSERT_EQ(table.points.size(), 1U);
+        EXPECT_EQ(table.points[0].name, row.name);
+        EXPECT_EQ(table.points[0].coordinates[1], "114.3");
+    }
+}
+
 } // namespace
