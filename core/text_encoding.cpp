@@ -210,8 +210,7 @@ bool LooksLikeUtf16(std::string_view start) {
 }
 
 Error Utf16Error(const std::string &name) {
-    return Error(ErrorKind::Utf16Text, {name},
-                 name + " is UTF-16 text; save it as UTF-8 or GBK");
+    return Error(ErrorKind::Utf16Text, {name}, name + " is UTF-16 text; save it as UTF-8 or GBK");
 }
 
 std::string TextOfFile(std::string_view bytes, const std::string &name) {
@@ -330,7 +329,8 @@ public:
                 break; // the first byte of a character whose second is to come
             }
             char hex[8];
-            std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned>(static_cast<unsigned char>(*in)));
+            std::snprintf(hex, sizeof hex, "0x%02X",
+                          static_cast<unsigned>(static_cast<unsigned char>(*in)));
             throw EncodingError(m_name, m_lines.Line(),
                                 std::string("the byte ") + hex +
                                     " is no character of GBK, the encoding the start of the file "

@@ -7,8 +7,8 @@
 // byte by byte, then IsPointNumber and ToNumber) agree on every line, to the
 // bit; the line counter agrees with a count line by line.
 #include "batch/batch_reader.h"
-#include "core/text_encoding.h"
 #include "core/error.h"
+#include "core/text_encoding.h"
 
 #include <cmath>
 #include <cstdint>

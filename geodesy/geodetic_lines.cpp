@@ -168,9 +168,9 @@ double ReadCoordinateField(std::string_view text, const Reference &reference, in
 }
 
 std::string CommaSeparatedField(std::string_view text) {
-    const bool quote = text.find('"') != std::string_view::npos || detail::HasSeparator(text) ||
-                       (!text.empty() && (detail::BlankAt(text, 0) != 0 ||
-                                          detail::BlankBefore(text) != 0));
+    const bool quote =
+        text.find('"') != std::string_view::npos || detail::HasSeparator(text) ||
+        (!text.empty() && (detail::BlankAt(text, 0) != 0 || detail::BlankBefore(text) != 0));
     if (!quote) {
         return std::string(text);
     }
@@ -675,13 +675,13 @@ namespace {
 struct Piece {
     std::string input;           // the bytes read; the first `size` are whole lines
     std::size_t size = 0;        //
-    // Where the first line of the file that is neither blank nor a comment
-    // starts, when it is in the piece: it may be a header. npos otherwise.
-    std::size_t headerAt = std::string_view::npos;
     bool tooLong = false;        // instead of lines: a line longer than core::kMaxLineBytes
     std::uint64_t bytesDone = 0; // bytes of the file up to the end of the piece
     std::string output;
     LinesOutcome outcome;
+    // Where the first line of the file that is neither blank nor a comment
+    // starts, when it is in the piece: it may be a header. npos otherwise.
+    std::size_t headerAt = std::string_view::npos;
 };
 
 // Reads a source into pieces of whole lines.

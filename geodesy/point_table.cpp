@@ -65,8 +65,8 @@ bool ForEachPointRow(std::string_view text, const Reference *from, AngleFormat a
 
 // The name and up to N coordinate texts of the @p cells of @p line.
 template <std::size_t N>
-void TakeCells(std::string_view line, const std::vector<std::string_view> &cells,
-               std::string &name, std::array<std::string_view, N> &coordinates) {
+void TakeCells(std::string_view line, const std::vector<std::string_view> &cells, std::string &name,
+               std::array<std::string_view, N> &coordinates) {
     if (!cells.empty()) {
         name = detail::FieldText(line, cells[0]);
     }
@@ -79,13 +79,13 @@ void TakeCells(std::string_view line, const std::vector<std::string_view> &cells
 
 PointTable ReadPointTable(std::string_view text, const Reference *from, AngleFormat angles) {
     PointTable table;
-    table.header = ForEachPointRow(text, from, angles,
-                                   [&](std::string_view line,
-                                       const std::vector<std::string_view> &cells, std::size_t) {
-                                       TablePoint point;
-                                       TakeCells(line, cells, point.name, point.coordinates);
-                                       table.points.push_back(point);
-                                   });
+    table.header = ForEachPointRow(
+        text, from, angles,
+        [&](std::string_view line, const std::vector<std::string_view> &cells, std::size_t) {
+            TablePoint point;
+            TakeCells(line, cells, point.name, point.coordinates);
+            table.points.push_back(point);
+        });
     return table;
 }
 

@@ -48,7 +48,7 @@ PointTable ReadPointTable(std::string_view text, const Reference *from, AngleFor
 /// One common point of a table as given: its name and the texts of its
 /// three coordinates on either side (empty where not given).
 struct CommonPointTexts {
-    std::string name; ///< as TablePoint::name
+    std::string name;                            ///< as TablePoint::name
     std::array<std::string_view, 6> coordinates; ///< source, then target
     std::size_t line = 0;                        ///< the line it stands on, from 1
     std::size_t cells = 0;                       ///< how many cells the line has, the name included

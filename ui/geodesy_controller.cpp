@@ -1,8 +1,8 @@
 #include "ui/geodesy_controller.h"
 
-#include "core/text_encoding.h"
 #include "core/atomic_file.h"
 #include "core/error.h"
+#include "core/text_encoding.h"
 #include "geodesy/geodetic_lines.h"
 #include "geodesy/point_table.h"
 #include "ui/geodesy_choices.h"

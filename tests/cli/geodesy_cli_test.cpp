@@ -350,18 +350,25 @@ TEST_F(GeodeticFiles, GbkFilesRoundTripAndUtf16IsRefused) {
     // 点名,B,L,H / 测点1,30°30′,114°18′,12.5,水准点 in GBK.
     const std::string header = "\xB5\xE3\xC3\xFB,B,L,H\r\n";
     const std::string name = "\xB2\xE2\xB5\xE3";
-    const std::string input =
-        Put("gbk.csv", header + name + "1,30\xA1\xE3" "30\xA1\xE4,114\xA1\xE3" "18\xA1\xE4,12.5," +
-                           "\xCB\xAE\xD7\xBC\xB5\xE3\r\n");
+    const std::string input = Put("gbk.csv", header + name +
+                                                 "1,30\xA1\xE3"
+                                                 "30\xA1\xE4,114\xA1\xE3"
+                                                 "18\xA1\xE4,12.5," +
+                                                 "\xCB\xAE\xD7\xBC\xB5\xE3\r\n");
     const CliRun plane =
         Cli({"convert", "--from", "cgcs2000:blh", "--to", "cgcs2000:gk3:38", input});
     EXPECT_EQ(plane.status, kExitOk) << plane.err;
     EXPECT_EQ(plane.out, header + name + "1,3375580.0002,38528799.7425,12.5000," +
                              "\xCB\xAE\xD7\xBC\xB5\xE3\r\n");
-    const CliRun dms = Cli({"convert", "--from", "cgcs2000:blh", "--to", "cgcs2000:blh",
-                            "--angles", "dms", input});
+    const CliRun dms = Cli(
+        {"convert", "--from", "cgcs2000:blh", "--to", "cgcs2000:blh", "--angles", "dms", input});
     EXPECT_EQ(dms.status, kExitOk) << dms.err;
-    EXPECT_EQ(dms.out, header + name + "1,30\xA1\xE3" "30\xA1\xE4" "00.00000\xA1\xE5,114\xA1\xE3" "18\xA1\xE4" "00.00000\xA1\xE5,12.5000," +
+    EXPECT_EQ(dms.out, header + name +
+                           "1,30\xA1\xE3"
+                           "30\xA1\xE4"
+                           "00.00000\xA1\xE5,114\xA1\xE3"
+                           "18\xA1\xE4"
+                           "00.00000\xA1\xE5,12.5000," +
                            "\xCB\xAE\xD7\xBC\xB5\xE3\r\n");
 
     std::string points = header;
@@ -378,7 +385,11 @@ TEST_F(GeodeticFiles, GbkFilesRoundTripAndUtf16IsRefused) {
     EXPECT_EQ(solved.status, kExitOk) << solved.err;
     EXPECT_NE(solved.out.find("测点4"), std::string::npos) << solved.out;
 
-    const std::string utf16 = Put("utf16.csv", std::string("\xFF\xFEP\0" "1\0,\0" "3\0" "0\0", 12));
+    const std::string utf16 = Put("utf16.csv", std::string("\xFF\xFEP\0"
+                                                           "1\0,\0"
+                                                           "3\0"
+                                                           "0\0",
+                                                           12));
     for (const std::vector<std::string> &args :
          {std::vector<std::string>{"convert", "--from", "cgcs2000:blh", "--to", "cgcs2000:gk3:38",
                                    utf16},

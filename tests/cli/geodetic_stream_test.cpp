@@ -157,8 +157,8 @@ TEST(GeodeticStream, HeaderAfterCommentsInAnyPiece) {
     for (const std::size_t pieceBytes : {std::size_t{1}, std::size_t{100}, std::size_t{1} << 20}) {
         SCOPED_TRACE("pieces of " + std::to_string(pieceBytes));
         StringSink sink;
-        ConvertGeodeticStream(std::make_unique<MemorySource>(text, 13), TheChain(), {}, sink, {},
-                              2, pieceBytes);
+        ConvertGeodeticStream(std::make_unique<MemorySource>(text, 13), TheChain(), {}, sink, {}, 2,
+                              pieceBytes);
         EXPECT_EQ(sink.text, whole);
     }
 }
@@ -193,8 +193,8 @@ TEST(GeodeticStream, WritesTheEncodingItReads) {
         for (const std::size_t step : {std::size_t{1}, std::size_t{7}, std::size_t{1} << 20}) {
             SCOPED_TRACE(std::string(encoding.name) + ", reads of " + std::to_string(step));
             StringSink sink;
-            ConvertGeodeticStream(std::make_unique<MemorySource>(encoding.input, step),
-                                  TheChain(), {}, sink, {}, 2, 1001);
+            ConvertGeodeticStream(std::make_unique<MemorySource>(encoding.input, step), TheChain(),
+                                  {}, sink, {}, 2, 1001);
             EXPECT_EQ(sink.text, encoding.output);
         }
         EXPECT_EQ(ConvertGeodeticText(encoding.input, TheChain(), {}, 1), encoding.output);

@@ -1,5 +1,5 @@
-#include "core/text_encoding.h"
 #include "core/error.h"
+#include "core/text_encoding.h"
 
 #include <gtest/gtest.h>
 
@@ -93,7 +93,11 @@ TEST(LooksLikeUtf16, TellsUtf16ByItsMarkOrItsNuls) {
         {"byte-order mark BE", "\xFE\xFF", true},
         {"LE digits", std::string("3\0000\000.\0005\000", 8), true},
         {"BE digits", std::string("\0003\0000\000.\0005", 8), true},
-        {"LE Chinese and digits", std::string("\x4B\x6D\xB9\x70" "1\0,\0", 8), true},
+        {"LE Chinese and digits",
+         std::string("\x4B\x6D\xB9\x70"
+                     "1\0,\0",
+                     8),
+         true},
         {"UTF-8", "P1,30.5,114.3", false},
         {"GBK", kGbkText, false},
         {"empty", "", false},
@@ -111,7 +115,10 @@ TEST(TextOfFile, GivesUtf8OrRefusesUtf16ByName) {
     EXPECT_EQ(TextOfFile("\xEF\xBB\xBF" + kUtf8Text, "\"a.txt\""), kUtf8Text);
     EXPECT_EQ(TextOfFile(kUtf8Text, "\"a.txt\""), kUtf8Text);
     try {
-        TextOfFile("\xFF\xFE" "P\0" "1\0", "\"a.txt\"");
+        TextOfFile("\xFF\xFE"
+                   "P\0"
+                   "1\0",
+                   "\"a.txt\"");
         FAIL();
     } catch (const Error &e) {
         EXPECT_EQ(e.Kind(), ErrorKind::Utf16Text);

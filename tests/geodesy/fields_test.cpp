@@ -91,9 +91,8 @@ std::vector<std::string_view> PlainFields(std::string_view line) {
         std::string_view field = line.substr(begin, i - begin);
         while (!field.empty() && (field.back() == ' ' || field.back() == '\t' ||
                                   field.ends_with(kIdeographicSpace))) {
-            field.remove_suffix(field.back() == ' ' || field.back() == '\t'
-                                    ? 1
-                                    : kIdeographicSpace.size());
+            field.remove_suffix(
+                field.back() == ' ' || field.back() == '\t' ? 1 : kIdeographicSpace.size());
         }
         fields.push_back(field);
         if (i >= line.size()) {
@@ -108,8 +107,8 @@ TEST(GeodeticFields, SplitAsThePlainSplitterOnLinesOfEveryLength) {
     // Blanks, commas, digits, a letter, a byte of UTF-8, a CR (no blank);
     // in some rounds also quotes, "，" and U+3000, which only the general
     // splitter reads.
-    const std::vector<std::string> plain = {" ", " ", "\t", ",", "0", "1", "2", "3", "4",
-                                            "5", "6", "7", "8", "9", ".", "-", "a", "\xe6", "\r"};
+    const std::vector<std::string> plain = {" ", " ", "\t", ",", "0", "1", "2", "3",    "4", "5",
+                                            "6", "7", "8",  "9", ".", "-", "a", "\xe6", "\r"};
     std::vector<std::string> all = plain;
     for (const char *more : {"\"", "\"", "\"", "，", "\u3000", "点"}) {
         all.emplace_back(more);
