@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ascii.h"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -297,6 +299,50 @@ inline void ForEachCommaSeparatedField(std::string_view line, Take &&take) {
     }
 }
 
+/// ForEachBlankSeparatedField for a line of ASCII: split at runs of spaces
+/// and tabs.
+template <typename Take>
+inline void ForEachPlainBlankSeparatedField(std::string_view line, Take &&take) {
+    const char *const data = line.data();
+    const std::size_t size = line.size();
+    std::size_t i = 0;
+    while (i < size) {
+        while (i < size && IsBlank(data[i])) {
+            ++i;
+        }
+        const std::size_t begin = i;
+        while (i < size && !IsBlank(data[i])) {
+            ++i;
+        }
+        if (i > begin) {
+            take(std::string_view(data + begin, i - begin));
+        }
+    }
+}
+
+/// ForEachCommaSeparatedField for a line of ASCII without a quote: split at
+/// every comma, blanks (spaces and tabs) around a field trimmed.
+template <typename Take>
+inline void ForEachPlainCommaSeparatedField(std::string_view line, Take &&take) {
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = line.find(',', start);
+        std::size_t begin = start;
+        std::size_t end = comma == std::string_view::npos ? line.size() : comma;
+        while (begin < end && IsBlank(line[begin])) {
+            ++begin;
+        }
+        while (end > begin && IsBlank(line[end - 1])) {
+            --end;
+        }
+        take(line.substr(begin, end - begin));
+        if (comma == std::string_view::npos) {
+            return;
+        }
+        start = comma + 1;
+    }
+}
+
 /// Whether @p line holds a field separator ("," or "，").
 inline bool HasSeparator(std::string_view line) {
     return line.find(',') != std::string_view::npos ||
@@ -321,7 +367,7 @@ inline void ForEachMarkedField(std::string_view line, const ShortLineMarks &mark
         return;
     }
     if (marks.commas != 0) {
-        ForEachCommaSeparatedField(line, take);
+        ForEachPlainCommaSeparatedField(line, take);
         return;
     }
     // Bit i of `text` is set for byte i of a field: a field starts at a set
@@ -344,12 +390,18 @@ inline void ForEachMarkedField(std::string_view line, const ShortLineMarks &mark
 /// double quotes as ForEachCommaSeparatedField reads it) when it holds one,
 /// else at runs of blanks. Blanks are spaces, tabs and U+3000. The fields
 /// point into @p line, so their positions tell where to write. Lines of
-/// ASCII without a quote, the common case, are split from their marks.
+/// ASCII without a quote, the common case, are split by the plain
+/// splitters (short ones from their marks).
 template <typename Take> inline void ForEachField(std::string_view line, Take &&take) {
     if (line.size() <= kShortLineBytes) {
         ForEachMarkedField(line, MarkShortLine(line), take);
-    } else {
+    } else if (line.find('"') != std::string_view::npos ||
+               core::AsciiPrefixLength(line) != line.size()) {
         ForEachGeneralField(line, take);
+    } else if (line.find(',') == std::string_view::npos) {
+        ForEachPlainBlankSeparatedField(line, take);
+    } else {
+        ForEachPlainCommaSeparatedField(line, take);
     }
 }
 
