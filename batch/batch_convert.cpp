@@ -202,9 +202,9 @@ ConvertBatchStream(std::unique_ptr<core::ByteSource> source, std::string_view ex
     std::string outBytes;
     try {
         if (format == SourceFormat::SeparatorSeparated) {
-            inSeparator = EncodeText(options.separator, summary.encoding);
+            inSeparator = core::EncodeText(options.separator, summary.encoding);
         }
-        outBytes = EncodeText(outSeparator, summary.encoding);
+        outBytes = core::EncodeText(outSeparator, summary.encoding);
     } catch (const core::Error &) {
         throw core::Error("A separator cannot be written in the encoding of " + reader.Name() +
                           " (GBK)");

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "batch_reader.h"
-#include "text_encoding.h"
+#include "core/text_encoding.h"
 
 #include "core/byte_stream.h"
 #include "core/four_parameter_transform.h"
@@ -46,7 +46,7 @@ struct StreamOptions {
 struct StreamSummary {
     std::int64_t passes = 0;  ///< records read (LineCount)
     std::int64_t written = 0; ///< records written (all but the all-zero ones)
-    TextEncoding encoding = TextEncoding::Utf8;
+    core::TextEncoding encoding = core::TextEncoding::Utf8;
 };
 
 /// Converts a coordinate file and writes the records a window's run followed

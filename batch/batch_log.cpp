@@ -25,7 +25,7 @@ void BatchLog::ChunkFree::operator()(BatchEntry *chunk) const {
 BatchLog::~BatchLog() = default;
 
 void BatchLog::Clear() {
-    m_encoding = TextEncoding::Utf8;
+    m_encoding = core::TextEncoding::Utf8;
     const std::size_t used = (SourceCount() + kChunkSize - 1) >> kChunkBits;
     m_sourceCount.store(0, std::memory_order_release);
     m_resultCount.store(0, std::memory_order_release);

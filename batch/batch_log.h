@@ -1,6 +1,6 @@
 #pragma once
 
-#include "text_encoding.h"
+#include "core/text_encoding.h"
 
 #include "core/real.h"
 
@@ -66,9 +66,9 @@ public:
 
     /// The encoding of the file the entries were read from; a result file
     /// written from them is in it (only a separator can tell).
-    TextEncoding Encoding() const { return m_encoding; }
+    core::TextEncoding Encoding() const { return m_encoding; }
     /// Sets Encoding(), at the start of a run.
-    void SetEncoding(TextEncoding encoding) { m_encoding = encoding; }
+    void SetEncoding(core::TextEncoding encoding) { m_encoding = encoding; }
 
     /// Appends an entry with its source point; its result follows with
     /// SetLastResult().
@@ -120,7 +120,7 @@ private:
     };
 
     std::unique_ptr<Chunk[]> m_chunks;
-    TextEncoding m_encoding = TextEncoding::Utf8;
+    core::TextEncoding m_encoding = core::TextEncoding::Utf8;
     std::atomic<std::size_t> m_sourceCount{0};
     std::atomic<std::size_t> m_resultCount{0};
     View m_sourceView{*this, false};

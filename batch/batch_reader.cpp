@@ -86,9 +86,9 @@ bool IsShortPointNumber(const char *p, std::size_t size, const char *begin, cons
 }
 
 // The text of a line for a message: UTF-8, at most about 80 characters.
-std::string Shown(std::string_view bytes, TextEncoding encoding) {
+std::string Shown(std::string_view bytes, core::TextEncoding encoding) {
     constexpr std::size_t kLimit = 80;
-    std::string text = DecodeText(bytes.substr(0, 4 * kLimit), encoding);
+    std::string text = core::DecodeText(bytes.substr(0, 4 * kLimit), encoding);
     std::size_t characters = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && ++characters > kLimit) {
@@ -252,7 +252,7 @@ void CountLines(std::string_view block, std::int64_t &lines, std::int64_t &recor
     records += count - blanks;
 }
 
-RecordParser::RecordParser(SourceFormat format, std::string separator, TextEncoding encoding)
+RecordParser::RecordParser(SourceFormat format, std::string separator, core::TextEncoding encoding)
     : m_format(format), m_separator(format == SourceFormat::CommaSeparated ? "," : separator),
       m_encoding(encoding) {
     if (m_format != SourceFormat::BlankSeparated && m_separator.size() == 1 &&
@@ -552,7 +552,7 @@ SourceReader::SourceReader(std::unique_ptr<core::ByteSource> source, std::size_t
 
 SourceReader::~SourceReader() = default;
 
-TextEncoding SourceReader::Encoding() {
+core::TextEncoding SourceReader::Encoding() {
     Start();
     return m_encoding;
 }
@@ -576,8 +576,8 @@ void SourceReader::Start() {
         size += got;
     }
     m_start.resize(size);
-    m_encoding = DetectStartEncoding(m_start, m_sourceEnd);
-    if (m_encoding == TextEncoding::Utf8WithBom) {
+    m_encoding = core::DetectStartEncoding(m_start, m_sourceEnd);
+    if (m_encoding == core::TextEncoding::Utf8WithBom) {
         m_startUsed = core::kByteOrderMark.size();
         m_bytesRead = core::kByteOrderMark.size();
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "text_encoding.h"
+#include "core/text_encoding.h"
 
 #include "core/byte_stream.h"
 #include "core/error.h"
@@ -121,9 +121,9 @@ public:
 
     /// @param[in] format the file's format
     /// @param[in] separator the separator for SeparatorSeparated, as bytes in
-    ///            the file's encoding (see EncodeText); ignored otherwise
+    ///            the file's encoding (see core::EncodeText); ignored otherwise
     /// @param[in] encoding the file's encoding, for the texts of Describe()
-    RecordParser(SourceFormat format, std::string separator, TextEncoding encoding);
+    RecordParser(SourceFormat format, std::string separator, core::TextEncoding encoding);
 
     /// Reads @p line.
     /// @param[out] point the record's point for Result::Record; undefined
@@ -151,7 +151,7 @@ private:
 
     SourceFormat m_format;
     std::string m_separator;
-    TextEncoding m_encoding;
+    core::TextEncoding m_encoding;
     /// For ParseCommon: the one-byte separator, unless it can be part of a
     /// number (a digit, the point or a sign); 0 otherwise.
     char m_fieldEnd = 0;
@@ -181,7 +181,7 @@ std::unique_ptr<core::ByteSource> StandardInputSource();
 /// flat whatever the size of the file. Each byte of the source is read once.
 ///
 /// - The encoding is told from the first kStartBytes of the source
-///   (DetectStartEncoding); a UTF-8 byte-order mark at the start is dropped.
+///   (core::DetectStartEncoding); a UTF-8 byte-order mark at the start is dropped.
 /// - A line ends at LF, CR LF or a lone CR; a lone CR is handed out as an LF,
 ///   so the lines of a block always end with LF or CR LF.
 class SourceReader {
@@ -223,11 +223,11 @@ public:
 
     /// The source's encoding; the first call reads the start of the source.
     /// @throws core::Error as NextBlock()
-    TextEncoding Encoding();
+    core::TextEncoding Encoding();
 
     /// Whether the source started with a UTF-8 byte-order mark.
     /// @throws core::Error as NextBlock()
-    bool HadBom() { return Encoding() == TextEncoding::Utf8WithBom; }
+    bool HadBom() { return Encoding() == core::TextEncoding::Utf8WithBom; }
 
     /// Bytes of the source handed out so far (a byte-order mark counts).
     std::uint64_t BytesRead() const { return m_bytesRead; }
@@ -256,7 +256,7 @@ private:
     bool m_started = false;
     bool m_sourceEnd = false;
     bool m_heldCr = false; ///< a CR ended the last read; its next byte is not known yet
-    TextEncoding m_encoding = TextEncoding::Utf8;
+    core::TextEncoding m_encoding = core::TextEncoding::Utf8;
     std::string m_start;         ///< the start of the source, until handed out
     std::size_t m_startUsed = 0; ///< bytes of m_start handed out
     std::uint64_t m_bytesRead = 0;

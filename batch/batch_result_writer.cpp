@@ -105,7 +105,7 @@ bool SaveBatchResult(const std::string &path, const BatchLog &log, std::string_v
                      const std::function<bool(std::size_t)> &progress) {
     std::string bytes;
     try {
-        bytes = EncodeText(separator, log.Encoding());
+        bytes = core::EncodeText(separator, log.Encoding());
     } catch (const core::Error &) {
         throw core::Error("Cannot write file " + core::Quoted(path) + ". The separator " +
                           core::Quoted(separator) + " has no form in GBK");

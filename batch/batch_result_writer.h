@@ -2,7 +2,7 @@
 
 #include "batch_log.h"
 #include "batch_state.h"
-#include "text_encoding.h"
+#include "core/text_encoding.h"
 
 #include "core/real.h"
 

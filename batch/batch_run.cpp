@@ -19,12 +19,12 @@ const std::string &StartRun(BatchState &state, BatchLog &log, const std::string 
 }
 
 std::string SeparatorBytes(const std::string &sourceName, std::string_view extension,
-                           std::string_view separator, TextEncoding encoding) {
+                           std::string_view separator, core::TextEncoding encoding) {
     if (FormatForExtension(extension) != SourceFormat::SeparatorSeparated) {
         return std::string();
     }
     try {
-        return EncodeText(separator, encoding);
+        return core::EncodeText(separator, encoding);
     } catch (const core::Error &) {
         throw core::Error("The separator " + core::Quoted(separator) + " cannot occur in " +
                           sourceName + ", which is written in GBK");
@@ -44,7 +44,7 @@ bool BatchRun::Step(std::size_t maxRecords) {
     }
     try {
         if (!m_parser) {
-            const TextEncoding encoding = m_reader.Encoding();
+            const core::TextEncoding encoding = m_reader.Encoding();
             m_log.SetEncoding(encoding);
             m_parser.emplace(
                 FormatForExtension(m_state.SourceExtension),

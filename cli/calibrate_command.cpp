@@ -9,6 +9,7 @@
 #include "calibration/parameter_solver.h"
 #include "core/atomic_file.h"
 #include "core/error.h"
+#include "core/text_encoding.h"
 #include "geodesy/shift_file.h"
 #include "geodesy/shift_report.h"
 #include "geodesy/shift_solver.h"
@@ -69,7 +70,8 @@ int RunGeodeticCalibrate(const ParsedArguments &parsed, const geodesy::Reference
         throw UsageError("expected one file of common points");
     }
     const std::string &pointsPath = parsed.positionals.front();
-    const std::string text = core::ReadWholeFile(pointsPath);
+    const std::string text =
+        core::TextOfFile(core::ReadWholeFile(pointsPath), core::Quoted(pointsPath));
     std::vector<geodesy::CommonPoint> points;
     try {
         points = geodesy::ReadCommonPoints(text, from, to, angles);
@@ -113,7 +115,8 @@ int RunCalibrate(const ParsedArguments &parsed, std::ostream &out, std::ostream 
     core::ParameterStore store = StoreFromOptions(parsed);
 
     const std::string &pointsPath = parsed.positionals.front();
-    const std::string text = core::ReadWholeFile(pointsPath);
+    const std::string text =
+        core::TextOfFile(core::ReadWholeFile(pointsPath), core::Quoted(pointsPath));
     calibration::CommonPointList points;
     try {
         points = calibration::ReadCommonPointText(text);

@@ -57,6 +57,7 @@ enum class ErrorKind {
     NotATextFile,          ///< the file's path: it holds a NUL byte, so its lines cannot be kept
     NotARegularFile,       ///< the file's path: a device, a pipe or a socket
     FileTooLarge,          ///< the file's path; the largest size read, in MiB
+    Utf16Text,             ///< the file's name (ByteSource::Name): it is UTF-16, which is not read
 };
 
 /// The one exception type of the libraries. Its text is shown to the user as

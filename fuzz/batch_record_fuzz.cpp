@@ -7,8 +7,8 @@
 // byte by byte, then IsPointNumber and ToNumber) agree on every line, to the
 // bit; the line counter agrees with a count line by line.
 #include "batch/batch_reader.h"
-#include "batch/text_encoding.h"
 #include "core/error.h"
+#include "core/text_encoding.h"
 
 #include <cmath>
 #include <cstdint>
@@ -23,22 +23,22 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
     }
     std::string_view input(reinterpret_cast<const char *>(data) + 1, size - 1);
     const auto format = static_cast<batch::SourceFormat>(data[0] % 3);
-    const batch::TextEncoding encoding =
-        (data[0] & 0x10) != 0 ? batch::TextEncoding::Gbk : batch::TextEncoding::Utf8;
+    const core::TextEncoding encoding =
+        (data[0] & 0x10) != 0 ? core::TextEncoding::Gbk : core::TextEncoding::Utf8;
     std::string separator;
     if (format == batch::SourceFormat::SeparatorSeparated) {
         const std::size_t end = input.find('\x01');
         if (end != std::string_view::npos) {
             try {
-                separator = batch::EncodeText(input.substr(0, end), encoding);
+                separator = core::EncodeText(input.substr(0, end), encoding);
             } catch (const core::Error &) {
                 return 0; // a separator with no GBK form is refused before any reading
             }
             input.remove_prefix(end + 1);
         }
     }
-    (void)batch::DetectEncoding(input);
-    (void)batch::DecodeText(input, encoding);
+    (void)core::DetectEncoding(input);
+    (void)core::DecodeText(input, encoding);
     const batch::RecordParser parser(format, separator, encoding);
     batch::LineCursor cursor(input);
     std::string_view line;

@@ -1,22 +1,68 @@
 // Fuzz target: the geodetic file reader. Any bytes are converted or refused
 // with core::Error ("line N: …"); no "nan" or "inf" is ever written, and
-// two threads give the bytes one thread gives.
+// two threads give the bytes one thread gives. The text goes through the
+// encodings (GBK read as UTF-8 and written back, UTF-16 refused) and through
+// every splitter: quoted comma-separated fields, "，" and U+3000 between
+// fields, lines short enough for the marked splitter and longer ones.
+#include "geodesy/fields.h"
 #include "geodesy/geodetic_lines.h"
 
 #include "core/error.h"
+#include "core/text_encoding.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace {
 
-// The text converted one line at a time (the first may be a header), lines
-// ending with LF, CR LF or a lone CR; nothing when a line is refused.
-std::optional<std::string> ConvertEachLine(std::string_view text, const geodesy::Chain &chain) {
+// The bytes of a text, handed out at once.
+class TextSource : public core::ByteSource {
+public:
+    explicit TextSource(std::string_view text) : m_rest(text) {}
+    std::size_t Read(char *into, std::size_t room) override {
+        const std::size_t n = std::min(room, m_rest.size());
+        if (n > 0) {
+            std::memcpy(into, m_rest.data(), n);
+            m_rest.remove_prefix(n);
+        }
+        return n;
+    }
+    const std::string &Name() const override { return m_name; }
+
+private:
+    std::string_view m_rest;
+    std::string m_name = "text";
+};
+
+// Keeps the bytes written.
+class TextSink : public core::ByteSink {
+public:
+    void Write(std::string_view bytes) override { text += bytes; }
+    std::string text;
+};
+
+// The text converted one line at a time (the first that is neither blank
+// nor a comment may be a header), lines ending with LF, CR LF or a lone CR,
+// after its encoding is told and back in it; nothing when a line is refused.
+std::optional<std::string> ConvertEachLine(std::string_view bytes, const geodesy::Chain &chain) {
     const geodesy::GeodeticLineConverter converter(chain, {});
+    TextSource source(bytes);
+    std::string decoded;
+    std::optional<core::Utf8Source> utf8;
+    try {
+        utf8.emplace(source);
+        char buffer[4096];
+        while (const std::size_t got = utf8->Read(buffer, sizeof buffer)) {
+            decoded.append(buffer, got);
+        }
+    } catch (const core::Error &) {
+        return std::nullopt;
+    }
+    std::string_view text = decoded;
     std::string out;
     bool heightAssumed = false;
     bool first = true;
@@ -35,9 +81,17 @@ std::optional<std::string> ConvertEachLine(std::string_view text, const geodesy:
         }
         out += text.substr(line.size(), after - line.size());
         text.remove_prefix(after);
-        first = false;
+        first = first && geodesy::detail::IsBlankOrComment(line);
     }
-    return out;
+    TextSink sink;
+    try {
+        core::Utf8SinkIn encoded(sink, utf8->Encoding());
+        encoded.Write(out);
+        encoded.Finish();
+    } catch (const core::Error &) {
+        return std::nullopt;
+    }
+    return sink.text;
 }
 
 } // namespace

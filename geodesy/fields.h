@@ -1,10 +1,13 @@
 #pragma once
 
+#include "core/ascii.h"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -19,6 +22,31 @@ inline bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
+/// The UTF-8 forms of the full-width comma "，", which separates fields as
+/// "," does, and of the ideographic space U+3000, a blank as a space is.
+inline constexpr std::string_view kFullWidthComma = "\xEF\xBC\x8C";
+inline constexpr std::string_view kIdeographicSpace = "\xE3\x80\x80";
+
+/// How many bytes the blank at @p at of @p line has (1 for a space or a
+/// tab, 3 for U+3000), 0 when none stands there.
+inline std::size_t BlankAt(std::string_view line, std::size_t at) {
+    const char c = line[at];
+    if (IsBlank(c)) {
+        return 1;
+    }
+    return c == kIdeographicSpace[0] && line.substr(at, 3) == kIdeographicSpace ? 3 : 0;
+}
+
+/// How many bytes the field separator at @p at of @p line has (1 for ",",
+/// 3 for "，"), 0 when none stands there.
+inline std::size_t SeparatorAt(std::string_view line, std::size_t at) {
+    const char c = line[at];
+    if (c == ',') {
+        return 1;
+    }
+    return c == kFullWidthComma[0] && line.substr(at, 3) == kFullWidthComma ? 3 : 0;
+}
+
 /// The longest line whose blanks and commas MarkShortLine marks.
 inline constexpr std::size_t kShortLineBytes = 64;
 
@@ -28,11 +56,14 @@ inline std::uint64_t LowBits(std::size_t count) {
 }
 
 /// Bit k is set when byte k of 64 bytes is a line feed, a blank (space or
-/// tab) or a comma.
+/// tab), a comma, or a byte that only the general splitter reads (a double
+/// quote, or a byte of 0x80 and above: part of a full-width comma, of
+/// U+3000 or of any other character beyond ASCII).
 struct WordMarks {
     std::uint64_t lineFeeds = 0;
     std::uint64_t blanks = 0;
     std::uint64_t commas = 0;
+    std::uint64_t others = 0;
 };
 
 /// The marks of the 64 bytes at @p bytes: sixteen bytes at a time where the
@@ -49,6 +80,8 @@ inline WordMarks MarkWord(const char *bytes) {
         marks.blanks |= bits(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
                                           _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))));
         marks.commas |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')));
+        // The sign bit of each byte is its own mark of 0x80 and above.
+        marks.others |= bits(_mm_or_si128(v, _mm_cmpeq_epi8(v, _mm_set1_epi8('"'))));
     }
 #else
     for (unsigned k = 0; k < 64; ++k) {
@@ -56,6 +89,7 @@ inline WordMarks MarkWord(const char *bytes) {
         marks.lineFeeds |= bytes[k] == '\n' ? bit : 0;
         marks.blanks |= IsBlank(bytes[k]) ? bit : 0;
         marks.commas |= bytes[k] == ',' ? bit : 0;
+        marks.others |= bytes[k] == '"' || static_cast<unsigned char>(bytes[k]) >= 0x80 ? bit : 0;
     }
 #endif
     return marks;
@@ -71,29 +105,33 @@ inline WordMarks MarkBytes(const char *bytes, std::size_t size) {
     return MarkWord(word);
 }
 
-/// Bit i is set when byte i of the line is a blank (space or tab) or a comma.
+/// Bit i is set when byte i of the line is a blank (space or tab), a comma,
+/// or another byte of WordMarks::others.
 struct ShortLineMarks {
     std::uint64_t blanks = 0;
     std::uint64_t commas = 0;
+    std::uint64_t others = 0;
 };
 
-/// The blanks and commas of @p line, at most kShortLineBytes long.
+/// The blanks, commas and others of @p line, at most kShortLineBytes long.
 inline ShortLineMarks MarkShortLine(std::string_view line) {
     const WordMarks marks = MarkBytes(line.data(), line.size());
-    return {marks.blanks, marks.commas};
+    return {marks.blanks, marks.commas, marks.others};
 }
 
-/// The LFs, blanks and commas of a whole text: bit i of word w of each
+/// The LFs, blanks, commas and others of a whole text: bit i of word w of each
 /// stands for byte 64·w + i. One word more than the text needs, zero, so
 /// that the marks of any 64 bytes are two words apart at most.
 struct TextMarks {
     std::vector<std::uint64_t> lineFeeds;
     std::vector<std::uint64_t> blanks;
     std::vector<std::uint64_t> commas;
+    std::vector<std::uint64_t> others;
 
-    /// The blanks and commas of the @p size (at most 64) bytes from @p at.
+    /// The marks of the @p size (at most 64) bytes from @p at.
     ShortLineMarks Of(std::size_t at, std::size_t size) const {
-        return {Window(blanks, at) & LowBits(size), Window(commas, at) & LowBits(size)};
+        const std::uint64_t low = LowBits(size);
+        return {Window(blanks, at) & low, Window(commas, at) & low, Window(others, at) & low};
     }
 
     /// Where the first LF at or after @p at is; @p end when there is none
@@ -115,6 +153,7 @@ struct TextMarks {
         lineFeeds[w] = marks.lineFeeds;
         blanks[w] = marks.blanks;
         commas[w] = marks.commas;
+        others[w] = marks.others;
     }
 
 private:
@@ -126,7 +165,7 @@ private:
     }
 };
 
-/// Marks the LFs, blanks and commas of @p text into @p marks, 64 bytes at a
+/// Marks the LFs, blanks, commas and others of @p text into @p marks, 64 bytes at a
 /// time. Reads only the bytes of the text; every word is written, so
 /// @p marks can be used again without clearing.
 inline void MarkText(std::string_view text, TextMarks &marks) {
@@ -135,6 +174,7 @@ inline void MarkText(std::string_view text, TextMarks &marks) {
     marks.lineFeeds.resize(words);
     marks.blanks.resize(words);
     marks.commas.resize(words);
+    marks.others.resize(words);
     std::size_t w = 0;
     for (; (w + 1) * 64 <= size; ++w) {
         marks.Set(w, MarkWord(text.data() + w * 64));
@@ -146,9 +186,123 @@ inline void MarkText(std::string_view text, TextMarks &marks) {
     }
 }
 
-/// Calls @p take with each field of @p line split at runs of blanks.
+/// Calls @p take with each field of @p line split at runs of blanks
+/// (BlankAt).
 template <typename Take>
 inline void ForEachBlankSeparatedField(std::string_view line, Take &&take) {
+    const std::size_t size = line.size();
+    std::size_t i = 0;
+    while (i < size) {
+        while (i < size) {
+            const std::size_t blank = BlankAt(line, i);
+            if (blank == 0) {
+                break;
+            }
+            i += blank;
+        }
+        const std::size_t begin = i;
+        while (i < size && BlankAt(line, i) == 0) {
+            ++i;
+        }
+        if (i > begin) {
+            take(line.substr(begin, i - begin));
+        }
+    }
+}
+
+/// Where the field separator at or after @p from in @p line is (its length
+/// in @p length), or the line's size.
+inline std::size_t FindSeparator(std::string_view line, std::size_t from, std::size_t &length) {
+    for (std::size_t i = from; i < line.size(); ++i) {
+        if ((length = SeparatorAt(line, i)) != 0) {
+            return i;
+        }
+    }
+    length = 0;
+    return line.size();
+}
+
+/// @p at moved past the blanks from there.
+inline std::size_t SkipBlanks(std::string_view line, std::size_t at) {
+    while (at < line.size()) {
+        const std::size_t blank = BlankAt(line, at);
+        if (blank == 0) {
+            break;
+        }
+        at += blank;
+    }
+    return at;
+}
+
+/// How many bytes the blank that ends @p text has, 0 when it ends otherwise.
+inline std::size_t BlankBefore(std::string_view text) {
+    if (!text.empty() && IsBlank(text.back())) {
+        return 1;
+    }
+    return text.ends_with(kIdeographicSpace) ? kIdeographicSpace.size() : 0;
+}
+
+/// Calls @p take with each field of @p line split at every separator ("," or
+/// "，"), blanks around a field trimmed. A field that starts with a double
+/// quote and whose closing quote is followed by nothing but blanks before
+/// the next separator is quoted as a spreadsheet writes it: separators
+/// inside belong to it, "" stands for one quote, and the field handed out is
+/// the text between the quotes (with any "" as it stands). Any other field
+/// is taken as it stands, quotes and all.
+template <typename Take>
+inline void ForEachCommaSeparatedField(std::string_view line, Take &&take) {
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t begin = SkipBlanks(line, start);
+        std::size_t searchFrom = begin;
+        if (begin < line.size() && line[begin] == '"') {
+            std::size_t close = begin + 1;
+            while (close < line.size()) {
+                if (line[close] == '"') {
+                    if (close + 1 < line.size() && line[close + 1] == '"') {
+                        close += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++close;
+            }
+            if (close < line.size()) {
+                const std::size_t after = SkipBlanks(line, close + 1);
+                const std::size_t separator = after < line.size() ? SeparatorAt(line, after) : 0;
+                if (after == line.size() || separator != 0) {
+                    take(line.substr(begin + 1, close - begin - 1));
+                    if (after == line.size()) {
+                        return;
+                    }
+                    start = after + separator;
+                    continue;
+                }
+                searchFrom = close + 1; // not a quoted field: to the next separator
+            }
+        }
+        std::size_t separator = 0;
+        const std::size_t at = FindSeparator(line, searchFrom, separator);
+        std::size_t end = at;
+        while (end > begin) {
+            const std::size_t blank = BlankBefore(line.substr(begin, end - begin));
+            if (blank == 0) {
+                break;
+            }
+            end -= blank;
+        }
+        take(line.substr(begin, end - begin));
+        if (separator == 0) {
+            return;
+        }
+        start = at + separator;
+    }
+}
+
+/// ForEachBlankSeparatedField for a line of ASCII: split at runs of spaces
+/// and tabs.
+template <typename Take>
+inline void ForEachPlainBlankSeparatedField(std::string_view line, Take &&take) {
     const char *const data = line.data();
     const std::size_t size = line.size();
     std::size_t i = 0;
@@ -166,10 +320,10 @@ inline void ForEachBlankSeparatedField(std::string_view line, Take &&take) {
     }
 }
 
-/// Calls @p take with each field of @p line split at every comma, blanks
-/// around a field trimmed.
+/// ForEachCommaSeparatedField for a line of ASCII without a quote: split at
+/// every comma, blanks (spaces and tabs) around a field trimmed.
 template <typename Take>
-inline void ForEachCommaSeparatedField(std::string_view line, Take &&take) {
+inline void ForEachPlainCommaSeparatedField(std::string_view line, Take &&take) {
     std::size_t start = 0;
     while (true) {
         const std::size_t comma = line.find(',', start);
@@ -189,12 +343,31 @@ inline void ForEachCommaSeparatedField(std::string_view line, Take &&take) {
     }
 }
 
+/// Whether @p line holds a field separator ("," or "，").
+inline bool HasSeparator(std::string_view line) {
+    return line.find(',') != std::string_view::npos ||
+           line.find(kFullWidthComma) != std::string_view::npos;
+}
+
+/// ForEachField for any line.
+template <typename Take> inline void ForEachGeneralField(std::string_view line, Take &&take) {
+    if (HasSeparator(line)) {
+        ForEachCommaSeparatedField(line, take);
+    } else {
+        ForEachBlankSeparatedField(line, take);
+    }
+}
+
 /// ForEachField for a line of at most kShortLineBytes whose blanks and
 /// commas @p marks holds.
 template <typename Take>
 inline void ForEachMarkedField(std::string_view line, const ShortLineMarks &marks, Take &&take) {
+    if (marks.others != 0) {
+        ForEachGeneralField(line, take);
+        return;
+    }
     if (marks.commas != 0) {
-        ForEachCommaSeparatedField(line, take);
+        ForEachPlainCommaSeparatedField(line, take);
         return;
     }
     // Bit i of `text` is set for byte i of a field: a field starts at a set
@@ -213,16 +386,22 @@ inline void ForEachMarkedField(std::string_view line, const ShortLineMarks &mark
 }
 
 /// Calls @p take with each field of @p line, in order: the line is split at
-/// every "," (blanks around a field do not belong to it) when it holds a
-/// comma, else at runs of blanks. The fields point into @p line, so their
-/// positions tell where to write.
+/// every "," or "，" (blanks around a field do not belong to it; a field in
+/// double quotes as ForEachCommaSeparatedField reads it) when it holds one,
+/// else at runs of blanks. Blanks are spaces, tabs and U+3000. The fields
+/// point into @p line, so their positions tell where to write. Lines of
+/// ASCII without a quote, the common case, are split by the plain
+/// splitters (short ones from their marks).
 template <typename Take> inline void ForEachField(std::string_view line, Take &&take) {
     if (line.size() <= kShortLineBytes) {
         ForEachMarkedField(line, MarkShortLine(line), take);
+    } else if (line.find('"') != std::string_view::npos ||
+               core::AsciiPrefixLength(line) != line.size()) {
+        ForEachGeneralField(line, take);
     } else if (line.find(',') == std::string_view::npos) {
-        ForEachBlankSeparatedField(line, take);
+        ForEachPlainBlankSeparatedField(line, take);
     } else {
-        ForEachCommaSeparatedField(line, take);
+        ForEachPlainCommaSeparatedField(line, take);
     }
 }
 
@@ -261,15 +440,39 @@ inline std::vector<std::string_view> SplitFields(std::string_view line) {
     return fields;
 }
 
-/// Whether @p line is blank (spaces and tabs only) or a comment ("#" first
-/// after blanks).
+/// Whether @p line is blank (spaces, tabs and U+3000 only) or a comment
+/// ("#" first after blanks).
 inline bool IsBlankOrComment(std::string_view line) {
-    for (char c : line) {
-        if (!IsBlank(c)) {
-            return c == '#';
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (IsBlank(c)) {
+            continue;
         }
+        if (BlankAt(line, i) != 0) {
+            i += kIdeographicSpace.size() - 1;
+            continue;
+        }
+        return c == '#';
     }
     return true;
+}
+
+/// The text that @p field, one of the fields ForEachField found in @p line,
+/// stands for: a quoted field with each "" as one quote, any other as it
+/// stands. (A quoted field is handed out without its quotes, so the byte
+/// before it is the opening quote; that of any other field is a blank, a
+/// separator or none.)
+inline std::string FieldText(std::string_view line, std::string_view field) {
+    const bool quoted = field.data() > line.data() && field.data()[-1] == '"';
+    std::string text;
+    text.reserve(field.size());
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        text += field[i];
+        if (quoted && field[i] == '"' && i + 1 < field.size() && field[i + 1] == '"') {
+            ++i;
+        }
+    }
+    return text;
 }
 
 } // namespace geodesy::detail

@@ -7,12 +7,14 @@
 #include "core/block_stream.h"
 #include "core/error.h"
 #include "core/number_text.h"
+#include "core/text_encoding.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <vector>
 
 namespace geodesy {
@@ -48,6 +50,51 @@ struct LineSpan {
     std::string_view content; // without its end
     std::string_view end;     // "\n", "\r\n", "\r" or "" at the end of the input
 };
+
+// Whether @p text starts as a number is written: an optional sign (+, -,
+// the minus sign U+2212 or a full-width sign), then a digit, or a point
+// followed by a digit (full-width digits and point too).
+bool StartsLikeNumber(std::string_view text) {
+    // The ASCII character that the character at @p at stands for, and its
+    // length in @p length; '\0' for any other.
+    const auto plain = [&text](std::size_t at, std::size_t &length) -> char {
+        length = 1;
+        if (at >= text.size()) {
+            return '\0';
+        }
+        const char c = text[at];
+        if (static_cast<unsigned char>(c) < 0x80) {
+            return c;
+        }
+        length = 3;
+        const std::string_view three = text.substr(at, 3);
+        if (three == "\xE2\x88\x92") { // −
+            return '-';
+        }
+        if (three.size() == 3 && three[0] == '\xEF' && three[1] == '\xBC') {
+            const auto last = static_cast<unsigned char>(three[2]);
+            if (last >= 0x90 && last <= 0x99) { // ０ to ９
+                return static_cast<char>('0' + (last - 0x90));
+            }
+            if (last == 0x8B || last == 0x8D || last == 0x8E) { // ＋ － ．
+                return last == 0x8B ? '+' : last == 0x8D ? '-' : '.';
+            }
+        }
+        return '\0';
+    };
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    std::size_t at = 0;
+    std::size_t length = 0;
+    char c = plain(at, length);
+    if (c == '+' || c == '-') {
+        at += length;
+        c = plain(at, length);
+    }
+    if (isDigit(c)) {
+        return true;
+    }
+    return c == '.' && isDigit(plain(at + length, length));
+}
 
 // Whether coordinate field @p text reads as a number or an angle, whatever
 // its range.
@@ -124,6 +171,23 @@ double ReadCoordinateField(std::string_view text, const Reference &reference, in
                           "'" + std::string(text) + "' is no number");
     }
     return LinearInRange(text, value);
+}
+
+std::string CommaSeparatedField(std::string_view text) {
+    const bool quote =
+        text.find('"') != std::string_view::npos || detail::HasSeparator(text) ||
+        (!text.empty() && (detail::BlankAt(text, 0) != 0 || detail::BlankBefore(text) != 0));
+    if (!quote) {
+        return std::string(text);
+    }
+    std::string field = "\"";
+    for (const char c : text) {
+        field += c;
+        if (c == '"') {
+            field += '"';
+        }
+    }
+    return field + '"';
 }
 
 void AppendCoordinateField(std::string &out, double value, const Reference &reference, int index,
@@ -234,8 +298,11 @@ bool ReadPoint(const Chain &chain, const GeodeticLineOptions &options, std::stri
     double third = 0;
     bool thirdRead = false;
     if (count == 0) {
+        // A third field written as a number that does not read as one is
+        // H (or Z) written wrong, read below to be refused; a text is a
+        // later column.
         thirdRead = fieldCount >= 4 && ReadLinear(fields[3], third);
-        count = thirdRead ? 3 : 2;
+        count = thirdRead || (fieldCount >= 4 && StartsLikeNumber(fields[3])) ? 3 : 2;
     }
     if (fieldCount < static_cast<std::size_t>(count) + 1) {
         if (mayBeHeader && LooksLikeHeader(line, from, count, options.inputAngles)) {
@@ -614,11 +681,13 @@ namespace {
 struct Piece {
     std::string input;           // the bytes read; the first `size` are whole lines
     std::size_t size = 0;        //
-    bool first = false;          // whether it starts with the first line of the file
     bool tooLong = false;        // instead of lines: a line longer than core::kMaxLineBytes
     std::uint64_t bytesDone = 0; // bytes of the file up to the end of the piece
     std::string output;
     LinesOutcome outcome;
+    // Where the first line of the file that is neither blank nor a comment
+    // starts, when it is in the piece: it may be a header. npos otherwise.
+    std::size_t headerAt = std::string_view::npos;
 };
 
 // Reads a source into pieces of whole lines.
@@ -634,7 +703,7 @@ public:
         if (m_atEnd && m_carry.empty()) {
             return false;
         }
-        piece.first = m_read == 0;
+        piece.headerAt = std::string_view::npos;
         piece.tooLong = false;
         // The piece keeps its buffer (at its full size) from one use to the
         // next: no new memory to allocate, clear and fault in for each.
@@ -674,19 +743,37 @@ public:
         m_carry.assign(piece.input.data() + whole, filled - whole);
         piece.size = whole;
         piece.bytesDone = m_read - m_carry.size();
+        if (!m_pastHeader) {
+            FindHeader(piece);
+        }
         return whole > 0;
     }
 
 private:
+    // Sets piece.headerAt when the first line that is neither blank nor a
+    // comment is in @p piece. Pieces are filled in order, so only lines
+    // before it are looked at.
+    void FindHeader(Piece &piece) {
+        std::string_view rest(piece.input.data(), piece.size);
+        while (!rest.empty()) {
+            const std::size_t at = piece.size - rest.size();
+            if (!detail::IsBlankOrComment(NextLine(rest).content)) {
+                piece.headerAt = at;
+                m_pastHeader = true;
+                return;
+            }
+        }
+    }
+
     core::ByteSource &m_source;
     std::size_t m_pieceBytes;
     std::string m_carry; // the part line the last piece ended with
     std::uint64_t m_read = 0;
     bool m_atEnd = false;
+    bool m_pastHeader = false; // whether the line that may be a header was found
 };
 
-// Converts the lines of @p piece; the first line of the file alone, as it
-// may be a header.
+// Converts the lines of @p piece; the line that may be a header alone.
 void ConvertPiece(const GeodeticLineConverter &converter, Piece &piece) {
     piece.output.clear();
     piece.outcome = LinesOutcome{};
@@ -695,17 +782,21 @@ void ConvertPiece(const GeodeticLineConverter &converter, Piece &piece) {
     }
     std::string_view rest(piece.input.data(), piece.size);
     std::size_t before = 0;
-    if (piece.first) {
+    if (piece.headerAt != std::string_view::npos) {
+        // Blank lines and comments, copied.
+        before = converter.ConvertLines(rest.substr(0, piece.headerAt), piece.output).lines;
+        rest.remove_prefix(piece.headerAt);
         const LineSpan line = NextLine(rest);
         try {
             converter.ConvertLine(line.content, true, piece.output, piece.outcome.heightAssumed);
         } catch (const core::Error &e) {
             piece.outcome.failed = true;
+            piece.outcome.failedLine = before;
             piece.outcome.reason = e.what();
             return;
         }
         piece.output += line.end;
-        before = 1;
+        ++before;
     }
     const LinesOutcome outcome = converter.ConvertLines(rest, piece.output);
     piece.outcome.lines = before + outcome.lines;
@@ -721,14 +812,31 @@ StreamGeodeticLines(core::ByteSource &source, const Chain &chain,
                     const GeodeticLineOptions &options, core::ByteSink &sink,
                     const std::function<void(const core::StreamProgress &)> &progress, int threads,
                     std::size_t blockBytes) {
+    // The text as UTF-8, written back in the encoding it came in.
+    std::optional<core::Utf8Source> text;
+    try {
+        text.emplace(source);
+    } catch (const core::Error &e) {
+        if (e.Kind() == core::ErrorKind::Utf16Text) {
+            throw GeodeticLineError(1, "the file is UTF-16 text; save it as UTF-8 or GBK");
+        }
+        throw;
+    }
+    core::Utf8SinkIn out(sink, text->Encoding());
     const GeodeticLineConverter converter(chain, options);
-    PieceReader reader(source, blockBytes);
+    PieceReader reader(*text, blockBytes);
     core::StreamProgress done;
     done.fileBytes = source.Size();
     GeodeticStreamSummary summary;
     core::StreamBlocks<Piece>(
         static_cast<unsigned>(std::max(threads, 0)),
-        [&reader](Piece &piece) { return reader.Fill(piece); },
+        [&reader](Piece &piece) {
+            try {
+                return reader.Fill(piece);
+            } catch (const core::EncodingError &e) {
+                throw GeodeticLineError(e.Line(), e.Reason());
+            }
+        },
         [&converter](Piece &piece) { ConvertPiece(converter, piece); },
         [&](Piece &piece) {
             if (piece.tooLong) {
@@ -737,7 +845,7 @@ StreamGeodeticLines(core::ByteSource &source, const Chain &chain,
                                             std::to_string(core::kMaxLineBytes >> 20) + " MiB");
             }
             // The lines before a line that failed are written too.
-            sink.Write(piece.output);
+            out.Write(piece.output);
             if (piece.outcome.failed) {
                 throw GeodeticLineError(summary.lines + piece.outcome.failedLine + 1,
                                         piece.outcome.reason);
@@ -749,6 +857,7 @@ StreamGeodeticLines(core::ByteSource &source, const Chain &chain,
                 progress(done);
             }
         });
+    out.Finish();
     return summary;
 }
 

@@ -22,7 +22,13 @@ struct GeodeticLineOptions {
     AngleFormat inputAngles = AngleFormat::Degrees;  ///< B and L read
     AngleFormat outputAngles = AngleFormat::Degrees; ///< B and L written
     /// How many coordinates a line holds: 2 or 3, or 0 for "the third field
-    /// is H (or Z) when it is a number, else the first later column".
+    /// is H (or Z) when it is written as a number, else the first later
+    /// column". Written as a number: an optional sign (+, -, − or a
+    /// full-width one), then a digit, or a point and a digit (full-width
+    /// ones too); such a field that does not read as a number ("13.5m") is
+    /// refused as any bad coordinate is. A field of text ("水准点", "CP")
+    /// is a later column, so that two-coordinate files with a description
+    /// column convert.
     int coordinates = 0;
 };
 
@@ -58,9 +64,9 @@ private:
 };
 
 /// Whether none of the coordinate fields of @p line reads as a number or an
-/// angle: a first line of that kind is a header ("点名,B,L,H"). A line with
-/// one of them a number ("P1,95,114,0") is a point, to be converted or
-/// refused.
+/// angle: the first line of a file that is neither blank nor a comment is
+/// a header when it is of that kind ("点名,B,L,H"). A line with one of them
+/// a number ("P1,95,114,0") is a point, to be converted or refused.
 bool LooksLikeHeader(std::string_view line, const Reference &from, int coordinates,
                      AngleFormat angles);
 
@@ -79,19 +85,29 @@ struct LinesOutcome {
     std::string reason;         ///< why, without the line's number
 };
 
+/// @p text as a field of a comma-separated line: in double quotes, each
+/// quote doubled, when it holds a separator ("," or "，") or a quote, or
+/// starts or ends with a blank; else as it stands. What a name written
+/// afresh into such a line needs, so that it reads back whole.
+std::string CommaSeparatedField(std::string_view text);
+
 /// Converts single lines through a Chain.
 ///
 /// A line is a point name and the coordinates, then any later columns.
-/// Fields are separated by "," when the line holds one (blanks around a
-/// field kept), else by blanks. The converted line is the input line with
+/// Fields are separated by "," or the full-width "，" when the line holds
+/// one (blanks around a field kept, outside it), else by blanks; blanks are
+/// spaces, tabs and the ideographic space U+3000. In a comma-separated
+/// line a field may be quoted as spreadsheets write it ("P,1" or "say ""x"""):
+/// separators inside belong to it, and a quoted coordinate is written back
+/// inside its quotes. The converted line is the input line with
 /// only the coordinate fields rewritten: the name, every separator and every
 /// later column stay byte for byte. A point given with two coordinates gets
 /// H = 0 for the conversion and keeps two in the output, unless the target
 /// is X Y Z, when the third is added after the second with the separator
 /// that stood before the second. Blank lines and "#" comments are copied;
-/// so is the header: the first line of the file when none of its
-/// coordinate fields reads as a number (LooksLikeHeader). Any other line
-/// that cannot be read is an error.
+/// so is the header: the first line of the file that is neither blank nor
+/// a comment, when none of its coordinate fields reads as a number
+/// (LooksLikeHeader). Any other line that cannot be read is an error.
 ///
 /// Const, so one converter serves several threads.
 class GeodeticLineConverter {
@@ -99,7 +115,8 @@ public:
     GeodeticLineConverter(const Chain &chain, GeodeticLineOptions options);
 
     /// Converts @p line (without its line end) and appends the result.
-    /// @param[in] mayBeHeader true for the first line of the file
+    /// @param[in] mayBeHeader true for the first line of the file that is
+    ///            neither blank nor a comment
     /// @param[out] heightAssumed set to true when the point had no height
     ///             and the result depends on it (never reset)
     /// @throws core::Error describing what is wrong with the line (without
@@ -107,8 +124,8 @@ public:
     GeodeticLineKind ConvertLine(std::string_view line, bool mayBeHeader, std::string &out,
                                  bool &heightAssumed) const;
 
-    /// Converts the lines of @p bytes, none of them the first line of the
-    /// file, and appends them with their line ends to @p out, stopping at the
+    /// Converts the lines of @p bytes, none of them the line that may be a
+    /// header, and appends them with their line ends to @p out, stopping at the
     /// first that cannot be converted. Lines end as in ConvertGeodeticStream;
     /// the last may have no end.
     LinesOutcome ConvertLines(std::string_view bytes, std::string &out) const;
@@ -142,9 +159,16 @@ struct GeodeticStreamSummary {
 /// kept as they are; a last line without an end stays without. A line is at
 /// most core::kMaxLineBytes long. The file is read in pieces of whole lines
 /// of about @p blockBytes, converted on @p threads threads (0: one per core;
-/// core::StreamBlocks); the output does not depend on either. Bytes are
-/// copied as they are, so any encoding of names and later columns passes
-/// through.
+/// core::StreamBlocks); the output does not depend on either.
+///
+/// The encoding is told from the first 64 KiB as for the plane files
+/// (core::Utf8Source): UTF-8 (with or without the byte-order mark, kept) is
+/// read as it stands; GBK, what Chinese spreadsheets save, is read as UTF-8
+/// and the result written back in GBK, so names, later columns and the
+/// marks ° ′ ″ come out as they went in; a start that is neither passes
+/// through byte for byte. UTF-16 is refused ("line 1: the file is UTF-16
+/// text; ..."), and so are bytes of a GBK file that are no GBK character,
+/// naming their line.
 /// @throws core::Error `Line N of "FILE": reason` for the first line that
 ///         cannot be converted, every line before it written to @p sink; the
 ///         source's or the sink's error when a read or a write fails
@@ -154,7 +178,8 @@ ConvertGeodeticStream(std::unique_ptr<core::ByteSource> source, const Chain &cha
                       const std::function<void(const core::StreamProgress &)> &progress = {},
                       int threads = 0, std::size_t blockBytes = std::size_t{256} << 10);
 
-/// The whole of @p text converted as ConvertGeodeticStream converts a file.
+/// The whole of @p text converted as ConvertGeodeticStream converts a file
+/// (encoding included).
 /// @param[out] heightAssumed optional, as GeodeticStreamSummary::heightAssumed
 /// @throws GeodeticLineError "line N: …" for the first line that cannot be
 ///         converted

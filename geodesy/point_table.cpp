@@ -5,6 +5,8 @@
 
 #include "core/text_lines.h"
 
+#include <utility>
+
 namespace geodesy {
 
 namespace {
@@ -37,34 +39,36 @@ std::vector<std::string_view> RowCells(std::string_view line) {
 
 namespace {
 
-// Calls @p row with the cells and the number (from 1) of every line of
+// Calls @p row with the line, its cells and its number (from 1) of every line of
 // @p text that holds a point: blank lines and comments skipped, and the
-// first line when it is a header. @return whether it was.
+// first other line when it is a header. @return whether it was.
 template <class Row>
 bool ForEachPointRow(std::string_view text, const Reference *from, AngleFormat angles, Row row) {
     bool header = false;
+    bool first = true;
     const std::vector<std::string_view> lines = core::SplitLines(text);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string_view line = lines[i];
         if (detail::IsBlankOrComment(line)) {
             continue;
         }
-        if (i == 0 && (from != nullptr ? LooksLikeHeader(line, *from, 3, angles)
-                                       : LooksLikeHeaderOfAnyReference(line, angles))) {
+        if (std::exchange(first, false) &&
+            (from != nullptr ? LooksLikeHeader(line, *from, 3, angles)
+                             : LooksLikeHeaderOfAnyReference(line, angles))) {
             header = true;
             continue;
         }
-        row(RowCells(line), i + 1);
+        row(line, RowCells(line), i + 1);
     }
     return header;
 }
 
-// The name and up to N coordinate texts of a row's @p cells.
+// The name and up to N coordinate texts of the @p cells of @p line.
 template <std::size_t N>
-void TakeCells(const std::vector<std::string_view> &cells, std::string_view &name,
+void TakeCells(std::string_view line, const std::vector<std::string_view> &cells, std::string &name,
                std::array<std::string_view, N> &coordinates) {
     if (!cells.empty()) {
-        name = cells[0];
+        name = detail::FieldText(line, cells[0]);
     }
     for (std::size_t k = 0; k < N && k + 1 < cells.size(); ++k) {
         coordinates[k] = cells[k + 1];
@@ -75,12 +79,13 @@ void TakeCells(const std::vector<std::string_view> &cells, std::string_view &nam
 
 PointTable ReadPointTable(std::string_view text, const Reference *from, AngleFormat angles) {
     PointTable table;
-    table.header = ForEachPointRow(text, from, angles,
-                                   [&](const std::vector<std::string_view> &cells, std::size_t) {
-                                       TablePoint point;
-                                       TakeCells(cells, point.name, point.coordinates);
-                                       table.points.push_back(point);
-                                   });
+    table.header = ForEachPointRow(
+        text, from, angles,
+        [&](std::string_view line, const std::vector<std::string_view> &cells, std::size_t) {
+            TablePoint point;
+            TakeCells(line, cells, point.name, point.coordinates);
+            table.points.push_back(point);
+        });
     return table;
 }
 
@@ -88,10 +93,11 @@ CommonPointTable ReadCommonPointTable(std::string_view text, const Reference *fr
                                       AngleFormat angles) {
     CommonPointTable table;
     table.header = ForEachPointRow(
-        text, from, angles, [&](const std::vector<std::string_view> &cells, std::size_t line) {
+        text, from, angles,
+        [&](std::string_view line, const std::vector<std::string_view> &cells, std::size_t number) {
             CommonPointTexts point;
-            TakeCells(cells, point.name, point.coordinates);
-            point.line = line;
+            TakeCells(line, cells, point.name, point.coordinates);
+            point.line = number;
             point.cells = cells.size();
             table.points.push_back(point);
         });

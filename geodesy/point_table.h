@@ -23,10 +23,11 @@ namespace geodesy {
 /// splits its lines (at commas when there is one, else at runs of blanks).
 std::vector<std::string_view> RowCells(std::string_view line);
 
-/// One point of a table: its name and up to three coordinate texts (empty
-/// where not given).
+/// One point of a table: its name (a quoted cell's text without its quotes,
+/// "" read as one quote) and up to three coordinate texts (empty where not
+/// given).
 struct TablePoint {
-    std::string_view name;
+    std::string name;
     std::array<std::string_view, 3> coordinates;
 };
 
@@ -38,16 +39,16 @@ struct PointTable {
 
 /// Reads the points of @p text: one a line (core::SplitLines: LF, CR LF or a lone CR; RowCells),
 /// the name and then up to three coordinates, later cells dropped. Blank lines and
-/// "#" comments are skipped. The first line of the text, and only it, is a
+/// "#" comments are skipped. The first line that is neither, and only it, is a
 /// header when LooksLikeHeader says so in @p from; without a reference
 /// (null) when its coordinate cells read neither as numbers nor as angles.
-/// The texts point into @p text.
+/// The coordinate texts point into @p text.
 PointTable ReadPointTable(std::string_view text, const Reference *from, AngleFormat angles);
 
 /// One common point of a table as given: its name and the texts of its
 /// three coordinates on either side (empty where not given).
 struct CommonPointTexts {
-    std::string_view name;
+    std::string name;                            ///< as TablePoint::name
     std::array<std::string_view, 6> coordinates; ///< source, then target
     std::size_t line = 0;                        ///< the line it stands on, from 1
     std::size_t cells = 0;                       ///< how many cells the line has, the name included
@@ -62,8 +63,8 @@ struct CommonPointTable {
 /// Reads common points for a shift solve as ReadPointTable reads points
 /// (lines, cells, skipped lines and the header rule, decided on the source
 /// coordinates in @p from): the name, three coordinates on the source side
-/// and three on the target side, later cells dropped. The texts point into
-/// @p text.
+/// and three on the target side, later cells dropped. The coordinate texts
+/// point into @p text.
 CommonPointTable ReadCommonPointTable(std::string_view text, const Reference *from,
                                       AngleFormat angles);
 

@@ -1,9 +1,9 @@
 #include "ui/geodesy_controller.h"
 
-#include "batch/text_encoding.h"
 #include "core/atomic_file.h"
-#include "core/byte_order_mark.h"
 #include "core/error.h"
+#include "core/text_encoding.h"
+#include "geodesy/geodetic_lines.h"
 #include "geodesy/point_table.h"
 #include "ui/geodesy_choices.h"
 
@@ -267,6 +267,8 @@ QString GeodesyErrorText(const core::Error &error) {
         return QStringLiteral("“%1”不是普通文件（是设备、管道等），不能读写").arg(value(0));
     case core::ErrorKind::FileTooLarge:
         return QStringLiteral("文件“%1”超过 %2 兆字节，不能读取").arg(value(0), value(1));
+    case core::ErrorKind::Utf16Text:
+        return QStringLiteral("文件%1是 UTF-16 编码，请另存为 UTF-8 或 GBK 后再打开").arg(value(0));
     }
     return FromUtf8(error.what());
 }
@@ -597,9 +599,13 @@ bool GeodesyController::LoadFile(const QString &path) {
         m_prompts.reportError(FromUtf8(e.what()));
         return false;
     }
-    const batch::TextEncoding encoding = batch::DetectEncoding(bytes);
-    const std::string_view content = core::WithoutByteOrderMark(bytes);
-    const QString text = FromUtf8(batch::DecodeText(content, encoding));
+    QString text;
+    try {
+        text = FromUtf8(core::TextOfFile(bytes, core::Quoted(path.toStdString())));
+    } catch (const core::Error &e) {
+        m_prompts.reportError(GeodesyErrorText(e));
+        return false;
+    }
     const geodesy::Reference *reference = m_from ? &*m_from : nullptr;
     GeodesyParsedRows parsed = ParseGeodesyRows(text, reference, m_settings.inputAngles);
     if (parsed.rows.empty()) {
@@ -659,7 +665,8 @@ bool GeodesyController::SaveTo(const QString &path, FileFormat format) {
         core::AtomicFile file(path.toStdString());
         std::string line;
         for (std::size_t i = 0; i < points.size(); ++i) {
-            line = Utf8(points[i].name);
+            line = format == FileFormat::Comma ? geodesy::CommaSeparatedField(Utf8(points[i].name))
+                                               : Utf8(points[i].name);
             for (const QString &value : results[i].values) {
                 if (!value.isEmpty()) {
                     line += separator;

@@ -106,7 +106,7 @@ class RecordParserTest : public testing::TestWithParam<ParseRow> {};
 
 TEST_P(RecordParserTest, ReadsOneLine) {
     const ParseRow &row = GetParam();
-    const RecordParser parser(row.format, row.separator, TextEncoding::Utf8);
+    const RecordParser parser(row.format, row.separator, core::TextEncoding::Utf8);
     SourcePoint point{-1, -1};
     EXPECT_EQ(parser.Parse(row.line, point), row.result);
     if (row.result == RecordParser::Result::Record) {
@@ -208,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing_support::RowName());
 
 TEST(RecordParser, ShowsGbkLinesAsUtf8AndCutsLongOnes) {
-    const RecordParser gbk(SourceFormat::SeparatorSeparated, "\xA3\xAC", TextEncoding::Gbk);
+    const RecordParser gbk(SourceFormat::SeparatorSeparated, "\xA3\xAC", core::TextEncoding::Gbk);
     // "点1，100.5" in GBK: the point number is a name.
     EXPECT_NE(gbk.Describe("\xB5\xE3"
                            "1\xA3\xAC"
@@ -216,7 +216,7 @@ TEST(RecordParser, ShowsGbkLinesAsUtf8AndCutsLongOnes) {
                            "2")
                   .find("the point number \"点1\" is not a whole number"),
               std::string::npos);
-    const RecordParser blank(SourceFormat::BlankSeparated, "", TextEncoding::Utf8);
+    const RecordParser blank(SourceFormat::BlankSeparated, "", core::TextEncoding::Utf8);
     const std::string described = blank.Describe("1 " + std::string(500, 'x'));
     EXPECT_LT(described.size(), 200u) << described;
     EXPECT_NE(described.find("…"), std::string::npos);

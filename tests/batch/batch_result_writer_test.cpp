@@ -339,7 +339,7 @@ TEST_F(SaveTest, EmptyRunReplacesAnExistingFileWithAnEmptyOne) {
 
 TEST_F(SaveTest, GbkSourceGivesAGbkResult) {
     RunAll(kDataDir + "/gbk_full_width_comma.dat", "，", From54To80(), m_state, m_log);
-    ASSERT_EQ(m_log.Encoding(), TextEncoding::Gbk);
+    ASSERT_EQ(m_log.Encoding(), core::TextEncoding::Gbk);
     const std::string out = m_folder.PathOf("out.dat");
     SaveBatchResult(out, m_log, m_state.SourceSeparator);
     EXPECT_EQ(Slurp(out), Slurp(kDataDir + "/gbk_full_width_comma_result.dat"));
@@ -374,9 +374,9 @@ TEST_F(SaveTest, MarkedUtf8SourceGivesRecordsOnly) {
 // leaves UTF-8 entries, none.
 TEST_F(SaveTest, EmptiedLogSavesInUtf8) {
     RunAll(kDataDir + "/gbk_full_width_comma.dat", "，", From54To80(), m_state, m_log);
-    ASSERT_EQ(m_log.Encoding(), TextEncoding::Gbk);
+    ASSERT_EQ(m_log.Encoding(), core::TextEncoding::Gbk);
     m_log.Clear();
-    EXPECT_EQ(m_log.Encoding(), TextEncoding::Utf8);
+    EXPECT_EQ(m_log.Encoding(), core::TextEncoding::Utf8);
 }
 
 TEST_F(SaveTest, FailedRunSavesThePointsBeforeTheFailure) {

@@ -35,7 +35,7 @@ struct RunRow {
     std::int64_t lineCount;
     const char *error; // part of the error text; empty for none
     const char *sourceSeparator;
-    TextEncoding encoding;
+    core::TextEncoding encoding;
 };
 
 void PrintTo(const RunRow &row, std::ostream *os) {
@@ -69,7 +69,7 @@ TEST_P(BatchRunTest, KeepsTheEntriesOfEveryPass) {
 
 const std::vector<std::string> kTwoSources = {"1:(100.5000,200.2500)", "2:(101.0000,201.0000)"};
 const std::vector<std::string> kTwoResults = {"1:(42.1300,141.4400)", "2:(42.6300,142.1900)"};
-constexpr auto kUtf8 = TextEncoding::Utf8;
+constexpr auto kUtf8 = core::TextEncoding::Utf8;
 
 INSTANTIATE_TEST_SUITE_P(
     Files, BatchRunTest,
@@ -274,7 +274,7 @@ INSTANTIATE_TEST_SUITE_P(
                .lineCount = 2,
                .error = "",
                .sourceSeparator = "，",
-               .encoding = TextEncoding::Gbk},
+               .encoding = core::TextEncoding::Gbk},
         RunRow{.name = "utf8_with_full_width_comma",
                .file = "utf8.dat",
                .bytes = "1，100.5，200.25，测点\r\n2，101，201\r\n",
@@ -295,7 +295,7 @@ INSTANTIATE_TEST_SUITE_P(
                .lineCount = 2,
                .error = "",
                .sourceSeparator = ",",
-               .encoding = TextEncoding::Utf8WithBom}),
+               .encoding = core::TextEncoding::Utf8WithBom}),
     ::testing_support::RowName());
 
 TEST(BatchRun, ShortLineErrorShowsTheLine) {
@@ -434,11 +434,11 @@ TEST(BatchRun, TellsTheEncodingFromTheStartOfTheFile) {
     struct Row {
         const char *name;
         std::string bytes;
-        TextEncoding encoding;
+        core::TextEncoding encoding;
     };
     const Row rows[] = {
-        {"note_at_the_start", note + bytes, TextEncoding::Gbk},
-        {"note_after_3_mib", bytes + note, TextEncoding::Utf8},
+        {"note_at_the_start", note + bytes, core::TextEncoding::Gbk},
+        {"note_after_3_mib", bytes + note, core::TextEncoding::Utf8},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);

@@ -343,6 +343,66 @@ TEST_F(GeodeticFiles, BadLineNamesFileAndLineAndWritesNothing) {
 // Common points made with a known set: calibrate prints a set that --shift
 // takes, and that set brings every source point onto its target; saved under
 // a name it is found again with --shift @NAME.
+// A GBK file, what Chinese spreadsheets save, converts with its names,
+// marks of degrees and later columns, and comes out in GBK; a points file in
+// GBK gives a report with its names; UTF-16 is refused by name.
+TEST_F(GeodeticFiles, GbkFilesRoundTripAndUtf16IsRefused) {
+    // 点名,B,L,H / 测点1,30°30′,114°18′,12.5,水准点 in GBK.
+    const std::string header = "\xB5\xE3\xC3\xFB,B,L,H\r\n";
+    const std::string name = "\xB2\xE2\xB5\xE3";
+    const std::string input = Put("gbk.csv", header + name +
+                                                 "1,30\xA1\xE3"
+                                                 "30\xA1\xE4,114\xA1\xE3"
+                                                 "18\xA1\xE4,12.5," +
+                                                 "\xCB\xAE\xD7\xBC\xB5\xE3\r\n");
+    const CliRun plane =
+        Cli({"convert", "--from", "cgcs2000:blh", "--to", "cgcs2000:gk3:38", input});
+    EXPECT_EQ(plane.status, kExitOk) << plane.err;
+    EXPECT_EQ(plane.out, header + name + "1,3375580.0002,38528799.7425,12.5000," +
+                             "\xCB\xAE\xD7\xBC\xB5\xE3\r\n");
+    const CliRun dms = Cli(
+        {"convert", "--from", "cgcs2000:blh", "--to", "cgcs2000:blh", "--angles", "dms", input});
+    EXPECT_EQ(dms.status, kExitOk) << dms.err;
+    EXPECT_EQ(dms.out, header + name +
+                           "1,30\xA1\xE3"
+                           "30\xA1\xE4"
+                           "00.00000\xA1\xE5,114\xA1\xE3"
+                           "18\xA1\xE4"
+                           "00.00000\xA1\xE5,12.5000," +
+                           "\xCB\xAE\xD7\xBC\xB5\xE3\r\n");
+
+    std::string points = header;
+    for (int i = 1; i <= 4; ++i) {
+        const std::string b = std::to_string(30 + i % 2) + ".5";
+        const std::string l = std::to_string(113 + i % 3) + ".25";
+        const CliRun target = Cli({"point", "--from", "cgcs2000:blh", "--to", "bj54:gk:114",
+                                   "--shift", "3p:-15.4,126.3,95.2", b, l, "20"});
+        ASSERT_EQ(target.status, kExitOk) << target.err;
+        points += name + std::to_string(i) + " " + b + " " + l + " 20 " + target.out;
+    }
+    const CliRun solved = Cli({"calibrate", "--from", "cgcs2000:blh", "--to", "bj54:gk:114",
+                               "--model", "3p", Put("common.txt", points)});
+    EXPECT_EQ(solved.status, kExitOk) << solved.err;
+    EXPECT_NE(solved.out.find("测点4"), std::string::npos) << solved.out;
+
+    const std::string utf16 = Put("utf16.csv", std::string("\xFF\xFEP\0"
+                                                           "1\0,\0"
+                                                           "3\0"
+                                                           "0\0",
+                                                           12));
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"convert", "--from", "cgcs2000:blh", "--to", "cgcs2000:gk3:38",
+                                   utf16},
+          std::vector<std::string>{"calibrate", "--from", "cgcs2000:blh", "--to", "bj54:gk:114",
+                                   "--model", "3p", utf16}}) {
+        SCOPED_TRACE(args[0]);
+        const CliRun refused = Cli(args);
+        EXPECT_EQ(refused.status, kExitError);
+        EXPECT_NE(refused.err.find("UTF-16"), std::string::npos) << refused.err;
+        EXPECT_EQ(refused.out, "");
+    }
+}
+
 TEST_F(GeodeticFiles, SolvedShiftGoesBackIntoPointAndIntoTheParameterFile) {
     const std::vector<std::vector<std::string>> sources = {
         {"30.5", "114.3", "20"}, {"30.9", "113.8", "50"}, {"31.2", "114.6", "35"},

@@ -3,6 +3,7 @@
 #include "geodesy/geodetic_lines.h"
 
 #include "core/error.h"
+#include "core/text_encoding.h"
 #include "tests/support/memory_bytes.h"
 
 #include <gtest/gtest.h>
@@ -141,6 +142,114 @@ TEST(GeodeticStream, EmptyInputWritesNothing) {
         ConvertGeodeticStream(std::make_unique<MemorySource>("", 1), TheChain(), {}, sink, {}, 2);
     EXPECT_EQ(sink.text, "");
     EXPECT_EQ(summary.lines, 0u);
+}
+
+// Comments first, then the header, wherever the pieces are cut: the
+// header is copied and the points after it converted.
+TEST(GeodeticStream, HeaderAfterCommentsInAnyPiece) {
+    std::string comments;
+    for (int i = 0; i < 200; ++i) {
+        comments += i % 5 == 0 ? "\r\n" : "# 测区 " + std::to_string(i) + "\n";
+    }
+    const std::string text = comments + File(300);
+    const std::string whole = ConvertGeodeticText(text, TheChain(), {}, 1);
+    EXPECT_EQ(whole.substr(0, comments.size() + 11), comments + "name,B,L,H\n");
+    for (const std::size_t pieceBytes : {std::size_t{1}, std::size_t{100}, std::size_t{1} << 20}) {
+        SCOPED_TRACE("pieces of " + std::to_string(pieceBytes));
+        StringSink sink;
+        ConvertGeodeticStream(std::make_unique<MemorySource>(text, 13), TheChain(), {}, sink, {}, 2,
+                              pieceBytes);
+        EXPECT_EQ(sink.text, whole);
+    }
+}
+
+// A file of Chinese names, marks of degrees, the full-width comma and later
+// columns, in its three encodings: GBK and UTF-8 with its byte-order mark
+// come out in the encoding they went in, whatever the reads and pieces (a
+// GBK character cut between two of them included), with the points of the
+// UTF-8 file.
+TEST(GeodeticStream, WritesTheEncodingItReads) {
+    std::string utf8 = "# 测区：东湖\r\n点名，B，L，H，备注\r\n";
+    for (int i = 1; i <= 3000; ++i) {
+        utf8 += "测点" + std::to_string(i) + "，" + std::to_string(20 + i % 30) + "°15′" +
+                std::to_string(i % 60) + ".5″，" + std::to_string(113 + i % 3) + "°30′，" +
+                std::to_string(i % 900) + ".125，水准点\r\n";
+    }
+    const std::string converted = ConvertGeodeticText(utf8, TheChain(), {}, 1);
+    ASSERT_NE(converted.find("测点3000，"), std::string::npos);
+    struct Encoding {
+        const char *name;
+        std::string input;
+        std::string output;
+    };
+    const Encoding encodings[] = {
+        {"UTF-8", utf8, converted},
+        {"UTF-8 with BOM", "\xEF\xBB\xBF" + utf8, "\xEF\xBB\xBF" + converted},
+        {"GBK", core::EncodeText(utf8, core::TextEncoding::Gbk),
+         core::EncodeText(converted, core::TextEncoding::Gbk)},
+    };
+    ASSERT_GT(encodings[2].input.size(), core::kEncodingProbeBytes);
+    for (const Encoding &encoding : encodings) {
+        for (const std::size_t step : {std::size_t{1}, std::size_t{7}, std::size_t{1} << 20}) {
+            SCOPED_TRACE(std::string(encoding.name) + ", reads of " + std::to_string(step));
+            StringSink sink;
+            ConvertGeodeticStream(std::make_unique<MemorySource>(encoding.input, step), TheChain(),
+                                  {}, sink, {}, 2, 1001);
+            EXPECT_EQ(sink.text, encoding.output);
+        }
+        EXPECT_EQ(ConvertGeodeticText(encoding.input, TheChain(), {}, 1), encoding.output);
+    }
+}
+
+// UTF-16, with or without its byte-order mark, is refused by name before
+// anything is written; so is a byte of a GBK file that is no character,
+// naming its line.
+TEST(GeodeticStream, RefusesUtf16AndBytesOfNoCharacter) {
+    const std::string line = "P1,30.5,114.5,12.5\r\n";
+    std::string little;
+    std::string big;
+    for (const char c : line) {
+        little += std::string{c, '\0'};
+        big += std::string{'\0', c};
+    }
+    std::string gbk;
+    // Past the first 64 KiB, which tell the encoding.
+    for (int i = 0; i < 4000; ++i) {
+        gbk += "\xB2\xE2\xB5\xE3" + std::to_string(i) + ",30.5,114.5,1\n"; // 测点
+    }
+    gbk += "\xB2\xE2\xFF,30.5,114.5,1\n";
+    struct Row {
+        const char *name;
+        std::string input;
+        const char *message;
+    };
+    const Row rows[] = {
+        {"UTF-16 LE with BOM", "\xFF\xFE" + little,
+         "Line 1 of \"points.txt\": the file is UTF-16 text; save it as UTF-8 or GBK"},
+        {"UTF-16 BE with BOM", "\xFE\xFF" + big,
+         "Line 1 of \"points.txt\": the file is UTF-16 text; save it as UTF-8 or GBK"},
+        {"UTF-16 LE", little,
+         "Line 1 of \"points.txt\": the file is UTF-16 text; save it as UTF-8 or GBK"},
+        {"UTF-16 BE", big,
+         "Line 1 of \"points.txt\": the file is UTF-16 text; save it as UTF-8 or GBK"},
+        {"a byte of no GBK character", gbk,
+         "Line 4001 of \"points.txt\": the byte 0xFF is no character of GBK, the encoding the "
+         "start of the file is in"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        StringSink sink;
+        try {
+            ConvertGeodeticStream(std::make_unique<MemorySource>(row.input, 4096), TheChain(), {},
+                                  sink, {}, 1);
+            ADD_FAILURE() << "converted";
+        } catch (const core::Error &e) {
+            EXPECT_STREQ(e.what(), row.message);
+        }
+        if (row.input.size() < core::kEncodingProbeBytes) {
+            EXPECT_EQ(sink.text, ""); // UTF-16: nothing written
+        }
+    }
 }
 
 } // namespace

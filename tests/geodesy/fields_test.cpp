@@ -13,63 +13,117 @@
 
 namespace {
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t';
+constexpr std::string_view kFullWidthComma = "，";
+constexpr std::string_view kIdeographicSpace = "\u3000";
+
+// The length of the blank at @p at: a space, a tab or U+3000; 0 for none.
+std::size_t Blank(std::string_view line, std::size_t at) {
+    if (line[at] == ' ' || line[at] == '\t') {
+        return 1;
+    }
+    return line.substr(at).starts_with(kIdeographicSpace) ? kIdeographicSpace.size() : 0;
 }
 
-// Split at every comma (blanks around a field trimmed) when the line holds
-// one, else at runs of blanks.
+// The length of the separator at @p at: "," or "，"; 0 for none.
+std::size_t Separator(std::string_view line, std::size_t at) {
+    if (line[at] == ',') {
+        return 1;
+    }
+    return line.substr(at).starts_with(kFullWidthComma) ? kFullWidthComma.size() : 0;
+}
+
+// Fields as a spreadsheet user reads the line, written plainly: at every
+// separator when the line holds one, blanks around a field trimmed, a field
+// in quotes (closed before the next separator, "" inside) read without them;
+// else at runs of blanks.
 std::vector<std::string_view> PlainFields(std::string_view line) {
     std::vector<std::string_view> fields;
-    if (line.find(',') != std::string_view::npos) {
-        std::size_t start = 0;
-        for (;;) {
-            const std::size_t comma = line.find(',', start);
-            std::string_view field = line.substr(
-                start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
-            while (!field.empty() && IsBlank(field.front())) {
-                field.remove_prefix(1);
-            }
-            while (!field.empty() && IsBlank(field.back())) {
-                field.remove_suffix(1);
-            }
-            fields.push_back(field);
-            if (comma == std::string_view::npos) {
-                return fields;
-            }
-            start = comma + 1;
-        }
+    bool separated = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        separated = separated || Separator(line, i) != 0;
     }
     std::size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && IsBlank(line[i])) {
-            ++i;
+    if (!separated) {
+        while (i < line.size()) {
+            std::size_t begin = i;
+            while (i < line.size() && Blank(line, i) == 0) {
+                ++i;
+            }
+            if (i > begin) {
+                fields.push_back(line.substr(begin, i - begin));
+            }
+            if (i < line.size()) {
+                i += Blank(line, i);
+            }
+        }
+        return fields;
+    }
+    for (;;) {
+        while (i < line.size() && Blank(line, i) != 0) {
+            i += Blank(line, i);
         }
         const std::size_t begin = i;
-        while (i < line.size() && !IsBlank(line[i])) {
+        // A quoted field: its closing quote, then blanks up to a separator
+        // or the end.
+        if (i < line.size() && line[i] == '"') {
+            std::size_t close = i + 1;
+            while (close < line.size() &&
+                   (line[close] != '"' || (close + 1 < line.size() && line[close + 1] == '"'))) {
+                close += line[close] == '"' ? 2 : 1;
+            }
+            std::size_t after = close + 1;
+            while (after < line.size() && Blank(line, after) != 0) {
+                after += Blank(line, after);
+            }
+            if (close < line.size() && (after >= line.size() || Separator(line, after) != 0)) {
+                fields.push_back(line.substr(begin + 1, close - begin - 1));
+                if (after >= line.size()) {
+                    return fields;
+                }
+                i = after + Separator(line, after);
+                continue;
+            }
+            i = close < line.size() ? close + 1 : begin;
+        }
+        while (i < line.size() && Separator(line, i) == 0) {
             ++i;
         }
-        if (i > begin) {
-            fields.push_back(line.substr(begin, i - begin));
+        std::string_view field = line.substr(begin, i - begin);
+        while (!field.empty() && (field.back() == ' ' || field.back() == '\t' ||
+                                  field.ends_with(kIdeographicSpace))) {
+            field.remove_suffix(
+                field.back() == ' ' || field.back() == '\t' ? 1 : kIdeographicSpace.size());
         }
+        fields.push_back(field);
+        if (i >= line.size()) {
+            return fields;
+        }
+        i += Separator(line, i);
     }
-    return fields;
 }
 
 TEST(GeodeticFields, SplitAsThePlainSplitterOnLinesOfEveryLength) {
     std::mt19937_64 random(3);
-    // Blanks, commas, digits, a letter, a byte of UTF-8, a CR (no blank).
-    const std::string alphabet = "  \t,0123456789.-a\xe6\r";
+    // Blanks, commas, digits, a letter, a byte of UTF-8, a CR (no blank);
+    // in some rounds also quotes, "，" and U+3000, which only the general
+    // splitter reads.
+    const std::vector<std::string> plain = {" ", " ", "\t", ",", "0", "1", "2", "3",    "4", "5",
+                                            "6", "7", "8",  "9", ".", "-", "a", "\xe6", "\r"};
+    std::vector<std::string> all = plain;
+    for (const char *more : {"\"", "\"", "\"", "，", "\u3000", "点"}) {
+        all.emplace_back(more);
+    }
     std::vector<std::string_view> fields;
     for (int round = 0; round < 400; ++round) {
+        const std::vector<std::string> &alphabet = round % 3 == 1 ? all : plain;
         for (std::size_t length = 0; length <= 80; ++length) {
             // Lines with commas in a quarter of the rounds only.
             const bool commas = round % 4 == 0;
             std::string line;
-            for (std::size_t k = 0; k < length; ++k) {
-                char c = alphabet[random() % alphabet.size()];
-                if (c == ',' && !commas) {
-                    c = ' ';
+            while (line.size() < length) {
+                std::string c = alphabet[random() % alphabet.size()];
+                if ((c == "," || c == "，") && !commas) {
+                    c = " ";
                 }
                 line += c;
             }
@@ -97,7 +151,7 @@ TEST(GeodeticFields, SplitAsThePlainSplitterOnLinesOfEveryLength) {
 // and its line feeds where they are, at every offset in the 64-bit words.
 TEST(GeodeticFields, TextMarksGiveEachLineItsOwn) {
     std::mt19937_64 random(4);
-    const std::string alphabet = "  \t,0123456789.\n\n\xe6";
+    const std::string alphabet = "  \t,0123456789.\n\n\xe6\"";
     geodesy::detail::TextMarks marks;
     for (int round = 0; round < 300; ++round) {
         std::string text;
@@ -122,6 +176,7 @@ TEST(GeodeticFields, TextMarksGiveEachLineItsOwn) {
                 const geodesy::detail::ShortLineMarks got = marks.Of(at, line.size());
                 ASSERT_EQ(got.blanks, expected.blanks) << "line at " << at;
                 ASSERT_EQ(got.commas, expected.commas) << "line at " << at;
+                ASSERT_EQ(got.others, expected.others) << "line at " << at;
             }
             at = end + 1;
         }

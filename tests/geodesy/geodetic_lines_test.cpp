@@ -42,6 +42,26 @@ TEST(GeodeticLines, KeepsNamesColumnsSeparatorsAndLineEnds) {
          "P1 3375580.0002 38528799.7425 0.0000\n"},
         {"a lone CR ends a line and is kept", "点名 B L\rP1 30.5 114.3\rP2 30.5 114.3\r\n",
          "点名 B L\rP1 3375580.0002 38528799.7425\rP2 3375580.0002 38528799.7425\r\n"},
+        {"text in the third field of two coordinates is a later column",
+         "P1,30.5,114.3,水准点\nP2 30.5 114.3 CP\nP3 30.5 114.3 #\n",
+         "P1,3375580.0002,38528799.7425,水准点\nP2 3375580.0002 38528799.7425 CP\n"
+         "P3 3375580.0002 38528799.7425 #\n"},
+        {"a name in quotes holds the separator", "\"P,1\",30.5,114.3,12.5\n",
+         "\"P,1\",3375580.0002,38528799.7425,12.5000\n"},
+        {"quoted fields everywhere, \"\" a quote, a quoted later column",
+         "\"P \"\"1\"\"\" , \"30.5\" ,\"114.3\",12.5,\"a, b\"\n",
+         "\"P \"\"1\"\"\" , \"3375580.0002\" ,\"38528799.7425\",12.5000,\"a, b\"\n"},
+        {"a quote inside a field is no quoting", "P\"1,30.5,114.3\n",
+         "P\"1,3375580.0002,38528799.7425\n"},
+        {"nor is a quote never closed", "\"P1,30.5,114.3\n", "\"P1,3375580.0002,38528799.7425\n"},
+        {"the full-width comma separates", "点名，B，L，H\nP1，30.5， 114.3，12.5，桥\n",
+         "点名，B，L，H\nP1，3375580.0002， 38528799.7425，12.5000，桥\n"},
+        {"U+3000 is a blank", "P1\u300030.5\u3000\u3000114.3 12.5\n\u3000\n",
+         "P1\u30003375580.0002\u3000\u300038528799.7425 12.5000\n\u3000\n"},
+        {"and blanks around comma-separated fields", "P1,\u300030.5\u3000,114.3\n",
+         "P1,\u30003375580.0002\u3000,38528799.7425\n"},
+        {"a header after comments and blank lines", "# 测区\n\n点名 B L H\nP1 30.5 114.3 0\n",
+         "# 测区\n\n点名 B L H\nP1 3375580.0002 38528799.7425 0.0000\n"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -125,13 +145,23 @@ TEST(GeodeticLines, BadLinesAreNamed) {
         {"P1 30.5 114.3 0\nP2 95 114.3 0\n", "line 2: latitude '95' is beyond ±90°"},
         {"# c\nP1 30.5 114.3 0\nP2 30.5 abc 0\n", "line 3: 'abc' is no longitude"},
         {"P0 x y z\nP1 30.5 abc 0\n", "line 2: 'abc' is no longitude"},
-        // Only a first line whose coordinates are no numbers is a header.
+        // Only the first line that is neither blank nor a comment is a
+        // header when its coordinates are no numbers.
         {"P1 95 114.3 0\nP2 30.5 114.3 0\n", "line 1: latitude '95' is beyond ±90°"},
         {"P1 30.5 abc 0\n", "line 1: 'abc' is no longitude"},
-        {"# c\nname B L H\nP1 30.5 114.3 0\n", "line 2: 'B' is no latitude"},
+        {"# c\nname B L H\nP1 30.5 abc 0\n", "line 3: 'abc' is no longitude"},
+        {"# c\nname B L H\nname B L H\n", "line 3: 'B' is no latitude"},
         {"P1 30.5 114.3 0\rP2 30.5 abc 0\r", "line 2: 'abc' is no longitude"},
         {"P1 30.5 114.3 0\nP2 30.5\n",
          "line 2: a point name and 2 coordinates are needed, 2 fields found"},
+        // A third field written as a number is the height, read or refused.
+        {"P1,30.5,114.3,12.5\nP2,30.6,114.4,13.5m\n", "line 2: '13.5m' is no number"},
+        {"P1 30.5 114.3 -1.2.3\n", "line 1: '-1.2.3' is no number"},
+        {"P1 30.5 114.3 .5x\n", "line 1: '.5x' is no number"},
+        {"P1 30.5 114.3 +7x\n", "line 1: '+7x' is no number"},
+        {"P1 30.5 114.3 −7x\n", "line 1: '−7x' is no number"},
+        {"P1 30.5 114.3 １２ｍ\n", "line 1: '１２ｍ' is no number"},
+        {"P1 30.5 114.3 ．5米\n", "line 1: '．5米' is no number"},
         {"P1 30.5 114.3 0\nP2 10 160 0\n",
          "line 2: point B 10 L 160 is too far from the central meridian 114° for the "
          "Gauss–Krüger projection (more than 3900 km)"},

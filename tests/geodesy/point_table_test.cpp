@@ -58,7 +58,7 @@ TEST(PointTable, CellsOfSpreadsheetRowsAndOfFileLines) {
 }
 
 // The table and the file converter read the same text alike: the same
-// points, and the header only on the text's first line.
+// points, and the header only on the first line of the text.
 TEST(PointTable, ReadsWhatTheFileConverterReads) {
     const geodesy::Reference blh = ParseReference("cgcs2000:blh");
     const geodesy::Chain chain(blh, ParseReference("cgcs2000:gk3:38"));
@@ -113,24 +113,22 @@ TEST(PointTable, ReadsWhatTheFileConverterReads) {
     }
 }
 
-// A comment first and a header second: the file converter refuses the
-// header as a bad line, and the table takes it as a point, not as a header.
-TEST(PointTable, OnlyTheFirstLineIsAHeader) {
+// Comments and blank lines first, then a header: the table and the file
+// converter both take it as the header, and only it.
+TEST(PointTable, TheFirstLineAfterCommentsMayBeAHeader) {
     const geodesy::Reference blh = ParseReference("cgcs2000:blh");
-    const char text[] = "# list\nname B L\nA 30.5 114\n";
+    const char text[] = "# list\n\nname B L\nA 30.5 114\nname B L\n";
     const geodesy::PointTable table = geodesy::ReadPointTable(text, &blh, AngleFormat::Degrees);
-    EXPECT_FALSE(table.header);
+    EXPECT_TRUE(table.header);
     ASSERT_EQ(table.points.size(), 2U);
-    EXPECT_EQ(table.points[0].name, "name");
+    EXPECT_EQ(table.points[0].name, "A");
+    EXPECT_EQ(table.points[1].name, "name");
     const geodesy::Chain chain(blh, ParseReference("cgcs2000:gk3:38"));
-    EXPECT_TRUE(geodesy::ConvertPointTexts(chain, table.points[0].coordinates, AngleFormat::Degrees,
-                                           AngleFormat::Degrees)
-                    .problem);
     try {
         geodesy::ConvertGeodeticText(text, chain, {}, 1);
         FAIL();
     } catch (const geodesy::GeodeticLineError &e) {
-        EXPECT_EQ(e.Line(), 2U);
+        EXPECT_EQ(e.Line(), 5U);
     }
 }
 
@@ -169,6 +167,35 @@ TEST(PointTable, ProblemsNameTheCoordinateAndCarryAKind) {
     EXPECT_TRUE(flat.heightAssumed);
     EXPECT_EQ(flat.written, 2);
     EXPECT_TRUE(flat.texts[2].empty());
+}
+
+// A name written into a comma-separated line as the window saves it reads
+// back whole: quoted where it holds a separator, a quote or outer blanks.
+TEST(PointTable, NamesWrittenIntoCommaSeparatedLinesReadBack) {
+    const geodesy::Reference blh = ParseReference("cgcs2000:blh");
+    struct Case {
+        std::string name;
+        std::string field;
+    };
+    const Case cases[] = {
+        {"P1", "P1"},
+        {"测点 1", "测点 1"},
+        {"P,1", "\"P,1\""},
+        {"点，1", "\"点，1\""},
+        {"a \"b\"", "\"a \"\"b\"\"\""},
+        {" P1", "\" P1\""},
+        {"P1\u3000", "\"P1\u3000\""},
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        const std::string field = geodesy::CommaSeparatedField(row.name);
+        EXPECT_EQ(field, row.field);
+        const std::string text = field + ",30.5,114.3\r\n";
+        const geodesy::PointTable table = geodesy::ReadPointTable(text, &blh, AngleFormat::Degrees);
+        ASSERT_EQ(table.points.size(), 1U);
+        EXPECT_EQ(table.points[0].name, row.name);
+        EXPECT_EQ(table.points[0].coordinates[1], "114.3");
+    }
 }
 
 } // namespace

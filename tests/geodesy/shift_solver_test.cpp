@@ -448,8 +448,9 @@ TEST(ShiftSolver, ReadsCommonPointsInAnyReference) {
     }
 }
 
-// Lines end as in every geodetic file, and only the file's first line may be
-// a header, as in the window's pasted common points.
+// Lines end as in every geodetic file, and only the first line that is
+// neither blank nor a comment may be a header, as in the window's pasted
+// common points.
 TEST(ShiftSolver, CommonPointLinesAndHeader) {
     const geodesy::Reference from = geodesy::ParseReference("cgcs2000:blh");
     const geodesy::Reference to = geodesy::ParseReference("xa80:gk3:38");
@@ -464,7 +465,7 @@ TEST(ShiftSolver, CommonPointLinesAndHeader) {
         {"lone CR line ends", p1 + "\r" + p2 + "\r", {"P1", "P2"}},
         {"a header of seven cells", "点名 B L H x y h\r\n" + p1 + "\r\n", {"P1"}},
         {"a header of fewer cells", "点名 B L H\n" + p1 + "\n" + p2, {"P1", "P2"}},
-        {"a header after a comment", "# 公共点\n点名 B L H x y h\n" + p1 + "\n", {}},
+        {"a header after a comment", "# 公共点\n\n点名 B L H x y h\n" + p1 + "\n", {"P1"}},
         {"a header after a point", p1 + "\n点名 B L H x y h\n", {}},
     };
     for (const Case &row : cases) {

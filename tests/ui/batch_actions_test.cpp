@@ -355,7 +355,7 @@ TEST_F(BatchActionsTest, GbkFileWithFullWidthSeparatorIsSavedInGbk) {
     const QString path = Fixture(QStringLiteral("batch/gbk_full_width_comma.dat"));
     Convert(path, 3, QStringLiteral("，"));
     EXPECT_EQ(SourceLog(), kTwoSources);
-    EXPECT_EQ(controller.BatchEntries().Encoding(), batch::TextEncoding::Gbk);
+    EXPECT_EQ(controller.BatchEntries().Encoding(), core::TextEncoding::Gbk);
 
     // Saved under "所有文件" with the source's extension: its format, no question.
     const QString out = PathOf(QStringLiteral("out.dat"));

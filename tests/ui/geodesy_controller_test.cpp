@@ -111,10 +111,14 @@ TEST(GeodesyRows, PastedRowsAreSplitAndHeadersSkipped) {
          .text = "# list\n\nA 30.5 114\n  \n",
          .header = false,
          .rows = {{"A", {"30.5", "114", ""}}}},
-        {.name = "only the first line is a header, as in a file",
-         .text = "# list\nname B L\nA 30.5 114\n",
+        {.name = "the first line after comments is a header, as in a file",
+         .text = "# list\n\nname B L\nA 30.5 114\nname B L\n",
+         .header = true,
+         .rows = {{"A", {"30.5", "114", ""}}, {"name", {"B", "L", ""}}}},
+        {.name = "quoted names and the full-width comma",
+         .text = "\"P,1\",30.5,114\n点2，30.6，114.1\n",
          .header = false,
-         .rows = {{"name", {"B", "L", ""}}, {"A", {"30.5", "114", ""}}}},
+         .rows = {{"P,1", {"30.5", "114", ""}}, {QStringLiteral("点2"), {"30.6", "114.1", ""}}}},
         {.name = "lone CR line ends",
          .text = "点名 B L\rA 30.5 114\rB 31 115 2",
          .header = true,
@@ -358,6 +362,45 @@ TEST(GeodesyController, FilesOpenAndSave) {
     EXPECT_FALSE(controller.LoadFile(dir.filePath("missing.txt")));
     EXPECT_EQ(controller.Model().PointCount(), 2U);
     EXPECT_EQ(prompts.Errors().size(), 1);
+
+    // Nor does a UTF-16 file, which the window names as such.
+    const QString utf16 = dir.filePath(QStringLiteral("utf16.txt"));
+    {
+        QFile file(utf16);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("\xff\xfeP\x00"
+                              "1\x00 \x00"
+                              "3\x00"
+                              "0\x00",
+                              12));
+    }
+    EXPECT_FALSE(controller.LoadFile(utf16));
+    EXPECT_EQ(controller.Model().PointCount(), 2U);
+    ASSERT_EQ(prompts.Errors().size(), 2);
+    EXPECT_TRUE(prompts.Errors()[1].contains(QStringLiteral("UTF-16")))
+        << prompts.Errors()[1].toStdString();
+}
+
+// Names that hold a comma or a quote are quoted in a comma-separated file,
+// so that it reads back whole.
+TEST(GeodesyController, CommaSeparatedSaveQuotesNamesThatNeedIt) {
+    ScriptedPrompts prompts;
+    GeodesyController controller(prompts);
+    controller.ApplySettings(Settings("cgcs2000:blh", "cgcs2000:gk3:38"));
+    controller.PasteText(
+        QStringLiteral("\"P,1\",30.5,114.3,12.5\n\"a \"\"b\"\"\",30.5,114.3,12.5\n"));
+    WaitForConversion(controller);
+    ASSERT_EQ(controller.Model().PointCount(), 2U);
+    EXPECT_EQ(controller.Model().Points()[0].name, QStringLiteral("P,1"));
+    EXPECT_EQ(controller.Model().Points()[1].name, QStringLiteral("a \"b\""));
+    QTemporaryDir dir;
+    const QString output = dir.filePath(QStringLiteral("out.csv"));
+    ASSERT_TRUE(controller.SaveTo(output, GeodesyController::FileFormat::Comma));
+    QFile saved(output);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll().toStdString(),
+              "\"P,1\",3375580.0002,38528799.7425,12.5000\r\n"
+              "\"a \"\"b\"\"\",3375580.0002,38528799.7425,12.5000\r\n");
 }
 
 TEST(GeodesyController, StoredShiftsAreOfferedByName) {
@@ -414,7 +457,8 @@ TEST(GeodesyController, StoredShiftsApplyInTheirDirection) {
 }
 
 // A text the command line converts gives the same points in the window:
-// lone CR line ends, and a header only on the first line.
+// lone CR line ends, and a header only on the first line that is neither
+// blank nor a comment.
 TEST(GeodesyController, TextsReadAsTheFileConverterReadsThem) {
     ScriptedPrompts prompts;
     GeodesyController controller(prompts);
@@ -437,17 +481,16 @@ TEST(GeodesyController, TextsReadAsTheFileConverterReadsThem) {
     expected.replace(QStringLiteral("点名\tB\tL\tH"), QStringLiteral("点名\tx\ty\tH"));
     EXPECT_EQ(controller.ResultTableText(), expected);
 
-    // A comment first, then a header: the command line refuses the header
-    // line as a point, and the window shows it as a point it cannot read.
-    const QString commented = QStringLiteral("# 控制点\n点名 B L H\nP1 30.5 114.2 25.3\n");
-    EXPECT_THROW(LibraryConversion(commented, "cgcs2000:blh", "xa80:gk3:38", kSeven),
-                 geodesy::GeodeticLineError);
+    // A comment first, then a header: both take it as the header.
+    const QString commented = QStringLiteral("# 控制点\n\n点名 B L H\nP1 30.5 114.2 25.3\n");
+    const std::string converted =
+        LibraryConversion(commented, "cgcs2000:blh", "xa80:gk3:38", kSeven);
+    EXPECT_TRUE(converted.starts_with("# 控制点\n\n点名 B L H\nP1 ")) << converted;
     controller.ClearPoints();
-    EXPECT_EQ(controller.PasteText(commented), 2);
+    EXPECT_EQ(controller.PasteText(commented), 1);
     WaitForConversion(controller);
-    EXPECT_EQ(controller.Model().Points()[0].name, QStringLiteral("点名"));
-    EXPECT_FALSE(controller.Model().Results()[0].problem.isEmpty());
-    EXPECT_EQ(controller.ProblemCount(), 1U);
+    EXPECT_EQ(controller.Model().Points()[0].name, QStringLiteral("P1"));
+    EXPECT_EQ(controller.ProblemCount(), 0U);
 }
 
 geodesy::ShiftSolveOptions ThreeParameters() {

@@ -107,7 +107,8 @@ TEST(GeodesySolve, PasteSolveDeleteSolveAgainAndSave) {
 }
 
 // A pasted text gives the points the command line reads from a file of the
-// same text: lone CR line ends, and a header only on the first line.
+// same text: lone CR line ends, and a header only on the first line that is
+// neither blank nor a comment.
 TEST(GeodesySolve, PastedTextsReadAsTheCommandLineReadsThem) {
     const geodesy::Reference from = geodesy::ParseReference(kFrom);
     const geodesy::Reference to = geodesy::ParseReference(kTo);
@@ -131,16 +132,12 @@ TEST(GeodesySolve, PastedTextsReadAsTheCommandLineReadsThem) {
     EXPECT_EQ(model.Solution()->shift.rz, solved.shift.rz);
     EXPECT_EQ(model.Solution()->shift.ppm, solved.shift.ppm);
 
-    // A comment first, then a header: the command line refuses the header
-    // line, and the window keeps it as a point that does not solve.
+    // A comment first, then a header: a header for both.
     const QString commented = QStringLiteral("# 公共点\n") + CommonPointsText(true);
-    EXPECT_THROW(commandLine(commented), core::Error);
     model.Clear();
-    EXPECT_EQ(model.PasteText(commented, kFrom, AngleFormat::Degrees), 6);
-    EXPECT_EQ(model.Points()[0].name, QStringLiteral("点名"));
-    EXPECT_FALSE(model.Solve(kFrom, kTo, {}, AngleFormat::Degrees));
-    ASSERT_EQ(prompts.Errors().size(), 1);
-    EXPECT_EQ(prompts.Errors()[0], QStringLiteral("无法解算：第 1 点转换前 B「B」无法读取"));
+    EXPECT_EQ(model.PasteText(commented, kFrom, AngleFormat::Degrees),
+              static_cast<int>(commandLine(commented).size()));
+    EXPECT_EQ(model.Points()[0].name.toStdString(), commandLine(commented)[0].name);
 
     // A first line with fewer cells than a point is a header for both.
     const QString shortHeader = QStringLiteral("点名 B L H\n") + CommonPointsText(false);

@@ -1,9 +1,9 @@
-#include "batch/text_encoding.h"
 #include "core/error.h"
+#include "core/text_encoding.h"
 
 #include <gtest/gtest.h>
 
-namespace batch {
+namespace core {
 namespace {
 
 // "测点，1" in GBK: 测 B2E2, 点 B5E3, full-width comma A3AC.
@@ -82,5 +82,70 @@ TEST(DecodeText, GivesUtf8ForMessages) {
               "a?b");
 }
 
+TEST(LooksLikeUtf16, TellsUtf16ByItsMarkOrItsNuls) {
+    struct Row {
+        const char *name;
+        std::string start;
+        bool utf16;
+    };
+    const Row rows[] = {
+        {"byte-order mark LE", "\xFF\xFE", true},
+        {"byte-order mark BE", "\xFE\xFF", true},
+        {"LE digits", std::string("3\0000\000.\0005\000", 8), true},
+        {"BE digits", std::string("\0003\0000\000.\0005", 8), true},
+        {"LE Chinese and digits",
+         std::string("\x4B\x6D\xB9\x70"
+                     "1\0,\0",
+                     8),
+         true},
+        {"UTF-8", "P1,30.5,114.3", false},
+        {"GBK", kGbkText, false},
+        {"empty", "", false},
+        {"one NUL byte", std::string("P1\0 30.5 114.3", 14), false},
+        {"NUL bytes on both sides", std::string("\0\0\0\0", 4), false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(LooksLikeUtf16(row.start), row.utf16);
+    }
+}
+
+TEST(TextOfFile, GivesUtf8OrRefusesUtf16ByName) {
+    EXPECT_EQ(TextOfFile(kGbkText, "\"a.txt\""), kUtf8Text);
+    EXPECT_EQ(TextOfFile("\xEF\xBB\xBF" + kUtf8Text, "\"a.txt\""), kUtf8Text);
+    EXPECT_EQ(TextOfFile(kUtf8Text, "\"a.txt\""), kUtf8Text);
+    try {
+        TextOfFile("\xFF\xFE"
+                   "P\0"
+                   "1\0",
+                   "\"a.txt\"");
+        FAIL();
+    } catch (const Error &e) {
+        EXPECT_EQ(e.Kind(), ErrorKind::Utf16Text);
+        EXPECT_STREQ(e.what(), "\"a.txt\" is UTF-16 text; save it as UTF-8 or GBK");
+    }
+}
+
+// Text written a byte at a time into a GBK file: each character is put
+// together before it is converted, and one cut at the end is an error.
+TEST(Utf8SinkIn, PutsCharactersCutBetweenWritesTogether) {
+    struct Sink : ByteSink {
+        void Write(std::string_view bytes) override { text += bytes; }
+        std::string text;
+    };
+    Sink sink;
+    Utf8SinkIn gbk(sink, TextEncoding::Gbk);
+    for (const char c : kUtf8Text) {
+        gbk.Write(std::string_view(&c, 1));
+    }
+    gbk.Finish();
+    EXPECT_EQ(sink.text, kGbkText);
+    gbk.Write(std::string_view(kUtf8Text).substr(0, 1));
+    EXPECT_THROW(gbk.Finish(), Error);
+    Sink bom;
+    Utf8SinkIn withBom(bom, TextEncoding::Utf8WithBom);
+    EXPECT_EQ(bom.text, "\xEF\xBB\xBF");
+}
+
 } // namespace
-} // namespace batch
+} // namespace core
