@@ -1,6 +1,7 @@
 #include "ui/geodesy_controller.h"
 
 #include "core/atomic_file.h"
+#include "core/byte_order_mark.h"
 #include "core/error.h"
 #include "core/text_encoding.h"
 #include "geodesy/geodetic_lines.h"
@@ -387,6 +388,7 @@ int GeodesyController::PasteText(const QString &text) {
 
 void GeodesyController::ClearPoints() {
     m_model.Clear();
+    m_fileEncoding = core::TextEncoding::Utf8;
     Recompute();
 }
 
@@ -613,6 +615,7 @@ bool GeodesyController::LoadFile(const QString &path) {
         return false;
     }
     m_model.Clear();
+    m_fileEncoding = core::DetectEncoding(bytes);
     m_model.AppendPoints(std::move(parsed.rows));
     Recompute();
     return true;
@@ -661,21 +664,35 @@ bool GeodesyController::SaveTo(const QString &path, FileFormat format) {
         }
     }
     const std::string separator = SeparatorOf(format);
+    std::string text;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        text += format == FileFormat::Comma ? geodesy::CommaSeparatedField(Utf8(points[i].name))
+                                            : Utf8(points[i].name);
+        for (const QString &value : results[i].values) {
+            if (!value.isEmpty()) {
+                text += separator;
+                text += Utf8(value);
+            }
+        }
+        text += "\r\n";
+    }
+    // The results go back in the encoding of the file the points came from,
+    // so that the program that wrote it reads them; a name typed since that
+    // GBK cannot hold keeps the file in UTF-8, with the mark that tells it.
+    bool keptInUtf8 = false;
+    if (m_fileEncoding == core::TextEncoding::Gbk) {
+        try {
+            text = core::EncodeText(text, core::TextEncoding::Gbk);
+        } catch (const core::Error &) {
+            keptInUtf8 = true;
+        }
+    }
+    if (m_fileEncoding == core::TextEncoding::Utf8WithBom || keptInUtf8) {
+        text.insert(0, core::kByteOrderMark);
+    }
     try {
         core::AtomicFile file(path.toStdString());
-        std::string line;
-        for (std::size_t i = 0; i < points.size(); ++i) {
-            line = format == FileFormat::Comma ? geodesy::CommaSeparatedField(Utf8(points[i].name))
-                                               : Utf8(points[i].name);
-            for (const QString &value : results[i].values) {
-                if (!value.isEmpty()) {
-                    line += separator;
-                    line += Utf8(value);
-                }
-            }
-            line += "\r\n";
-            file.Write(line);
-        }
+        file.Write(text);
         file.Commit();
     } catch (const core::Error &e) {
         m_prompts.reportError(GeodesyErrorText(e));
@@ -683,6 +700,9 @@ bool GeodesyController::SaveTo(const QString &path, FileFormat format) {
     } catch (const std::exception &e) {
         m_prompts.reportError(FromUtf8(e.what()));
         return false;
+    }
+    if (keptInUtf8) {
+        m_prompts.inform(QStringLiteral("有点名无法用 GBK 编码写出，结果已按 UTF-8（带 BOM）保存"));
     }
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/error.h"
+#include "core/text_encoding.h"
 #include "geodesy/angle_text.h"
 #include "geodesy/chain.h"
 #include "geodesy/shift_file.h"
@@ -161,6 +162,9 @@ private:
     std::shared_ptr<const geodesy::Chain> m_chain;
     std::vector<geodesy::StoredShift> m_storedShifts;
     QString m_parameterFile;
+    /// The encoding of the file the points were opened from, which their
+    /// results are saved in; UTF-8 for points typed or pasted.
+    core::TextEncoding m_fileEncoding = core::TextEncoding::Utf8;
 
     bool m_busy = false;
     std::size_t m_done = 0;

@@ -6,6 +6,7 @@
 #include "ui/geodesy_controller.h"
 
 #include "core/atomic_file.h"
+#include "core/text_encoding.h"
 #include "geodesy/geodetic_lines.h"
 #include "geodesy/shift_file.h"
 #include "geodesy/shift_solver.h"
@@ -353,10 +354,40 @@ TEST(GeodesyController, FilesOpenAndSave) {
     controller.SaveFile();
     QFile saved(output);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    // Saved in GBK, as the file was.
     const std::string expected =
         LibraryConversion(QStringLiteral("点1,30.5,114.2,25.3\r\n点2,30.6,114.05,40\r\n"),
                           "cgcs2000:blh", "xa80:gk3:38", kSeven);
-    EXPECT_EQ(saved.readAll().toStdString(), expected);
+    EXPECT_EQ(saved.readAll().toStdString(), core::EncodeText(expected, core::TextEncoding::Gbk));
+    saved.close();
+
+    // A name GBK cannot hold keeps the results in UTF-8, marked as such.
+    EXPECT_EQ(controller.PasteText(QStringLiteral("点\U0001F600 30.5 114.2 25.3")), 1);
+    WaitForConversion(controller);
+    const QString mixed = dir.filePath(QStringLiteral("混合.csv"));
+    prompts.fileAnswers.push_back(FilePick{mixed, 1});
+    const int messages = static_cast<int>(prompts.Messages().size());
+    controller.SaveFile();
+    QFile utf8(mixed);
+    ASSERT_TRUE(utf8.open(QIODevice::ReadOnly));
+    const std::string written = utf8.readAll().toStdString();
+    EXPECT_TRUE(written.starts_with("\xEF\xBB\xBF点1,")) << written;
+    EXPECT_NE(written.find("点\U0001F600,"), std::string::npos) << written;
+    ASSERT_EQ(prompts.Messages().size(), messages + 1);
+    EXPECT_TRUE(prompts.Messages().back().contains(QStringLiteral("UTF-8")));
+
+    // Points typed after the table was cleared are saved in UTF-8.
+    controller.ClearPoints();
+    EXPECT_EQ(controller.PasteText(QStringLiteral("点3 30.5 114.2 25.3")), 1);
+    WaitForConversion(controller);
+    const QString typed = dir.filePath(QStringLiteral("typed.csv"));
+    prompts.fileAnswers.push_back(FilePick{typed, 1});
+    controller.SaveFile();
+    QFile typedFile(typed);
+    ASSERT_TRUE(typedFile.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(typedFile.readAll().toStdString().starts_with("点3,"));
+    EXPECT_TRUE(controller.LoadFile(input));
+    WaitForConversion(controller);
 
     // A file that cannot be read changes nothing.
     EXPECT_FALSE(controller.LoadFile(dir.filePath("missing.txt")));
