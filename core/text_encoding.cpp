@@ -97,51 +97,57 @@ bool ValidatePrefix(std::string_view bytes, std::string *rest) {
     return true;
 }
 
-class Converter {
+// One direction of iconv over text that may come in pieces: the bytes of a
+// character cut at the end of one piece are held back for the next.
+class Iconv {
 public:
-    Converter(const char *to, const char *from) : m_cd(iconv_open(to, from)) {
+    Iconv(const char *to, const char *from) : m_cd(iconv_open(to, from)) {
         if (m_cd == reinterpret_cast<iconv_t>(-1)) {
             throw core::Error(std::string("The conversion from ") + from + " to " + to +
                               " is not available");
         }
     }
-    ~Converter() { iconv_close(m_cd); }
-    Converter(const Converter &) = delete;
-    Converter &operator=(const Converter &) = delete;
+    ~Iconv() { iconv_close(m_cd); }
+    Iconv(const Iconv &) = delete;
+    Iconv &operator=(const Iconv &) = delete;
 
-    // Converts @p input; a byte sequence that cannot be converted gives
-    // false, unless @p replace, which writes "?" and skips one byte.
-    bool Convert(std::string_view input, std::string &output, bool replace) {
-        output.clear();
-        char *in = const_cast<char *>(input.data());
-        std::size_t inLeft = input.size();
-        char buffer[256];
+    // Converts the bytes held back and then @p piece, appending to @p out,
+    // up to the end or the first byte that is no character of the source
+    // encoding. A character cut at the end is held back unless @p last.
+    // false at such a byte (a cut character when @p last), which Held()
+    // then starts with.
+    bool Convert(std::string_view piece, bool last, std::string &out) {
+        m_held += piece;
+        char *in = m_held.data();
+        std::size_t inLeft = m_held.size();
+        char buffer[4096];
+        bool converted = true;
         while (inLeft > 0) {
-            char *out = buffer;
-            std::size_t outLeft = sizeof buffer;
-            const std::size_t done = iconv(m_cd, &in, &inLeft, &out, &outLeft);
-            output.append(buffer, static_cast<std::size_t>(out - buffer));
-            if (done != static_cast<std::size_t>(-1)) {
+            char *to = buffer;
+            std::size_t toLeft = sizeof buffer;
+            const std::size_t done = iconv(m_cd, &in, &inLeft, &to, &toLeft);
+            const int error = errno;
+            out.append(buffer, static_cast<std::size_t>(to - buffer));
+            if (done != static_cast<std::size_t>(-1) || error == E2BIG) {
                 continue;
             }
-            if (errno == E2BIG) {
-                continue;
-            }
-            if (!replace) {
-                return false;
-            }
-            output += '?';
-            if (errno == EINVAL) { // an unfinished character at the end
-                break;
-            }
-            ++in;
-            --inLeft;
+            // EINVAL: the first bytes of a character whose end is to come.
+            converted = error == EINVAL && !last;
+            break;
         }
-        return true;
+        m_held.erase(0, m_held.size() - inLeft);
+        return converted;
     }
+
+    // The bytes not converted yet.
+    std::string_view Held() const { return m_held; }
+
+    // Drops the first held byte, one that is no character.
+    void SkipByte() { m_held.erase(0, 1); }
 
 private:
     iconv_t m_cd;
+    std::string m_held;
 };
 
 } // namespace
@@ -170,8 +176,8 @@ std::string EncodeText(std::string_view text, TextEncoding encoding) {
         return std::string(text);
     }
     std::string output;
-    Converter converter("GBK", "UTF-8");
-    if (!converter.Convert(text, output, false)) {
+    Iconv converter("GBK", "UTF-8");
+    if (!converter.Convert(text, true, output)) {
         throw core::Error("The text " + core::Quoted(text) + " cannot be written in GBK");
     }
     return output;
@@ -189,8 +195,11 @@ std::string DecodeText(std::string_view bytes, TextEncoding encoding) {
         return output;
     }
     std::string output;
-    Converter converter("UTF-8", "GBK");
-    converter.Convert(bytes, output, true);
+    Iconv converter("UTF-8", "GBK");
+    for (std::string_view rest = bytes; !converter.Convert(rest, true, output); rest = {}) {
+        output += '?';
+        converter.SkipByte();
+    }
     return output;
 }
 
@@ -269,26 +278,9 @@ private:
 // Whether @p bytes, the first bytes of a source (@p whole: all of it), are
 // GBK throughout (a character cut at the end counts when more is to come).
 bool IsGbkStart(std::string_view bytes, bool whole) {
-    iconv_t cd = iconv_open("UTF-8", "GBK");
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
-        return false;
-    }
-    char *in = const_cast<char *>(bytes.data());
-    std::size_t inLeft = bytes.size();
-    bool valid = true;
-    char buffer[1024];
-    while (inLeft > 0) {
-        char *out = buffer;
-        std::size_t outLeft = sizeof buffer;
-        if (iconv(cd, &in, &inLeft, &out, &outLeft) != static_cast<std::size_t>(-1) ||
-            errno == E2BIG) {
-            continue;
-        }
-        valid = errno == EINVAL && !whole;
-        break;
-    }
-    iconv_close(cd);
-    return valid;
+    Iconv converter("UTF-8", "GBK");
+    std::string converted;
+    return converter.Convert(bytes, whole, converted);
 }
 
 } // namespace
@@ -297,52 +289,28 @@ bool IsGbkStart(std::string_view bytes, bool whole) {
 // the next.
 class Utf8Source::Decoder {
 public:
-    explicit Decoder(std::string name) : m_name(std::move(name)) {
-        m_cd = iconv_open("UTF-8", "GBK");
-        if (m_cd == reinterpret_cast<iconv_t>(-1)) {
-            throw Error("The conversion from GBK to UTF-8 is not available");
-        }
-    }
-    ~Decoder() { iconv_close(m_cd); }
-    Decoder(const Decoder &) = delete;
-    Decoder &operator=(const Decoder &) = delete;
+    explicit Decoder(std::string name) : m_name(std::move(name)) {}
 
     // Appends @p raw, converted, to @p out; a character cut at the end is
     // held back unless @p last.
     void Convert(std::string_view raw, bool last, std::string &out) {
-        m_held += raw;
-        char *in = m_held.data();
-        std::size_t inLeft = m_held.size();
-        char buffer[4096];
-        while (inLeft > 0) {
-            char *to = buffer;
-            std::size_t toLeft = sizeof buffer;
-            const std::size_t done = iconv(m_cd, &in, &inLeft, &to, &toLeft);
-            const int error = errno;
-            const std::string_view converted(buffer, static_cast<std::size_t>(to - buffer));
-            m_lines.Count(converted);
-            out += converted;
-            if (done != static_cast<std::size_t>(-1) || error == E2BIG) {
-                continue;
-            }
-            if (error == EINVAL && !last) {
-                break; // the first byte of a character whose second is to come
-            }
+        const std::size_t before = out.size();
+        const bool converted = m_iconv.Convert(raw, last, out);
+        m_lines.Count(std::string_view(out).substr(before));
+        if (!converted) {
             char hex[8];
             std::snprintf(hex, sizeof hex, "0x%02X",
-                          static_cast<unsigned>(static_cast<unsigned char>(*in)));
+                          static_cast<unsigned>(static_cast<unsigned char>(m_iconv.Held()[0])));
             throw EncodingError(m_name, m_lines.Line(),
                                 std::string("the byte ") + hex +
                                     " is no character of GBK, the encoding the start of the file "
                                     "is in");
         }
-        m_held.erase(0, m_held.size() - inLeft);
     }
 
 private:
     std::string m_name;
-    iconv_t m_cd;
-    std::string m_held;
+    Iconv m_iconv{"UTF-8", "GBK"};
     LineCounter m_lines;
 };
 
@@ -420,47 +388,21 @@ std::size_t Utf8Source::Read(char *into, std::size_t room) {
 // the next.
 class Utf8SinkIn::Encoder {
 public:
-    Encoder() {
-        m_cd = iconv_open("GBK", "UTF-8");
-        if (m_cd == reinterpret_cast<iconv_t>(-1)) {
-            throw Error("The conversion from UTF-8 to GBK is not available");
-        }
-    }
-    ~Encoder() { iconv_close(m_cd); }
-    Encoder(const Encoder &) = delete;
-    Encoder &operator=(const Encoder &) = delete;
-
     // @p text converted; a character cut at the end held back unless
     // @p last.
     std::string Convert(std::string_view text, bool last) {
-        m_held += text;
         std::string out;
-        char *in = m_held.data();
-        std::size_t inLeft = m_held.size();
-        char buffer[4096];
-        while (inLeft > 0) {
-            char *to = buffer;
-            std::size_t toLeft = sizeof buffer;
-            const std::size_t done = iconv(m_cd, &in, &inLeft, &to, &toLeft);
-            const int error = errno;
-            out.append(buffer, static_cast<std::size_t>(to - buffer));
-            if (done != static_cast<std::size_t>(-1) || error == E2BIG) {
-                continue;
-            }
-            if (error == EINVAL && !last) {
-                break;
-            }
-            std::string_view rest(in, inLeft);
-            rest = rest.substr(0, std::min<std::size_t>(rest.size(), 4));
-            throw Error("The text " + Quoted(rest) + " cannot be written in GBK");
+        if (!m_iconv.Convert(text, last, out)) {
+            const std::string_view rest = m_iconv.Held();
+            throw Error("The text " +
+                        Quoted(rest.substr(0, std::min<std::size_t>(rest.size(), 4))) +
+                        " cannot be written in GBK");
         }
-        m_held.erase(0, m_held.size() - inLeft);
         return out;
     }
 
 private:
-    iconv_t m_cd;
-    std::string m_held;
+    Iconv m_iconv{"GBK", "UTF-8"};
 };
 
 Utf8SinkIn::Utf8SinkIn(ByteSink &sink, TextEncoding encoding) : m_sink(sink) {

@@ -9,48 +9,22 @@
 
 #include "core/error.h"
 #include "core/text_encoding.h"
+#include "tests/support/memory_bytes.h"
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace {
 
-// The bytes of a text, handed out at once.
-class TextSource : public core::ByteSource {
-public:
-    explicit TextSource(std::string_view text) : m_rest(text) {}
-    std::size_t Read(char *into, std::size_t room) override {
-        const std::size_t n = std::min(room, m_rest.size());
-        if (n > 0) {
-            std::memcpy(into, m_rest.data(), n);
-            m_rest.remove_prefix(n);
-        }
-        return n;
-    }
-    const std::string &Name() const override { return m_name; }
-
-private:
-    std::string_view m_rest;
-    std::string m_name = "text";
-};
-
-// Keeps the bytes written.
-class TextSink : public core::ByteSink {
-public:
-    void Write(std::string_view bytes) override { text += bytes; }
-    std::string text;
-};
-
 // The text converted one line at a time (the first that is neither blank
 // nor a comment may be a header), lines ending with LF, CR LF or a lone CR,
 // after its encoding is told and back in it; nothing when a line is refused.
 std::optional<std::string> ConvertEachLine(std::string_view bytes, const geodesy::Chain &chain) {
     const geodesy::GeodeticLineConverter converter(chain, {});
-    TextSource source(bytes);
+    testing_support::MemorySource source(std::string(bytes), bytes.size() + 1, "text");
     std::string decoded;
     std::optional<core::Utf8Source> utf8;
     try {
@@ -83,7 +57,7 @@ std::optional<std::string> ConvertEachLine(std::string_view bytes, const geodesy
         text.remove_prefix(after);
         first = first && geodesy::detail::IsBlankOrComment(line);
     }
-    TextSink sink;
+    testing_support::StringSink sink;
     try {
         core::Utf8SinkIn encoded(sink, utf8->Encoding());
         encoded.Write(out);
