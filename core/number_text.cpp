@@ -322,4 +322,13 @@ bool NormalizeNumberText(std::string_view text, std::string &normalised) {
     return true;
 }
 
+std::string ExactNumberText(Real value) {
+    if (!std::isfinite(value)) {
+        throw Error(kInvalidOperationText);
+    }
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
 } // namespace core

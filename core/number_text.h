@@ -135,6 +135,13 @@ inline const char *ReadShortNumber(const char *p, const char *begin, const char 
 /// (above 2^53).
 inline bool ReadShortDecimal(std::string_view text, double &value) noexcept;
 
+/// The shortest text ToNumber reads back to exactly @p value, bit for bit:
+/// what std::to_chars writes for a long double without a format (fixed or
+/// scientific, whichever is shorter; "1e-05", "-2531700.125", "-0"). For
+/// parameters saved in a file and read back unchanged.
+/// @throws Error "Invalid floating point operation" for NaN or an infinity
+std::string ExactNumberText(Real value);
+
 /// The text a coordinate field shows for @p text: the number read with
 /// ToNumber, rounded to the nearest double, written with FormatCoordinate.
 /// The round trip through double is what makes 2.00005 become "2.0000" and

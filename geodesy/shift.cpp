@@ -202,6 +202,22 @@ std::string ShiftText(const Shift &shift) {
     return text;
 }
 
+std::string ExactShiftText(const Shift &shift) {
+    using core::ExactNumberText;
+    std::string text = shift.sevenParameters ? "7p:" : "3p:";
+    text += ExactNumberText(shift.dx) + "," + ExactNumberText(shift.dy) + "," +
+            ExactNumberText(shift.dz);
+    if (shift.sevenParameters) {
+        text += "," + ExactNumberText(shift.rx) + "," + ExactNumberText(shift.ry) + "," +
+                ExactNumberText(shift.rz) + "," + ExactNumberText(shift.ppm) + "," +
+                std::string(ConventionText(shift.convention));
+        if (shift.exact) {
+            text += ",exact";
+        }
+    }
+    return text;
+}
+
 Matrix RotationMatrix(Real rx, Real ry, Real rz, RotationConvention convention, bool exact) {
     Matrix r{};
     if (exact) {

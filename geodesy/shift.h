@@ -125,6 +125,11 @@ std::optional<ParameterBeyondModel> FindParameterBeyondModel(const Shift &shift)
 /// 10⁷ m (10⁻⁹″ is 5·10⁻⁸ m there).
 std::string ShiftText(const Shift &shift);
 
+/// The text ParseShift reads back to the very same set, bit for bit: as
+/// ShiftText, with every number in core::ExactNumberText
+/// ("7p:-15.4,126.3,95.2,0.3,-0.1,0.25,-1.2,cf").
+std::string ExactShiftText(const Shift &shift);
+
 /// "cf" or "pv".
 std::string_view ConventionText(RotationConvention convention);
 

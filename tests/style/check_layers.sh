@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The libraries below the window include no Qt header: core, calibration,
-# batch and geodesy build and run without Qt. Nor do they reach sideways or
-# up: core includes only core, and geodesy nothing of calibration or batch
-# (what both need lives in core).
+# batch, geodesy and site build and run without Qt. Nor do they reach
+# sideways or up: core includes only core, geodesy nothing of calibration or
+# batch (what both need lives in core), and site nothing of batch, the
+# window or the command line.
 #
 #   tests/style/check_layers.sh SOURCE_DIR
 set -euo pipefail
@@ -10,7 +11,7 @@ cd "${1:?usage: check_layers.sh SOURCE_DIR}"
 include='^[[:space:]]*#[[:space:]]*include[[:space:]]*'
 status=0
 if found="$(grep -rnE "${include}[<\"]Q" \
-    --include='*.h' --include='*.cpp' core calibration batch geodesy)"; then
+    --include='*.h' --include='*.cpp' core calibration batch geodesy site)"; then
   echo "Qt included below the window:"
   echo "$found"
   status=1
@@ -27,7 +28,14 @@ if found="$(grep -rnE "${include}\"(calibration|batch|ui|cli)/" \
   echo "$found"
   status=1
 fi
+if found="$(grep -rnE "${include}\"(batch|ui|cli)/" \
+    --include='*.h' --include='*.cpp' site)"; then
+  echo "site includes batch or a layer above:"
+  echo "$found"
+  status=1
+fi
 if [[ $status -eq 0 ]]; then
-  echo "no Qt include in core, calibration, batch or geodesy; core and geodesy keep to their layers"
+  echo "no Qt include in core, calibration, batch, geodesy or site; core, geodesy and site keep to" \
+    "their layers"
 fi
 exit $status

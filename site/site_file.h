@@ -1,0 +1,70 @@
+#pragma once
+
+#include "site.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Sites in the parameter file: sections of their own beside the
+// four-parameter sets and the datum shifts.
+//
+//   [点校正 NAME]
+//   source=cgcs2000:blh              the source reference
+//   plane=cgcs2000:gk:114            the Gauss–Krüger plane
+//   shift=7p:…,cf                    the shift text; empty for none
+//   shiftdirection=forward           or inverse: applied inverted from source to plane
+//   a=…  b=…  c=…  d=…               x = a + c·x′ + d·y′, y = b + c·y′ − d·x′
+//   height=quadratic                 none, fixed, plane or quadratic
+//   a0=…  …  a5=…                    the height coefficients the model has
+//   centrex=…  centrey=…             x̄′ ȳ′ (m), the centre of u and v
+//
+// Every number is written in core::ExactNumberText and reads back to the
+// same 80-bit value; the shift in geodesy::ExactShiftText. The file is read
+// and edited through core/ini_text.h like every other section: section and
+// key names match without regard to ASCII letter case and blanks around
+// them, and a save keeps every other line as it stands.
+namespace site {
+
+/// A site under a name.
+struct StoredSite {
+    std::string name;
+    Site site;
+};
+
+/// Whether @p name can name a site: not empty, no "]", no line break or
+/// NUL, no blanks at either end.
+bool IsValidSiteName(std::string_view name);
+
+/// Whether @p a and @p b name the same site: equal but for ASCII letter case.
+bool SameSiteName(std::string_view a, std::string_view b);
+
+/// The sites of a parameter file's text, in file order; where a name occurs
+/// more than once its first section counts.
+/// @throws core::Error naming the section and the key of a site that is
+///         missing or cannot be read ("the site 'A' (section [点校正 A]) in
+///         the parameter file has no valid 'c'")
+std::vector<StoredSite> LoadSites(std::string_view text);
+
+/// The site named @p name in @p text, or nothing.
+/// @throws core::Error as LoadSites, for that site only
+std::optional<StoredSite> FindSite(std::string_view text, std::string_view name);
+
+/// @p existing with @p stored written into it: the first section of its name
+/// is rewritten in place (keys replaced where they stand, coefficients the
+/// model no longer has removed, missing keys added after its last line that
+/// is neither blank nor a comment), or a section is added at the end. Every
+/// other line stays with its own line end, as core::EditIniText keeps it.
+/// @throws core::Error for an invalid name, a site whose numbers are not
+///         finite, or a text holding NUL bytes
+std::string UpdateSiteText(std::string_view existing, const StoredSite &stored);
+
+/// Writes @p stored into the parameter file at @p path (created when
+/// missing) as UpdateSiteText does, through core::EditIniFile: the file is
+/// wholly replaced or left as it was.
+/// @throws core::Error as UpdateSiteText, or naming the file when it cannot
+///         be read or written
+void SaveSite(const std::string &path, const StoredSite &stored);
+
+} // namespace site

@@ -1,0 +1,277 @@
+#include "site_report.h"
+
+#include "calibration/calibration_report.h"
+#include "calibration/parameter_file.h"
+
+#include "geodesy/reference.h"
+#include "geodesy/shift.h"
+
+#include "core/number_text.h"
+#include "core/text_columns.h"
+
+#include <algorithm>
+#include <map>
+#include <string_view>
+
+namespace site {
+
+namespace {
+
+using core::Real;
+
+constexpr Real kPi = 3.141592653589793238462643383279502884L;
+
+// Columns as a fixed-pitch font shows them, Chinese characters two wide.
+constexpr std::size_t kNameColumns = 20;
+constexpr std::size_t kValueColumns = 20;
+constexpr std::size_t kDeviationColumns = 16;
+constexpr std::size_t kResidualColumns = 10;
+
+std::string Metres(Real value) {
+    return core::FormatCoordinate(value);
+}
+
+std::string Sigma(Real value) {
+    return "±" + Metres(value) + " m";
+}
+
+std::string ModelCaption(HeightModel model) {
+    switch (model) {
+    case HeightModel::None:
+        return "不拟合（H = h′）";
+    case HeightModel::Fixed:
+        return "固定差 ζ = a₀";
+    case HeightModel::Plane:
+        return "平面 ζ = a₀ + a₁u + a₂v";
+    case HeightModel::Quadratic:
+        return "二次曲面 ζ = a₀ + a₁u + a₂v + a₃u² + a₄uv + a₅v²";
+    }
+    return {};
+}
+
+std::string Heading(const SiteSolution &solution) {
+    const Site &site = solution.site;
+    std::string text = "点校正报告\n";
+    text += "源坐标：" + geodesy::ReferenceCaption(site.source) + "（" +
+            geodesy::ReferenceText(site.source) + "）\n";
+    if (site.shift) {
+        text += "转换参数：" + geodesy::ShiftText(*site.shift);
+        text += site.shiftInverted ? "（反向使用：由投影面椭球到源椭球的参数）\n" : "\n";
+    } else {
+        text += "转换参数：无（源坐标与投影面在同一椭球上）\n";
+    }
+    text += "投影面：" + geodesy::ReferenceCaption(site.plane) + "（" +
+            geodesy::ReferenceText(site.plane) + "）\n";
+    text += "高程拟合：" + ModelCaption(site.height);
+    if (solution.requested == HeightRequest::Auto) {
+        text += "（自动选择）";
+    }
+    text += "\n";
+    text += "模型：x = ΔX + c·x′ + d·y′，y = ΔY + c·y′ − d·x′，c = K·cosθ，d = K·sinθ"
+            "（x′ y′ 为投影面坐标，x′、x 为北坐标）；H = h′ − ζ，u = (x′ − x̄′)/1000，"
+            "v = (y′ − ȳ′)/1000（km）\n";
+    text +=
+        "公共点重心：x̄′ = " + Metres(site.centreX) + " m，ȳ′ = " + Metres(site.centreY) + " m\n";
+    return text;
+}
+
+std::string TableHeading() {
+    return core::PadRightColumns("参数", kNameColumns) + core::PadLeftColumns("值", kValueColumns) +
+           core::PadLeftColumns("中误差", kDeviationColumns) + "\n";
+}
+
+std::string TableRow(std::string_view name, const std::string &value,
+                     const std::optional<std::string> &deviation) {
+    return core::PadRightColumns(name, kNameColumns) + core::PadLeftColumns(value, kValueColumns) +
+           core::PadLeftColumns(deviation ? "±" + *deviation : "—", kDeviationColumns) + "\n";
+}
+
+std::string PlaneTable(const SiteSolution &solution) {
+    const core::ParameterSet &set = solution.site.parameters;
+    const auto &sd = solution.planeDeviations;
+    auto deviation = [&](std::size_t k, auto format) -> std::optional<std::string> {
+        if (!sd) {
+            return std::nullopt;
+        }
+        return format((*sd)[k]);
+    };
+    std::string text = "平面四参数（ΔX、ΔY 为投影面坐标原点 x′ = y′ = 0 处的平移）：\n";
+    text += TableHeading();
+    text += TableRow("ΔX (m)", Metres(set.a), deviation(0, Metres));
+    text += TableRow("ΔY (m)", Metres(set.b), deviation(1, Metres));
+    text += TableRow("θ (″)", geodesy::FixedText(solution.rotationSeconds, 4),
+                     deviation(2, [](Real v) { return geodesy::FixedText(v, 4); }));
+    text += TableRow("K", geodesy::FixedText(solution.scale, 12),
+                     deviation(3, [](Real v) { return geodesy::FixedText(v, 12); }));
+    text += TableRow("(K − 1)·10⁶ (ppm)", geodesy::FixedText(solution.scalePpm, 4),
+                     deviation(3, [](Real v) { return geodesy::FixedText(v * 1e6L, 4); }));
+    text += "θ = " + calibration::FormatDegreesMinutesSeconds(solution.rotationSeconds) + " = " +
+            geodesy::FixedText(solution.rotationSeconds * kPi / (180 * 3600), 10) + " rad\n";
+    text += "a=" + calibration::FormatParameter(set.a) +
+            " b=" + calibration::FormatParameter(set.b) +
+            " c=" + calibration::FormatParameter(set.c) +
+            " d=" + calibration::FormatParameter(set.d) + "\n";
+    return text;
+}
+
+std::string HeightTable(const SiteSolution &solution) {
+    const Site &site = solution.site;
+    const int count = CoefficientCount(site.height);
+    if (count == 0) {
+        return {};
+    }
+    const char *names[6] = {"a₀ (m)",     "a₁ (m/km)",  "a₂ (m/km)",
+                            "a₃ (m/km²)", "a₄ (m/km²)", "a₅ (m/km²)"};
+    std::string text = "高程异常拟合系数：\n" + TableHeading();
+    for (int k = 0; k < count; ++k) {
+        const auto index = static_cast<std::size_t>(k);
+        const auto format = [k](Real v) {
+            return k == 0 ? core::FormatCoordinate(v) : geodesy::FixedText(v, 6);
+        };
+        std::optional<std::string> deviation;
+        if (solution.heightDeviations) {
+            deviation = format((*solution.heightDeviations)[index]);
+        }
+        text += TableRow(names[index], format(site.coefficients[index]), deviation);
+    }
+    return text;
+}
+
+std::string Optional(const std::optional<Real> &value) {
+    return value ? Metres(*value) : "—";
+}
+
+std::string ResidualTable(const SiteSolution &solution) {
+    std::string text = "残差（拟合值 − 已知值，单位 m）与检核残差（去掉该点重新解算后，"
+                       "对该点的预测值 − 已知值）：\n";
+    std::size_t nameWidth = core::DisplayColumns("点名");
+    for (const SiteResidual &r : solution.residuals) {
+        nameWidth = std::max(nameWidth, core::DisplayColumns(r.name));
+    }
+    text += core::PadRightColumns("点名", nameWidth);
+    for (const char *heading : {"vx", "vy", "水平", "vh", "检核水平", "检核vh"}) {
+        text += core::PadLeftColumns(heading, kResidualColumns);
+    }
+    text += "\n";
+    for (const SiteResidual &r : solution.residuals) {
+        std::string line = core::PadRightColumns(r.name, nameWidth);
+        for (const std::string &cell :
+             {Metres(r.vx), Metres(r.vy), Metres(r.horizontal), Metres(r.vh),
+              Optional(r.checkHorizontal), Optional(r.checkH)}) {
+            line += core::PadLeftColumns(cell, kResidualColumns);
+        }
+        if (r.horizontalSuspect || r.heightSuspect) {
+            line += "  超限";
+        }
+        text += line + "\n";
+    }
+    return text;
+}
+
+std::string SigmaLine(std::string_view what, const std::optional<Real> &sigma0, int redundancy,
+                      std::size_t n) {
+    if (sigma0) {
+        return std::string(what) + "单位权中误差：σ₀ = " + Sigma(*sigma0) + "（" +
+               std::to_string(n) + " 个公共点，多余观测数 " + std::to_string(redundancy) + "）\n";
+    }
+    return std::string(what) + "单位权中误差：无多余观测（" + std::to_string(n) +
+           " 个公共点，参数由公共点唯一确定）\n";
+}
+
+// The point with the largest check residual of one kind, if any has one.
+std::string LargestCheck(const std::vector<SiteResidual> &residuals, bool height) {
+    const SiteResidual *largest = nullptr;
+    Real size = -1;
+    for (const SiteResidual &r : residuals) {
+        const std::optional<Real> &check = height ? r.checkH : r.checkHorizontal;
+        if (check && std::fabs(*check) > size) {
+            size = std::fabs(*check);
+            largest = &r;
+        }
+    }
+    if (largest == nullptr) {
+        return {};
+    }
+    return largest->name + "（" + Metres(size) + " m）";
+}
+
+std::vector<std::string> RepeatedNames(const std::vector<SiteResidual> &residuals) {
+    std::map<std::string_view, int> uses;
+    for (const SiteResidual &r : residuals) {
+        ++uses[r.name];
+    }
+    std::vector<std::string> repeated;
+    for (const SiteResidual &r : residuals) {
+        int &count = uses[r.name];
+        if (!r.name.empty() && count > 1) {
+            repeated.push_back(r.name);
+            count = 0; // named once
+        }
+    }
+    return repeated;
+}
+
+std::string Assessment(const SiteSolution &solution) {
+    const Site &site = solution.site;
+    const std::size_t n = solution.residuals.size();
+    std::string text = SigmaLine("平面", solution.planeSigma0, solution.planeRedundancy, n);
+    if (site.height != HeightModel::None || solution.heightSigma0) {
+        text += SigmaLine("高程", solution.heightSigma0, solution.heightRedundancy, n);
+    }
+    const std::string horizontal = LargestCheck(solution.residuals, false);
+    const std::string vertical = LargestCheck(solution.residuals, true);
+    if (!horizontal.empty() || !vertical.empty()) {
+        text += "检核残差最大的点：";
+        if (!horizontal.empty()) {
+            text += "水平 " + horizontal;
+        }
+        if (!vertical.empty()) {
+            text += std::string(horizontal.empty() ? "" : "，") + "高程 " + vertical;
+        }
+        text += "\n";
+    }
+    const bool anySuspect =
+        std::any_of(solution.residuals.begin(), solution.residuals.end(),
+                    [](const SiteResidual &r) { return r.horizontalSuspect || r.heightSuspect; });
+    if (anySuspect) {
+        text += "标有“超限”的点水平残差或高程残差 > 3σ₀，可能含粗差：可删除后重新计算。\n";
+    }
+    if (solution.scaleWarning) {
+        text += "注意：尺度 (K − 1)·10⁶ = " + geodesy::FixedText(solution.scalePpm, 4) +
+                " ppm，超出 ±" + geodesy::FixedText(kScaleWarningPpm, 0) +
+                " ppm：中央子午线或椭球可能选错。\n";
+    }
+    if (solution.nearlyOnALine) {
+        text += "注意：公共点近似在一条直线上（垂直于主方向的离散度 " +
+                Metres(solution.spreadAcross) + " m，沿主方向 " + Metres(solution.spreadAlong) +
+                " m）：旋转参数难以检核，远离该直线的点精度无保证。\n";
+    }
+    if (solution.steppedDownFrom) {
+        text +=
+            "注意：公共点的分布（近似在一条直线或二次曲线上）定不出" +
+            std::string(*solution.steppedDownFrom == HeightModel::Quadratic ? "二次曲面" : "平面") +
+            "高程拟合，已自动改用" + ModelCaption(site.height) + "。\n";
+    }
+    const std::vector<std::string> repeated = RepeatedNames(solution.residuals);
+    if (!repeated.empty()) {
+        text += "注意：点名重复：";
+        for (std::size_t i = 0; i < repeated.size(); ++i) {
+            text += (i == 0 ? "" : "、") + repeated[i];
+        }
+        text += "；同名的点都参与了解算，残差表按输入顺序列出，请核对是否重复输入或点名有误。\n";
+    }
+    return text;
+}
+
+} // namespace
+
+std::string FormatSiteReport(const SiteSolution &solution) {
+    std::string text = Heading(solution) + "\n" + PlaneTable(solution) + "\n";
+    const std::string height = HeightTable(solution);
+    if (!height.empty()) {
+        text += height + "\n";
+    }
+    return text + ResidualTable(solution) + Assessment(solution);
+}
+
+} // namespace site

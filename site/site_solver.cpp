@@ -1,0 +1,387 @@
+#include "site_solver.h"
+
+#include "calibration/common_point_list.h"
+#include "calibration/parameter_solver.h"
+
+#include "core/error.h"
+#include "core/four_parameter_transform.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace site {
+
+namespace {
+
+using core::Real;
+using Square = std::array<std::array<Real, 6>, 6>;
+
+constexpr Real kPi = 3.141592653589793238462643383279502884L;
+constexpr Real kSecondsPerRadian = 180.0L * 3600.0L / kPi;
+constexpr Real kCoincidentMetres = 0.001L;
+/// Below this pivot of the normal matrix scaled to a unit diagonal the
+/// points do not determine the surface: it is 1/cond, and 10⁻¹⁰ lets points
+/// within 1 cm of a line 1 km long count as on the line.
+constexpr Real kSingularPivot = 1e-10L;
+/// A point whose leverage leaves less than this to the others cannot be
+/// predicted from them (hᵢᵢ = 1: the model needs it).
+constexpr Real kNoCheck = 1e-9L;
+
+// A plane point of a common point: x′ y′ h′ after step 1.
+struct PlanePoint {
+    Real x = 0;
+    Real y = 0;
+    Real h = 0;
+};
+
+std::string Count(std::size_t n) {
+    return std::to_string(n);
+}
+
+HeightModel AutoModel(std::size_t n) {
+    if (n <= 3) {
+        return HeightModel::Fixed;
+    }
+    return n <= 6 ? HeightModel::Plane : HeightModel::Quadratic;
+}
+
+HeightModel Lower(HeightModel model) {
+    return model == HeightModel::Quadratic ? HeightModel::Plane : HeightModel::Fixed;
+}
+
+void RefuseTooFew(std::string_view what, int needed, std::size_t given) {
+    throw core::Error(std::string(what) + " needs at least " + std::to_string(needed) +
+                      " common points, " + Count(given) + " given");
+}
+
+// Two points within 1 mm of each other on the plane are most often one
+// point typed twice; they tell nothing of the rotation or the scale.
+void RefuseCoincident(const std::vector<SitePoint> &points, const std::vector<PlanePoint> &plane) {
+    std::vector<std::size_t> order(plane.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return plane[a].x < plane[b].x; });
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        for (std::size_t j = i + 1; j < order.size(); ++j) {
+            const PlanePoint &a = plane[order[i]];
+            const PlanePoint &b = plane[order[j]];
+            if (b.x - a.x > kCoincidentMetres) {
+                break;
+            }
+            if (std::hypot(a.x - b.x, a.y - b.y) < kCoincidentMetres) {
+                const std::size_t first = std::min(order[i], order[j]);
+                const std::size_t second = std::max(order[i], order[j]);
+                throw core::Error(core::ErrorKind::CommonPointsCoincide,
+                                  {points[first].name, points[second].name},
+                                  "common points " + points[first].name + " and " +
+                                      points[second].name + " coincide on the plane");
+            }
+        }
+    }
+}
+
+// The design row of the height model at u, v (km).
+std::array<Real, 6> HeightRow(Real u, Real v) {
+    return {1, u, v, u * u, u * v, v * v};
+}
+
+// The inverse of the symmetric positive definite @p n (size m), scaled to a
+// unit diagonal for the test of singularity, by Cholesky. False when a pivot
+// falls below kSingularPivot.
+bool InvertNormals(const Square &n, std::size_t m, Square &inverse) {
+    std::array<Real, 6> scale{};
+    for (std::size_t j = 0; j < m; ++j) {
+        if (!(n[j][j] > 0)) {
+            return false;
+        }
+        scale[j] = 1 / std::sqrt(n[j][j]);
+    }
+    Square l{};
+    for (std::size_t j = 0; j < m; ++j) {
+        Real d = n[j][j] * scale[j] * scale[j];
+        for (std::size_t k = 0; k < j; ++k) {
+            d -= l[j][k] * l[j][k];
+        }
+        if (!(d > kSingularPivot)) {
+            return false;
+        }
+        l[j][j] = std::sqrt(d);
+        for (std::size_t i = j + 1; i < m; ++i) {
+            Real s = n[i][j] * scale[i] * scale[j];
+            for (std::size_t k = 0; k < j; ++k) {
+                s -= l[i][k] * l[j][k];
+            }
+            l[i][j] = s / l[j][j];
+        }
+    }
+    // Columns of the inverse of the scaled matrix: L·Lᵀ·x = eᶜ.
+    Square scaled{};
+    for (std::size_t c = 0; c < m; ++c) {
+        std::array<Real, 6> y{};
+        for (std::size_t i = 0; i < m; ++i) {
+            Real s = i == c ? 1 : 0;
+            for (std::size_t k = 0; k < i; ++k) {
+                s -= l[i][k] * y[k];
+            }
+            y[i] = s / l[i][i];
+        }
+        for (std::size_t i = m; i-- > 0;) {
+            Real s = y[i];
+            for (std::size_t k = i + 1; k < m; ++k) {
+                s -= l[k][i] * scaled[k][c];
+            }
+            scaled[i][c] = s / l[i][i];
+        }
+    }
+    for (std::size_t r = 0; r < m; ++r) {
+        for (std::size_t c = 0; c < m; ++c) {
+            inverse[r][c] = scale[r] * scaled[r][c] * scale[c];
+        }
+    }
+    return true;
+}
+
+// The height fit: coefficients, the inverse normal matrix and the design
+// rows, or nothing when the points do not determine the model.
+struct HeightFit {
+    std::array<Real, 6> coefficients{};
+    Square q{};
+    std::vector<std::array<Real, 6>> rows;
+};
+
+std::optional<HeightFit> FitHeight(const std::vector<PlanePoint> &plane,
+                                   const std::vector<Real> &anomaly, Real centreX, Real centreY,
+                                   HeightModel model) {
+    const auto m = static_cast<std::size_t>(CoefficientCount(model));
+    HeightFit fit;
+    Square n{};
+    std::array<Real, 6> right{};
+    for (std::size_t i = 0; i < plane.size(); ++i) {
+        const std::array<Real, 6> row =
+            HeightRow((plane[i].x - centreX) / 1000, (plane[i].y - centreY) / 1000);
+        fit.rows.push_back(row);
+        for (std::size_t r = 0; r < m; ++r) {
+            right[r] += row[r] * anomaly[i];
+            for (std::size_t c = 0; c < m; ++c) {
+                n[r][c] += row[r] * row[c];
+            }
+        }
+    }
+    if (!InvertNormals(n, m, fit.q)) {
+        return std::nullopt;
+    }
+    for (std::size_t r = 0; r < m; ++r) {
+        for (std::size_t c = 0; c < m; ++c) {
+            fit.coefficients[r] += fit.q[r][c] * right[c];
+        }
+    }
+    return fit;
+}
+
+std::string_view ModelWords(HeightModel model) {
+    return model == HeightModel::Quadratic ? "a quadratic height surface" : "a height plane";
+}
+
+} // namespace
+
+SiteSolution SolveSite(const std::vector<SitePoint> &points, const SiteSolveOptions &options) {
+    RequireGaussKrugerPlane(options.plane, geodesy::ReferenceText(options.plane));
+    const std::size_t n = points.size();
+    if (n < 2) {
+        RefuseTooFew("the four plane parameters of a site", 2, n);
+    }
+    SiteSolution solution;
+    solution.requested = options.height;
+    Site &site = solution.site;
+    site.source = options.source;
+    site.plane = options.plane;
+    site.shift = options.shift;
+    if (site.shift) {
+        site.shiftInverted =
+            geodesy::ShiftUsedInverted(*site.shift, site.source.ellipsoid, site.plane.ellipsoid);
+    }
+
+    HeightModel model = HeightModel::None;
+    switch (options.height) {
+    case HeightRequest::None:
+        model = HeightModel::None;
+        break;
+    case HeightRequest::Fixed:
+        model = HeightModel::Fixed;
+        break;
+    case HeightRequest::Plane:
+        model = HeightModel::Plane;
+        break;
+    case HeightRequest::Quadratic:
+        model = HeightModel::Quadratic;
+        break;
+    case HeightRequest::Auto:
+        model = AutoModel(n);
+        break;
+    }
+    if (n < static_cast<std::size_t>(CoefficientCount(model))) {
+        RefuseTooFew("the height model " + std::string(HeightModelText(model)),
+                     CoefficientCount(model), n);
+    }
+
+    // Step 1: every point onto the plane.
+    Site planeOnly = site;
+    planeOnly.parameters = {0, 0, 1, 0};
+    const SiteConverter toPlane(planeOnly);
+    std::vector<PlanePoint> plane(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        try {
+            const geodesy::Coordinates p = toPlane.ToPlane(points[i].source);
+            plane[i] = {p[0], p[1], p[2]};
+        } catch (const core::Error &e) {
+            throw core::Error("common point " + points[i].name + ": " + e.what());
+        }
+    }
+    RefuseCoincident(points, plane);
+
+    // Step 2: the four parameters by the least squares of the
+    // four-parameter sets.
+    calibration::CommonPointList list;
+    for (std::size_t i = 0; i < n; ++i) {
+        list.Add(plane[i].x, plane[i].y, points[i].local[0], points[i].local[1], points[i].name);
+    }
+    site.parameters =
+        *calibration::SolveParameterSet(list, calibration::PointOrientation::AsEntered);
+    const core::ParameterSet &set = site.parameters;
+    solution.scale = std::sqrt(set.c * set.c + set.d * set.d);
+    solution.scalePpm = (solution.scale - 1) * 1e6L;
+    solution.rotationSeconds = std::atan2(set.d, set.c) * kSecondsPerRadian;
+    solution.scaleWarning = std::fabs(solution.scalePpm) > kScaleWarningPpm;
+
+    // The centroid, and the moments about it: W for the plane's normal
+    // matrix, the axes of inertia for the spread.
+    Real sumX = 0, sumY = 0;
+    for (const PlanePoint &p : plane) {
+        sumX += p.x;
+        sumY += p.y;
+    }
+    const Real count = static_cast<Real>(n);
+    site.centreX = sumX / count;
+    site.centreY = sumY / count;
+    Real sxx = 0, syy = 0, sxy = 0;
+    for (const PlanePoint &p : plane) {
+        const Real dx = p.x - site.centreX;
+        const Real dy = p.y - site.centreY;
+        sxx += dx * dx;
+        syy += dy * dy;
+        sxy += dx * dy;
+    }
+    const Real w = sxx + syy;
+    const Real half = std::hypot((sxx - syy) / 2, sxy);
+    const Real largest = w / 2 + half;
+    const Real smallest = std::max<Real>(w / 2 - half, 0);
+    solution.spreadAlong = std::sqrt(largest / count);
+    solution.spreadAcross = std::sqrt(smallest / count);
+    solution.nearlyOnALine =
+        n >= 3 && solution.spreadAcross < kNearlyOnALine * solution.spreadAlong;
+
+    const core::PreparedTransform forward(set, core::TransformDirection::Forward);
+    solution.residuals.resize(n);
+    Real planeSquares = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        SiteResidual &r = solution.residuals[i];
+        r.name = points[i].name;
+        const core::Point fitted = forward.Apply(plane[i].x, plane[i].y);
+        r.vx = fitted.first - points[i].local[0];
+        r.vy = fitted.second - points[i].local[1];
+        r.horizontal = std::hypot(r.vx, r.vy);
+        planeSquares += r.vx * r.vx + r.vy * r.vy;
+        const Real dx = plane[i].x - site.centreX;
+        const Real dy = plane[i].y - site.centreY;
+        const Real leverage = 1 / count + (dx * dx + dy * dy) / w;
+        if (1 - leverage > kNoCheck) {
+            r.checkX = r.vx / (1 - leverage);
+            r.checkY = r.vy / (1 - leverage);
+            r.checkHorizontal = r.horizontal / (1 - leverage);
+        }
+    }
+    solution.planeRedundancy = static_cast<int>(2 * n) - 4;
+    if (solution.planeRedundancy > 0) {
+        const Real sigma0 = std::sqrt(planeSquares / solution.planeRedundancy);
+        solution.planeSigma0 = sigma0;
+        // a = a′ − c·x̄′ − d·ȳ′ with a′ the translation at the centroid; a′,
+        // c and d are uncorrelated with variances σ₀²/n, σ₀²/W, σ₀²/W.
+        const Real atOrigin =
+            sigma0 *
+            std::sqrt(1 / count + (site.centreX * site.centreX + site.centreY * site.centreY) / w);
+        const Real factor = sigma0 / std::sqrt(w);
+        solution.planeDeviations = std::array<Real, 4>{
+            atOrigin, atOrigin, factor / solution.scale * kSecondsPerRadian, factor};
+        for (SiteResidual &r : solution.residuals) {
+            r.horizontalSuspect = sigma0 > 0 && r.horizontal > 3 * sigma0;
+        }
+    }
+
+    // Step 3: the height anomaly.
+    std::vector<Real> anomaly(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        anomaly[i] = plane[i].h - points[i].local[2];
+    }
+    std::optional<HeightFit> fit;
+    if (model != HeightModel::None) {
+        fit = FitHeight(plane, anomaly, site.centreX, site.centreY, model);
+        while (!fit && options.height == HeightRequest::Auto && model != HeightModel::Fixed) {
+            if (!solution.steppedDownFrom) {
+                solution.steppedDownFrom = model;
+            }
+            model = Lower(model);
+            fit = FitHeight(plane, anomaly, site.centreX, site.centreY, model);
+        }
+        if (!fit) {
+            throw core::Error("the common points do not determine " +
+                              std::string(ModelWords(model)) +
+                              ": they lie on a line (or close to one)" +
+                              (model == HeightModel::Quadratic ? " or a conic" : "") +
+                              "; use a lower height model, or add points off it");
+        }
+    }
+    site.height = model;
+    const auto m = static_cast<std::size_t>(CoefficientCount(model));
+    if (fit) {
+        site.coefficients = fit->coefficients;
+    }
+    Real heightSquares = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        SiteResidual &r = solution.residuals[i];
+        const Real zeta = HeightAnomaly(site, plane[i].x, plane[i].y);
+        r.vh = anomaly[i] - zeta; // (h′ − ζ) − H
+        heightSquares += r.vh * r.vh;
+        Real leverage = 0;
+        if (fit) {
+            const auto &row = fit->rows[i];
+            for (std::size_t a = 0; a < m; ++a) {
+                for (std::size_t b = 0; b < m; ++b) {
+                    leverage += row[a] * fit->q[a][b] * row[b];
+                }
+            }
+        }
+        if (1 - leverage > kNoCheck) {
+            r.checkH = r.vh / (1 - leverage);
+        }
+    }
+    solution.heightRedundancy = static_cast<int>(n - m);
+    if (solution.heightRedundancy > 0) {
+        const Real sigma0 = std::sqrt(heightSquares / solution.heightRedundancy);
+        solution.heightSigma0 = sigma0;
+        if (fit) {
+            std::array<Real, 6> deviations{};
+            for (std::size_t k = 0; k < m; ++k) {
+                deviations[k] = sigma0 * std::sqrt(std::max<Real>(fit->q[k][k], 0));
+            }
+            solution.heightDeviations = deviations;
+        }
+        for (SiteResidual &r : solution.residuals) {
+            r.heightSuspect = sigma0 > 0 && std::fabs(r.vh) > 3 * sigma0;
+        }
+    }
+    return solution;
+}
+
+} // namespace site

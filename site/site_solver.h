@@ -1,0 +1,120 @@
+#pragma once
+
+#include "site.h"
+
+#include "geodesy/chain.h"
+#include "geodesy/reference.h"
+#include "geodesy/shift.h"
+
+#include "core/real.h"
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The least-squares solution of a site from common points, with the check
+// residual of every point.
+namespace site {
+
+/// One common point of a site: its coordinates in the source reference
+/// (already read as numbers, in the order of that reference) and on the
+/// local grid.
+struct SitePoint {
+    std::string name;
+    geodesy::Coordinates source{};
+    LocalCoordinates local{}; ///< x (north), y (east), H (m)
+};
+
+/// What to solve.
+struct SiteSolveOptions {
+    geodesy::Reference source;
+    std::optional<geodesy::Shift> shift; ///< to the plane's ellipsoid
+    geodesy::Reference plane;            ///< a Gauss–Krüger reference
+    HeightRequest height = HeightRequest::Auto;
+};
+
+/// How one common point fits the site: fitted − given (metres), and its
+/// check residual, the same for the site solved again without the point.
+struct SiteResidual {
+    std::string name;
+    core::Real vx = 0, vy = 0;
+    core::Real horizontal = 0; ///< √(vx² + vy²)
+    core::Real vh = 0;
+    /// The check residuals; none where the other points cannot solve the
+    /// site (its model needs this point: two points for the plane, the
+    /// height model's minimum, or the others on a line).
+    std::optional<core::Real> checkX, checkY, checkHorizontal;
+    std::optional<core::Real> checkH;
+    bool horizontalSuspect = false; ///< horizontal > 3·σ₀ of the plane ("超限")
+    bool heightSuspect = false;     ///< |vh| > 3·σ₀ of the height ("超限")
+};
+
+/// Above this scale difference the plane fit most likely joins points on
+/// different ellipsoids or projected about another central meridian.
+inline constexpr core::Real kScaleWarningPpm = 200;
+
+/// Points whose spread across their main direction is below this share of
+/// the spread along it lie nearly on a line.
+inline constexpr core::Real kNearlyOnALine = 0.05L;
+
+/// A solved site and its report figures.
+struct SiteSolution {
+    Site site;
+    HeightRequest requested = HeightRequest::Auto;
+    /// Auto chose a lower model than its rule because the points do not
+    /// determine the higher one (they lie on a line): the model it would
+    /// have taken.
+    std::optional<HeightModel> steppedDownFrom;
+
+    core::Real scale = 0;           ///< K = √(c² + d²)
+    core::Real scalePpm = 0;        ///< (K − 1)·10⁶
+    core::Real rotationSeconds = 0; ///< θ = atan2(d, c) in arc seconds
+    /// Standard deviations of a, b (m), θ (″) and K; none without
+    /// redundancy (two points).
+    std::optional<std::array<core::Real, 4>> planeDeviations;
+    /// Standard deviations of the height coefficients (as many as the
+    /// model has); none without redundancy.
+    std::optional<std::array<core::Real, 6>> heightDeviations;
+
+    std::optional<core::Real> planeSigma0;  ///< √(Σ(vx² + vy²)/(2n − 4))
+    int planeRedundancy = 0;                ///< 2n − 4
+    std::optional<core::Real> heightSigma0; ///< √(Σvh²/(n − m))
+    int heightRedundancy = 0;               ///< n − m
+
+    std::vector<SiteResidual> residuals; ///< in the order of the points
+
+    /// The spread of the plane points (x′ y′) along and across their main
+    /// direction: the root mean square distances from the centroid along
+    /// the two axes of inertia (m).
+    core::Real spreadAlong = 0;
+    core::Real spreadAcross = 0;
+    bool nearlyOnALine = false; ///< spreadAcross < kNearlyOnALine · spreadAlong
+    bool scaleWarning = false;  ///< |scalePpm| > kScaleWarningPpm
+};
+
+/// Solves a site from @p points.
+///
+/// Step 1 takes every point through SiteConverter::ToPlane. Step 2 solves
+/// the four parameters by calibration::SolveParameterSet, the unweighted
+/// least squares of the four-parameter sets (2n equations, centred on the
+/// centroid); its normal matrix about the centroid is diag(n, n, W, W) with
+/// W = Σ(Δx′² + Δy′²), from which the standard deviations follow. Step 3
+/// fits the height anomaly ζ = h′ − H by unweighted least squares on u, v
+/// (kilometres from the centroid of x′ y′), the normal equations solved by
+/// Cholesky in 80-bit precision.
+///
+/// The check residual of a point is the residual of the site solved without
+/// it, from the hat matrix H = A·(AᵀA)⁻¹·Aᵀ rather than n new solves: for
+/// the height e′ = e / (1 − hᵢᵢ); for the plane the 2×2 block of point i is
+/// hᵢ·I with hᵢ = 1/n + (Δx′ᵢ² + Δy′ᵢ²)/W, so (vx, vy)′ = (vx, vy)/(1 − hᵢ).
+/// The check uses the model the site was solved with.
+///
+/// @throws core::Error for a plane that is no Gauss–Krüger form, a point
+///         step 1 cannot convert (naming it), fewer points than the plane
+///         (2) or the height model asked for (1, 3, 6) needs, two points
+///         closer than 1 mm on the plane (naming both), points on a line for
+///         a height plane or that do not determine a quadratic surface
+SiteSolution SolveSite(const std::vector<SitePoint> &points, const SiteSolveOptions &options);
+
+} // namespace site
