@@ -242,13 +242,25 @@ SiteSolution SolveSite(const std::vector<SitePoint> &points, const SiteSolveOpti
     RefuseCoincident(points, plane);
 
     // Step 2: the four parameters by the least squares of the
-    // four-parameter sets.
+    // four-parameter sets, about a false origin on either side (the first
+    // point to the whole metre). That solver centres the sources but takes
+    // the targets as they are, so that a y′ with a zone prefix (3.8·10⁷ m)
+    // times the rounding left in Σ(y′ − ȳ′) costs c some 10⁻¹²; about the
+    // false origin the differences are exact and that loss is gone.
+    const Real x0 = std::round(plane[0].x), y0 = std::round(plane[0].y);
+    const Real X0 = std::round(points[0].local[0]), Y0 = std::round(points[0].local[1]);
     calibration::CommonPointList list;
     for (std::size_t i = 0; i < n; ++i) {
-        list.Add(plane[i].x, plane[i].y, points[i].local[0], points[i].local[1], points[i].name);
+        list.Add(plane[i].x - x0, plane[i].y - y0, points[i].local[0] - X0, points[i].local[1] - Y0,
+                 points[i].name);
     }
-    site.parameters =
+    const core::ParameterSet reduced =
         *calibration::SolveParameterSet(list, calibration::PointOrientation::AsEntered);
+    // X − X0 = a′ + c·(x′ − x0) + d·(y′ − y0): back to the plane's origin.
+    site.parameters.c = reduced.c;
+    site.parameters.d = reduced.d;
+    site.parameters.a = X0 + ((reduced.a - reduced.c * x0) - reduced.d * y0);
+    site.parameters.b = Y0 + ((reduced.b - reduced.c * y0) + reduced.d * x0);
     const core::ParameterSet &set = site.parameters;
     solution.scale = std::sqrt(set.c * set.c + set.d * set.d);
     solution.scalePpm = (solution.scale - 1) * 1e6L;
