@@ -454,6 +454,38 @@ TEST(ReadShortDecimal, RefusesEverythingElseLeavingTheTargetAlone) {
     }
 }
 
+// Saved parameters read back to the same 80 bits: the shortest text, in
+// fixed or scientific form, through ToNumber.
+TEST(ExactNumberText, ReadsBackBitForBit) {
+    struct Row {
+        const char *name;
+        Real value;
+        const char *text; // nullptr: only the round trip is checked
+    };
+    const Row rows[] = {
+        {"short decimal", -2531700.125L, "-2531700.125"},
+        {"small", 0.00001L, "1e-05"},
+        {"negative zero", -0.0L, "-0"},
+        {"a third", 1.0L / 3, nullptr},
+        {"scale near one", 0.99999894479272866123L, nullptr},
+        {"zone prefix y", 38532123.98765432101L, nullptr},
+        {"largest", std::numeric_limits<Real>::max(), nullptr},
+        {"smallest normal", std::numeric_limits<Real>::min(), nullptr},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string text = ExactNumberText(row.value);
+        if (row.text != nullptr) {
+            EXPECT_EQ(text, row.text);
+        }
+        Real back = 1;
+        ASSERT_TRUE(ToNumber(text, back)) << text;
+        EXPECT_EQ(std::memcmp(&back, &row.value, 10), 0) << text;
+    }
+    EXPECT_THROW(ExactNumberText(std::numeric_limits<Real>::infinity()), Error);
+    EXPECT_THROW(ExactNumberText(std::numeric_limits<Real>::quiet_NaN()), Error);
+}
+
 TEST(NormalizeNumberText, GoesThroughDouble) {
     struct Row {
         const char *text;

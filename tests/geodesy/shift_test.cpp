@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <random>
 #include <sstream>
+#include <utility>
 
 namespace {
 
@@ -24,22 +26,36 @@ TEST(Shift, AcceptedTexts) {
     struct Row {
         const char *text;
         const char *canonical;
+        const char *exact;
     };
     const Row rows[] = {
         {"7p:-15.4,126.3,95.2,0.3,-0.1,0.25,-1.2",
-         "7p:-15.400000,126.300000,95.200000,0.300000000,-0.100000000,0.250000000,-1.200000000,cf"},
+         "7p:-15.400000,126.300000,95.200000,0.300000000,-0.100000000,0.250000000,-1.200000000,cf",
+         "7p:-15.4,126.3,95.2,0.3,-0.1,0.25,-1.2,cf"},
         {"7P:1,2,3,4,5,6,7,pv,exact",
-         "7p:1.000000,2.000000,3.000000,4.000000000,5.000000000,6.000000000,7.000000000,pv,exact"},
+         "7p:1.000000,2.000000,3.000000,4.000000000,5.000000000,6.000000000,7.000000000,pv,exact",
+         "7p:1,2,3,4,5,6,7,pv,exact"},
         {"7p:0,0,0,0,0,0,0,exact,cf",
-         "7p:0.000000,0.000000,0.000000,0.000000000,0.000000000,0.000000000,0.000000000,cf,exact"},
-        {"3p:1,2,3", "3p:1.000000,2.000000,3.000000"},
-        {"3p:-1e2,2.5E1,-0", "3p:-100.000000,25.000000,0.000000"},
+         "7p:0.000000,0.000000,0.000000,0.000000000,0.000000000,0.000000000,0.000000000,cf,exact",
+         "7p:0,0,0,0,0,0,0,cf,exact"},
+        {"3p:1,2,3", "3p:1.000000,2.000000,3.000000", "3p:1,2,3"},
+        {"3p:-1e2,2.5E1,-0", "3p:-100.000000,25.000000,0.000000", "3p:-100,25,-0"},
+        {"3p:0.1234567890123456789,1e-7,-2", "3p:0.123457,0.000000,-2.000000",
+         "3p:0.1234567890123456789,1e-07,-2"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.text);
         const Shift shift = ParseShift(row.text);
         EXPECT_EQ(ShiftText(shift), row.canonical);
         EXPECT_EQ(ShiftText(ParseShift(ShiftText(shift))), row.canonical);
+        // The exact text reads back to the same bits.
+        EXPECT_EQ(geodesy::ExactShiftText(shift), row.exact);
+        const Shift back = ParseShift(geodesy::ExactShiftText(shift));
+        for (const auto &[got, want] : {std::pair{back.dx, shift.dx}, std::pair{back.dy, shift.dy},
+                                        std::pair{back.dz, shift.dz}, std::pair{back.rx, shift.rx},
+                                        std::pair{back.ppm, shift.ppm}}) {
+            EXPECT_EQ(std::memcmp(&got, &want, 10), 0);
+        }
     }
 }
 
