@@ -10,6 +10,7 @@
 #include "core/text_columns.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <string_view>
 
@@ -105,6 +106,13 @@ std::string PlaneTable(const SiteSolution &solution) {
                      deviation(3, [](Real v) { return geodesy::FixedText(v, 12); }));
     text += TableRow("(K − 1)·10⁶ (ppm)", geodesy::FixedText(solution.scalePpm, 4),
                      deviation(3, [](Real v) { return geodesy::FixedText(v * 1e6L, 4); }));
+    if (sd) {
+        // a′ at the centroid has σ₀/√n: the origin far from the points is
+        // what makes the deviations of ΔX and ΔY large.
+        const Real atCentroid =
+            *solution.planeSigma0 / std::sqrt(static_cast<Real>(solution.residuals.size()));
+        text += "ΔX、ΔY 换算到公共点重心处的中误差：" + Sigma(atCentroid) + "\n";
+    }
     text += "θ = " + calibration::FormatDegreesMinutesSeconds(solution.rotationSeconds) + " = " +
             geodesy::FixedText(solution.rotationSeconds * kPi / (180 * 3600), 10) + " rad\n";
     text += "a=" + calibration::FormatParameter(set.a) +

@@ -56,6 +56,7 @@ TEST(SiteReport, NamesTheBlunder) {
     EXPECT_NE(report.find("检核残差最大的点：水平 P5（"), std::string::npos) << report;
     EXPECT_NE(report.find("平面单位权中误差：σ₀ = ±"), std::string::npos);
     EXPECT_NE(report.find("多余观测数 14）"), std::string::npos);
+    EXPECT_NE(report.find("ΔX、ΔY 换算到公共点重心处的中误差：±"), std::string::npos);
     EXPECT_NE(report.find("高程单位权中误差：σ₀ = ±"), std::string::npos);
     // Every row of the residual table ends its numbers in the heading's columns.
     const std::string heading = LineStarting(report, "点名");
