@@ -239,6 +239,14 @@ SiteSolution SolveSite(const std::vector<SitePoint> &points, const SiteSolveOpti
             throw core::Error("common point " + points[i].name + ": " + e.what());
         }
     }
+    for (const SitePoint &point : points) {
+        for (const Real c : point.local) {
+            if (!(std::fabs(c) <= 1e9L)) {
+                throw core::Error("common point " + point.name +
+                                  " has local coordinates out of range");
+            }
+        }
+    }
     RefuseCoincident(points, plane);
 
     // Step 2: the four parameters by the least squares of the

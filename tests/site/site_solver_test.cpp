@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -387,6 +388,18 @@ TEST(SiteSolver, RefusesWhatCannotBeSolved) {
         } catch (const core::Error &e) {
             EXPECT_NE(std::string(e.what()).find(row.message), std::string::npos) << e.what();
         }
+    }
+}
+
+TEST(SiteSolver, RefusesLocalCoordinatesOutOfRange) {
+    KnownSite known;
+    auto made = MakePoints(known, 4, 0.1, 0.003, 0.01);
+    made.points[2].local[2] = std::numeric_limits<Real>::infinity();
+    try {
+        site::SolveSite(made.points, OptionsOf(known, HeightRequest::Auto));
+        ADD_FAILURE() << "not refused";
+    } catch (const core::Error &e) {
+        EXPECT_STREQ(e.what(), "common point P3 has local coordinates out of range");
     }
 }
 
