@@ -9,8 +9,11 @@
 
 #include "calibration/parameter_file.h"
 
+#include "core/atomic_file.h"
 #include "core/error.h"
 #include "core/parameter_store.h"
+
+#include "tests/support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -198,6 +201,24 @@ TEST(SiteFile, RefusesAMissingOrUnreadableKeyNamingSectionAndKey) {
                 << message;
         }
     }
+}
+
+// Saved through the file: a new file gets the section with CR LF ends; an
+// existing one keeps its bytes and takes the section at its end.
+TEST(SiteFile, SavesIntoAFile) {
+    const testing_support::ScratchFolder folder;
+    const StoredSite stored = Solved("工地A", "", "cgcs2000:gk:114", HeightRequest::Plane, 5);
+    const std::string fresh = folder.PathOf("new.ini");
+    site::SaveSite(fresh, stored);
+    const std::string written = core::ReadWholeFile(fresh);
+    EXPECT_EQ(written, site::UpdateSiteText("", stored));
+    EXPECT_EQ(written.rfind("[点校正 工地A]\r\nsource=cgcs2000:blh\r\n", 0), 0u) << written;
+    const std::string existing = folder.Put("old.ini", kExisting);
+    site::SaveSite(existing, stored);
+    EXPECT_EQ(core::ReadWholeFile(existing), site::UpdateSiteText(kExisting, stored));
+    const std::optional<StoredSite> back = site::FindSite(core::ReadWholeFile(existing), "工地A");
+    ASSERT_TRUE(back.has_value());
+    ExpectSameSite(back->site, stored.site);
 }
 
 TEST(SiteFile, NamesAndSections) {
