@@ -58,6 +58,17 @@ enum class ErrorKind {
     NotARegularFile,       ///< the file's path: a device, a pipe or a socket
     FileTooLarge,          ///< the file's path; the largest size read, in MiB
     Utf16Text,             ///< the file's name (ByteSource::Name): it is UTF-16, which is not read
+    /// the reference text: a site's plane must be a Gauss–Krüger form
+    NotAGaussKrugerPlane,
+    /// too few common points for a site: what needs them ("4p" for the four
+    /// plane parameters, else the height model: fixed, plane, quadratic); the
+    /// points needed; the points given
+    SiteTooFewPoints,
+    /// the common points do not determine the height model (plane,
+    /// quadratic): they lie on a line (or a conic)
+    SitePointsOnALine,
+    /// the site's name; the key of the parameter file ("c")
+    InvalidStoredSiteKey,
 };
 
 /// The one exception type of the libraries. Its text is shown to the user as

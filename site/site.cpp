@@ -75,9 +75,10 @@ HeightRequest ParseHeightRequest(std::string_view text) {
 
 void RequireGaussKrugerPlane(const geodesy::Reference &plane, std::string_view given) {
     if (plane.form != geodesy::Form::Gk) {
-        throw core::Error("'" + std::string(given) +
-                          "' is no Gauss–Krüger plane: a site is fitted on a plane "
-                          "DATUM:gk:L0, DATUM:gk3:N, DATUM:gk6:N or a Gauss–Krüger EPSG code");
+        throw core::Error(core::ErrorKind::NotAGaussKrugerPlane, {std::string(given)},
+                          "'" + std::string(given) +
+                              "' is no Gauss–Krüger plane: a site is fitted on a plane "
+                              "DATUM:gk:L0, DATUM:gk3:N, DATUM:gk6:N or a Gauss–Krüger EPSG code");
     }
 }
 

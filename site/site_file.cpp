@@ -46,9 +46,10 @@ StoredSite ReadSection(const core::IniSection &section, std::string_view name) {
     Site &site = stored.site;
     auto fail = [&](std::string_view key, const std::string &why = {}) {
         const std::string keyName(key);
-        throw core::Error("the site '" + stored.name + "' (section [" + SectionName(stored.name) +
-                          "]) in the parameter file has no valid '" + keyName + "'" +
-                          (why.empty() ? "" : ": " + why));
+        throw core::Error(core::ErrorKind::InvalidStoredSiteKey, {stored.name, keyName},
+                          "the site '" + stored.name + "' (section [" + SectionName(stored.name) +
+                              "]) in the parameter file has no valid '" + keyName + "'" +
+                              (why.empty() ? "" : ": " + why));
     };
     auto text = [&](std::string_view key) {
         const std::optional<std::string_view> value = section.Value(key);

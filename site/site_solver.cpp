@@ -49,9 +49,12 @@ HeightModel Lower(HeightModel model) {
     return model == HeightModel::Quadratic ? HeightModel::Plane : HeightModel::Fixed;
 }
 
-void RefuseTooFew(std::string_view what, int needed, std::size_t given) {
-    throw core::Error(std::string(what) + " needs at least " + std::to_string(needed) +
-                      " common points, " + Count(given) + " given");
+// @p kind is "4p" for the plane, else the height model's text.
+void RefuseTooFew(std::string_view kind, std::string_view what, int needed, std::size_t given) {
+    throw core::Error(core::ErrorKind::SiteTooFewPoints,
+                      {std::string(kind), std::to_string(needed), Count(given)},
+                      std::string(what) + " needs at least " + std::to_string(needed) +
+                          " common points, " + Count(given) + " given");
 }
 
 // Two points within 1 mm of each other on the plane are most often one
@@ -190,7 +193,7 @@ SiteSolution SolveSite(const std::vector<SitePoint> &points, const SiteSolveOpti
     RequireGaussKrugerPlane(options.plane, geodesy::ReferenceText(options.plane));
     const std::size_t n = points.size();
     if (n < 2) {
-        RefuseTooFew("the four plane parameters of a site", 2, n);
+        RefuseTooFew("4p", "the four plane parameters of a site", 2, n);
     }
     SiteSolution solution;
     solution.requested = options.height;
@@ -222,7 +225,8 @@ SiteSolution SolveSite(const std::vector<SitePoint> &points, const SiteSolveOpti
         break;
     }
     if (n < static_cast<std::size_t>(CoefficientCount(model))) {
-        RefuseTooFew("the height model " + std::string(HeightModelText(model)),
+        RefuseTooFew(HeightModelText(model),
+                     "the height model " + std::string(HeightModelText(model)),
                      CoefficientCount(model), n);
     }
 
@@ -242,8 +246,9 @@ SiteSolution SolveSite(const std::vector<SitePoint> &points, const SiteSolveOpti
     for (const SitePoint &point : points) {
         for (const Real c : point.local) {
             if (!(std::fabs(c) <= 1e9L)) {
-                throw core::Error("common point " + point.name +
-                                  " has local coordinates out of range");
+                throw core::Error(core::ErrorKind::CommonPointOutOfRange, {point.name},
+                                  "common point " + point.name +
+                                      " has local coordinates out of range");
             }
         }
     }
@@ -355,11 +360,12 @@ SiteSolution SolveSite(const std::vector<SitePoint> &points, const SiteSolveOpti
             fit = FitHeight(plane, anomaly, site.centreX, site.centreY, model);
         }
         if (!fit) {
-            throw core::Error("the common points do not determine " +
-                              std::string(ModelWords(model)) +
-                              ": they lie on a line (or close to one)" +
-                              (model == HeightModel::Quadratic ? " or a conic" : "") +
-                              "; use a lower height model, or add points off it");
+            throw core::Error(
+                core::ErrorKind::SitePointsOnALine, {std::string(HeightModelText(model))},
+                "the common points do not determine " + std::string(ModelWords(model)) +
+                    ": they lie on a line (or close to one)" +
+                    (model == HeightModel::Quadratic ? " or a conic" : "") +
+                    "; use a lower height model, or add points off it");
         }
     }
     site.height = model;

@@ -118,6 +118,20 @@ QString ParameterCountName(const std::string &count) {
     return count == "7" ? QStringLiteral("七") : QStringLiteral("三");
 }
 
+// What a site's refusal is about: its four plane parameters or a height model.
+QString SiteModelName(const std::string &model) {
+    if (model == "4p") {
+        return QStringLiteral("平面四参数");
+    }
+    if (model == "fixed") {
+        return QStringLiteral("固定差高程拟合");
+    }
+    if (model == "plane") {
+        return QStringLiteral("平面高程拟合");
+    }
+    return QStringLiteral("二次曲面高程拟合");
+}
+
 const QString kOpenTitle = QStringLiteral("打开坐标文件");
 const QString kSaveTitle = QStringLiteral("保存转换结果");
 
@@ -256,6 +270,17 @@ QString GeodesyErrorText(const core::Error &error) {
             .arg(ParameterCountName(error.Value(0)));
     case core::ErrorKind::ShiftSolveDiverges:
         return QStringLiteral("转换参数的解算不收敛");
+    case core::ErrorKind::NotAGaussKrugerPlane:
+        return QStringLiteral("「%1」不是高斯平面坐标，点校正须在高斯投影面上进行").arg(value(0));
+    case core::ErrorKind::SiteTooFewPoints:
+        return QStringLiteral("%1至少需要 %2 个公共点，现有 %3 个")
+            .arg(SiteModelName(error.Value(0)), value(1), value(2));
+    case core::ErrorKind::SitePointsOnALine:
+        return QStringLiteral(
+                   "公共点在一条直线上（或相距太近），定不出%1，请改用较低的高程拟合模型")
+            .arg(SiteModelName(error.Value(0)));
+    case core::ErrorKind::InvalidStoredSiteKey:
+        return QStringLiteral("参数文件中点校正“%1”的「%2」缺失或无效").arg(value(0), value(1));
     case core::ErrorKind::FileUnreadable:
         return QStringLiteral("无法读取文件“%1”：%2")
             .arg(value(0), SystemErrorName(error.Value(1)));

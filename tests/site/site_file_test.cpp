@@ -199,6 +199,9 @@ TEST(SiteFile, RefusesAMissingOrUnreadableKeyNamingSectionAndKey) {
             EXPECT_NE(message.find("[点校正 工地A]"), std::string::npos) << message;
             EXPECT_NE(message.find(std::string("has no valid ") + row.message), std::string::npos)
                 << message;
+            EXPECT_EQ(e.Kind(), core::ErrorKind::InvalidStoredSiteKey);
+            EXPECT_EQ(e.Value(0), "工地A");
+            EXPECT_EQ("'" + e.Value(1) + "'", row.message);
         }
     }
 }

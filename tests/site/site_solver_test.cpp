@@ -352,22 +352,29 @@ TEST(SiteSolver, RefusesWhatCannotBeSolved) {
         HeightRequest height;
         const char *sourceOverride; // points given on a plane, on one line
         const char *message;
+        core::ErrorKind kind;
+        const char *value; // the error's first value
     };
     const Row rows[] = {
         {"one point", 1, "cgcs2000:gk:114", HeightRequest::None, nullptr,
-         "the four plane parameters of a site needs at least 2 common points, 1 given"},
+         "the four plane parameters of a site needs at least 2 common points, 1 given",
+         core::ErrorKind::SiteTooFewPoints, "4p"},
         {"quadratic from five", 5, "cgcs2000:gk:114", HeightRequest::Quadratic, nullptr,
-         "the height model quadratic needs at least 6 common points, 5 given"},
+         "the height model quadratic needs at least 6 common points, 5 given",
+         core::ErrorKind::SiteTooFewPoints, "quadratic"},
         {"plane from two", 2, "cgcs2000:gk:114", HeightRequest::Plane, nullptr,
-         "the height model plane needs at least 3 common points, 2 given"},
+         "the height model plane needs at least 3 common points, 2 given",
+         core::ErrorKind::SiteTooFewPoints, "plane"},
         {"plane that is no Gauss–Krüger form", 4, "cgcs2000:blh", HeightRequest::Auto, nullptr,
-         "'cgcs2000:blh' is no Gauss–Krüger plane"},
+         "'cgcs2000:blh' is no Gauss–Krüger plane", core::ErrorKind::NotAGaussKrugerPlane,
+         "cgcs2000:blh"},
         {"a height plane from points on a line", 5, "cgcs2000:gk:114", HeightRequest::Plane,
-         "cgcs2000:gk:114",
-         "the common points do not determine a height plane: they lie on a line"},
+         "cgcs2000:gk:114", "the common points do not determine a height plane: they lie on a line",
+         core::ErrorKind::SitePointsOnALine, "plane"},
         {"a quadratic from points on a line", 7, "cgcs2000:gk:114", HeightRequest::Quadratic,
          "cgcs2000:gk:114",
-         "the common points do not determine a quadratic height surface: they lie on a line"},
+         "the common points do not determine a quadratic height surface: they lie on a line",
+         core::ErrorKind::SitePointsOnALine, "quadratic"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -387,6 +394,8 @@ TEST(SiteSolver, RefusesWhatCannotBeSolved) {
             ADD_FAILURE() << "not refused";
         } catch (const core::Error &e) {
             EXPECT_NE(std::string(e.what()).find(row.message), std::string::npos) << e.what();
+            EXPECT_EQ(e.Kind(), row.kind);
+            EXPECT_EQ(e.Value(0), row.value);
         }
     }
 }
@@ -400,6 +409,7 @@ TEST(SiteSolver, RefusesLocalCoordinatesOutOfRange) {
         ADD_FAILURE() << "not refused";
     } catch (const core::Error &e) {
         EXPECT_STREQ(e.what(), "common point P3 has local coordinates out of range");
+        EXPECT_EQ(e.Kind(), core::ErrorKind::CommonPointOutOfRange);
     }
 }
 

@@ -689,6 +689,31 @@ TEST(GeodesyErrorTexts, LibraryErrorsAreWrittenInChinese) {
         {core::ErrorKind::ShiftSolveDiverges,
          [] { throw core::Error(core::ErrorKind::ShiftSolveDiverges, {}, "does not converge"); },
          "转换参数的解算不收敛"},
+        // Sites are not in the window yet: their kinds alone.
+        {core::ErrorKind::NotAGaussKrugerPlane,
+         [] {
+             throw core::Error(core::ErrorKind::NotAGaussKrugerPlane, {"cgcs2000:blh"}, "no plane");
+         },
+         nullptr},
+        {core::ErrorKind::SiteTooFewPoints,
+         [] {
+             throw core::Error(core::ErrorKind::SiteTooFewPoints, {"4p", "2", "1"}, "too few");
+         },
+         "平面四参数至少需要 2 个公共点，现有 1 个"},
+        {core::ErrorKind::SiteTooFewPoints,
+         [] {
+             throw core::Error(core::ErrorKind::SiteTooFewPoints, {"quadratic", "6", "5"},
+                               "too few");
+         },
+         "二次曲面高程拟合至少需要 6 个公共点，现有 5 个"},
+        {core::ErrorKind::SitePointsOnALine,
+         [] { throw core::Error(core::ErrorKind::SitePointsOnALine, {"plane"}, "on a line"); },
+         "公共点在一条直线上（或相距太近），定不出平面高程拟合，请改用较低的高程拟合模型"},
+        {core::ErrorKind::InvalidStoredSiteKey,
+         [] {
+             throw core::Error(core::ErrorKind::InvalidStoredSiteKey, {"工地", "c"}, "no c");
+         },
+         "参数文件中点校正“工地”的「c」缺失或无效"},
     };
     const QRegularExpression englishWord(QStringLiteral("\\b[A-Za-z]{2,}\\b"));
     for (const Case &row : cases) {
