@@ -271,7 +271,8 @@ QString GeodesyErrorText(const core::Error &error) {
     case core::ErrorKind::ShiftSolveDiverges:
         return QStringLiteral("转换参数的解算不收敛");
     case core::ErrorKind::NotAGaussKrugerPlane:
-        return QStringLiteral("「%1」不是高斯平面坐标，点校正须在高斯投影面上进行").arg(value(0));
+        return QStringLiteral("%1不是高斯平面坐标，点校正须在高斯投影面上进行")
+            .arg(ReferenceName(error.Value(0)));
     case core::ErrorKind::SiteTooFewPoints:
         return QStringLiteral("%1至少需要 %2 个公共点，现有 %3 个")
             .arg(SiteModelName(error.Value(0)), value(1), value(2));

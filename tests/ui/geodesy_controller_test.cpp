@@ -694,7 +694,7 @@ TEST(GeodesyErrorTexts, LibraryErrorsAreWrittenInChinese) {
          [] {
              throw core::Error(core::ErrorKind::NotAGaussKrugerPlane, {"cgcs2000:blh"}, "no plane");
          },
-         nullptr},
+         "CGCS2000 大地坐标 (B L H)不是高斯平面坐标，点校正须在高斯投影面上进行"},
         {core::ErrorKind::SiteTooFewPoints,
          [] {
              throw core::Error(core::ErrorKind::SiteTooFewPoints, {"4p", "2", "1"}, "too few");
