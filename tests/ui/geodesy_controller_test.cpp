@@ -546,6 +546,11 @@ TEST(GeodesyController, SaveDialogEntryDecidesExtensionAndSeparator) {
               QStringList{QStringLiteral("已保存到：") + QDir::toNativeSeparators(saved)});
     // The header is the copied table's, with the file's separator.
     EXPECT_EQ(controller.ResultTableText().section(u'\n', 0, 0), QStringLiteral("点名\tx\ty\tH"));
+    // The saved file opens again with its header skipped.
+    file.close();
+    ASSERT_TRUE(controller.LoadFile(saved));
+    ASSERT_EQ(controller.Model().PointCount(), 1U);
+    EXPECT_EQ(controller.Model().Points()[0].name, QStringLiteral("P1"));
 }
 
 // Names that hold a comma or a quote are quoted in a comma-separated file,

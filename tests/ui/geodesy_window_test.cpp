@@ -159,6 +159,7 @@ TEST_F(GeodesyWindowTest, CentralMeridianFieldFollowsTheZone) {
     emit target.EpsgCode->editingFinished();
     expectZone(40, "120", "EPSG:4528");
     EXPECT_FALSE(target.CentralMeridian->isEnabled());
+    WaitForConversion();
     SaveScreenshot(window, "epsg_zone");
 }
 
