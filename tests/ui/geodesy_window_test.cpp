@@ -177,7 +177,9 @@ TEST_F(GeodesyWindowTest, OpenDialogsListTheFilesTheyOffer) {
     const struct {
         QPushButton *button;
         const char *offered;
-    } cases[] = {{window.OpenButton, "控制点.csv"}, {window.LoadParametersButton, "参数.ini"}};
+        const char *picture;
+    } cases[] = {{window.OpenButton, "控制点.csv", "open_points_dialog"},
+                 {window.LoadParametersButton, "参数.ini", "open_parameters_dialog"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.offered);
         prompts.fileAnswers.push_back(std::nullopt);
@@ -202,6 +204,7 @@ TEST_F(GeodesyWindowTest, OpenDialogsListTheFilesTheyOffer) {
         EXPECT_TRUE(QTest::qWaitFor([&] {
             return listed().contains(QString::fromUtf8(c.offered));
         })) << listed().join(u'|').toStdString();
+        SaveScreenshot(*dialog, c.picture);
     }
 }
 
