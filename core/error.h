@@ -17,6 +17,9 @@ enum class ErrorKind {
     NotANumber,         ///< the text
     NotAnAngle,         ///< the text; what was to be read (latitude, longitude, central meridian)
     HemisphereMismatch, ///< the text; what was to be read
+    /// "度.分秒" digits whose minutes or seconds are 60 or more: the text;
+    /// what was to be read
+    MinutesOrSecondsOfSixty,
     OutOfRange,         ///< the text
     LatitudeBeyondPole, ///< the latitude (degrees)
     FarFromMeridian,    ///< the point (text of two coordinates); the central meridian

@@ -22,8 +22,15 @@ std::string_view KindName(AngleKind kind) {
     return kind == AngleKind::Latitude ? "latitude" : "longitude";
 }
 
+// What a reading of "度.分秒" found.
+enum class DmsDotReading {
+    Read,        ///< an angle
+    NotDmsDot,   ///< no "度.分秒" text
+    SixtyOrMore, ///< "度.分秒" digits, but minutes or seconds of 60 or more
+};
+
 // "度.分秒": sign, degrees, point, MM SS and the decimals of the second.
-bool ReadDmsDot(std::string_view text, double &degrees) {
+DmsDotReading ReadDmsDot(std::string_view text, double &degrees) {
     std::size_t i = 0;
     bool negative = false;
     if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
@@ -36,23 +43,23 @@ bool ReadDmsDot(std::string_view text, double &degrees) {
     }
     const std::size_t degreeDigits = i - degreeBegin;
     if (degreeDigits == 0 || degreeDigits > 3) {
-        return false;
+        return DmsDotReading::NotDmsDot;
     }
     std::string fraction;
     if (i < text.size()) {
         if (text[i] != '.') {
-            return false;
+            return DmsDotReading::NotDmsDot;
         }
         ++i;
         for (; i < text.size(); ++i) {
             if (text[i] < '0' || text[i] > '9') {
-                return false;
+                return DmsDotReading::NotDmsDot;
             }
             fraction += text[i];
         }
     }
     if (fraction.size() > 24) {
-        return false;
+        return DmsDotReading::NotDmsDot;
     }
     while (fraction.size() < 4) {
         fraction += '0';
@@ -60,7 +67,7 @@ bool ReadDmsDot(std::string_view text, double &degrees) {
     const int minutes = (fraction[0] - '0') * 10 + (fraction[1] - '0');
     const int seconds = (fraction[2] - '0') * 10 + (fraction[3] - '0');
     if (minutes >= 60 || seconds >= 60) {
-        return false;
+        return DmsDotReading::SixtyOrMore;
     }
     // The seconds with their decimals, read as one decimal number.
     const std::string secondsText = fraction.substr(2, 2) + "." + fraction.substr(4) + "0";
@@ -70,7 +77,7 @@ bool ReadDmsDot(std::string_view text, double &degrees) {
     std::from_chars(text.data() + degreeBegin, text.data() + degreeBegin + degreeDigits, whole);
     const double value = whole + (minutes + secs / 60.0) / 60.0;
     degrees = negative ? -value : value;
-    return true;
+    return DmsDotReading::Read;
 }
 
 // An optional sign, digits and at most one point, at most 400 characters
@@ -219,6 +226,31 @@ bool PlainAngle(std::string_view text, std::string &plain) {
     return !plain.empty() && !(hemisphere && (plain.front() == '-' || plain.front() == '+'));
 }
 
+// Degrees, minutes and seconds in the ASCII of PlainAngle, @p plain, read
+// by DMS::Decode; @p is makes the error for text that is no angle of
+// @p kind.
+template <class MakeError>
+double DecodeMarked(const std::string &plain, AngleKind kind, std::string_view what,
+                    const MakeError &is) {
+    using GeographicLib::DMS;
+    DMS::flag hemisphere = DMS::NONE;
+    double value = 0;
+    try {
+        value = DMS::Decode(plain, hemisphere);
+    } catch (const GeographicLib::GeographicErr &) {
+        throw is("no " + std::string(what), core::ErrorKind::NotAnAngle);
+    }
+    if (kind == AngleKind::Latitude && hemisphere == DMS::LONGITUDE) {
+        throw is("a longitude (E or W), not a " + std::string(what),
+                 core::ErrorKind::HemisphereMismatch);
+    }
+    if (kind == AngleKind::Longitude && hemisphere == DMS::LATITUDE) {
+        throw is("a latitude (N or S), not a " + std::string(what),
+                 core::ErrorKind::HemisphereMismatch);
+    }
+    return value;
+}
+
 double Read(std::string_view text, AngleKind kind, AngleFormat format, std::string_view what) {
     // The texts of the errors, built only for an error.
     const auto quoted = [text] { return "'" + std::string(text) + "'"; };
@@ -228,12 +260,34 @@ double Read(std::string_view text, AngleKind kind, AngleFormat format, std::stri
     };
     double value = 0;
     std::string plain;
+    // "度.分秒" is read first when asked for; a text that holds marks of
+    // degrees, minutes or seconds (or colons) says what it is and is read as
+    // in the other formats, as "30.3030" could not be.
+    bool marked = false;
     if (format == AngleFormat::DmsDot) {
         // Full-width digits and point read as their ASCII forms.
-        if (!ReadDmsDot(text, value) && (core::AsciiPrefixLength(text) == text.size() ||
-                                         !ReadDmsDot(plain = PlainField(text), value))) {
-            throw is("no " + std::string(what) + " in degrees.minutes-seconds (DD.MMSSsss)");
+        DmsDotReading reading = ReadDmsDot(text, value);
+        if (reading == DmsDotReading::NotDmsDot && core::AsciiPrefixLength(text) != text.size()) {
+            reading = ReadDmsDot(PlainField(text), value);
         }
+        if (reading == DmsDotReading::SixtyOrMore) {
+            throw core::Error(core::ErrorKind::MinutesOrSecondsOfSixty,
+                              {std::string(text), std::string(what)},
+                              quoted() + " has minutes or seconds of 60 or more: no " +
+                                  std::string(what) + " in degrees.minutes-seconds (DD.MMSSsss)");
+        }
+        if (reading == DmsDotReading::NotDmsDot) {
+            marked =
+                PlainAngle(text, plain) && plain.find_first_of("dD*'`\":") != std::string::npos;
+            if (!marked) {
+                throw is("no " + std::string(what) + " in degrees.minutes-seconds (DD.MMSSsss)");
+            }
+        }
+    }
+    if (format == AngleFormat::DmsDot && !marked) {
+        // Read above.
+    } else if (marked) {
+        value = DecodeMarked(plain, kind, what, is);
     } else if (core::ReadShortDecimal(text, value)) {
         // The common case, read directly.
     } else if (IsPlainDecimal(text)) {
@@ -249,21 +303,7 @@ double Read(std::string_view text, AngleKind kind, AngleFormat format, std::stri
         std::from_chars(plain.data() + (plain.front() == '+' ? 1 : 0), plain.data() + plain.size(),
                         value);
     } else {
-        using GeographicLib::DMS;
-        DMS::flag hemisphere = DMS::NONE;
-        try {
-            value = DMS::Decode(plain, hemisphere);
-        } catch (const GeographicLib::GeographicErr &) {
-            throw is("no " + std::string(what));
-        }
-        if (kind == AngleKind::Latitude && hemisphere == DMS::LONGITUDE) {
-            throw is("a longitude (E or W), not a " + std::string(what),
-                     core::ErrorKind::HemisphereMismatch);
-        }
-        if (kind == AngleKind::Longitude && hemisphere == DMS::LATITUDE) {
-            throw is("a latitude (N or S), not a " + std::string(what),
-                     core::ErrorKind::HemisphereMismatch);
-        }
+        value = DecodeMarked(plain, kind, what, is);
     }
     if (!std::isfinite(value)) {
         throw is("no " + std::string(what));

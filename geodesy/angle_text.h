@@ -59,15 +59,20 @@ enum class AngleKind {
 /// In DmsDot format: an optional sign, degrees, a point and the digits
 /// MMSSsss… (fewer digits are completed with zeros: "30.3" is 30°30′);
 /// minutes and seconds below 60; full-width digits, point and signs read
-/// as ASCII. Accepted: "30.303050000", "-114.2", "114", "３０．３０３０".
-/// Refused: "30.6000" (60 minutes), "30.3060" (60 seconds), "1e2", "".
+/// as ASCII. A text with marks of degrees, minutes or seconds (° ′ ″ ' "
+/// d m s 度 分 秒 and the look-alikes above) or colons says what it is and
+/// is read as in Degrees format. Accepted: "30.303050000", "-114.2",
+/// "114", "３０．３０３０", "30°30′30.5″", "30度30分30.5秒", "30:30:30.5".
+/// Refused: "30.6000" (60 minutes) and "30.3060" (60 seconds) as
+/// core::ErrorKind::MinutesOrSecondsOfSixty, "1e2", "30.3030N", "".
 ///
 /// @param[in] text the text, without blanks around it
 /// @param[in] kind latitude or longitude
 /// @param[in] format how the text is written
 /// @return the angle in degrees, finite; a latitude within ±90°
-/// @throws core::Error "latitude '…' is beyond ±90°", "'…' is no latitude"
-///         (or longitude) for anything else refused
+/// @throws core::Error "latitude '…' is beyond ±90°", "'…' has minutes or
+///         seconds of 60 or more…", "'…' is no latitude" (or longitude) for
+///         anything else refused
 inline double ReadAngle(std::string_view text, AngleKind kind, AngleFormat format);
 
 /// Reads an angle of any kind (a central meridian, say): as ReadAngle for a

@@ -1,5 +1,8 @@
 #include "ui/geodesy_choices.h"
 
+#include "core/error.h"
+#include "geodesy/ellipsoid.h"
+
 namespace ui {
 namespace {
 
@@ -63,6 +66,93 @@ QString ReferenceChoiceText(const ReferenceChoice &choice) {
     return text;
 }
 
+namespace {
+
+QString Shortest(double value) {
+    return QString::fromStdString(geodesy::ShortestText(value));
+}
+
+// The central meridian @p choice uses, when it reads.
+std::optional<double> CentralMeridianOf(const ReferenceChoice &choice) {
+    ReferenceChoice plane = choice;
+    plane.form = geodesy::Form::Gk;
+    try {
+        return geodesy::ParseReference(ReferenceChoiceText(plane).toStdString()).centralMeridian;
+    } catch (const core::Error &) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+ReferenceChoice ShownChoice(const ReferenceChoice &choice) {
+    ReferenceChoice shown = choice;
+    if (!choice.useEpsg) {
+        if (choice.zoneChoice != ZoneChoice::CentralMeridian) {
+            if (const std::optional<double> meridian = CentralMeridianOf(choice)) {
+                shown.centralMeridian = Shortest(*meridian);
+            }
+        }
+        return shown;
+    }
+    geodesy::Reference reference;
+    try {
+        reference = geodesy::ParseReference(ReferenceChoiceText(choice).toStdString());
+    } catch (const core::Error &) {
+        return shown;
+    }
+    const std::pair<const geodesy::Ellipsoid &, EllipsoidChoice> named[] = {
+        {geodesy::Beijing1954(), EllipsoidChoice::Beijing1954},
+        {geodesy::Xian1980(), EllipsoidChoice::Xian1980},
+        {geodesy::Cgcs2000(), EllipsoidChoice::Cgcs2000},
+        {geodesy::Wgs84(), EllipsoidChoice::Wgs84}};
+    shown.ellipsoid = EllipsoidChoice::Custom;
+    for (const auto &[ellipsoid, name] : named) {
+        if (ellipsoid.SameShape(reference.ellipsoid)) {
+            shown.ellipsoid = name;
+        }
+    }
+    shown.customA = Shortest(reference.ellipsoid.a);
+    shown.customRf = Shortest(reference.ellipsoid.rf);
+    shown.form = reference.form;
+    if (reference.form == geodesy::Form::Gk) {
+        shown.zoneChoice = reference.zoneWidth == 3   ? ZoneChoice::Three
+                           : reference.zoneWidth == 6 ? ZoneChoice::Six
+                                                      : ZoneChoice::CentralMeridian;
+        if (reference.zoneWidth != 0) {
+            shown.zone = reference.zone;
+        }
+        shown.centralMeridian = Shortest(reference.centralMeridian);
+        shown.prefix = reference.prefix;
+        shown.k0 = Shortest(reference.k0);
+        shown.falseEasting = Shortest(reference.falseEasting);
+    }
+    return shown;
+}
+
+ReferenceChoice WithZoneWidth(const ReferenceChoice &choice, ZoneChoice width,
+                              std::optional<double> firstLongitude) {
+    ReferenceChoice changed = choice;
+    changed.zoneChoice = width;
+    if (width == ZoneChoice::CentralMeridian) {
+        if (const std::optional<double> meridian = CentralMeridianOf(choice)) {
+            changed.centralMeridian = Shortest(*meridian);
+        }
+        return changed;
+    }
+    const std::optional<double> longitude =
+        firstLongitude ? firstLongitude : CentralMeridianOf(choice);
+    if (longitude) {
+        try {
+            changed.zone =
+                width == ZoneChoice::Six ? geodesy::Zone6(*longitude) : geodesy::Zone3(*longitude);
+        } catch (const core::Error &) {
+            // No zone holds it: the zone stays for the library to refuse.
+        }
+    }
+    return ShownChoice(changed);
+}
+
 QStringList AxisNames(geodesy::Form form) {
     switch (form) {
     case geodesy::Form::Blh:
@@ -73,6 +163,21 @@ QStringList AxisNames(geodesy::Form form) {
         break;
     }
     return {QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("H")};
+}
+
+QString AngleFormatName(geodesy::AngleFormat format, bool reading) {
+    switch (format) {
+    case geodesy::AngleFormat::DmsDot:
+        return QStringLiteral("度.分秒");
+    case geodesy::AngleFormat::Dms:
+        if (!reading) {
+            return QStringLiteral("度分秒");
+        }
+        break;
+    case geodesy::AngleFormat::Degrees:
+        break;
+    }
+    return QStringLiteral("十进制度");
 }
 
 QString ShiftChoiceText(const ShiftChoice &choice) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "geodesy/angle_text.h"
 #include "geodesy/reference.h"
 #include "geodesy/shift.h"
 
@@ -7,6 +8,7 @@
 #include <QStringList>
 
 #include <array>
+#include <optional>
 
 // What the pickers of the geodetic conversion window choose, as the
 // reference and shift texts the geodesy library reads.
@@ -43,8 +45,28 @@ struct ReferenceChoice {
 /// "EPSG:2362". Whether the library accepts it is ParseReference's to say.
 QString ReferenceChoiceText(const ReferenceChoice &choice);
 
+/// @p choice as the window shows it: every field that does not decide
+/// (greyed) shows what the conversion uses. A 3° or 6° zone shows its
+/// central meridian (3N°, 6N − 3°); an EPSG code that reads shows its
+/// ellipsoid, form, zone, central meridian, prefix, k0 and false easting.
+/// A choice that does not read, and the fields that decide, stay as they
+/// are.
+ReferenceChoice ShownChoice(const ReferenceChoice &choice);
+
+/// @p choice with its zone width changed to @p width: the zone is that of
+/// @p firstLongitude (the first point's, when there is one) or else of the
+/// central meridian @p choice used, so it is always a zone of the new
+/// width; the central meridian follows (ShownChoice).
+ReferenceChoice WithZoneWidth(const ReferenceChoice &choice, ZoneChoice width,
+                              std::optional<double> firstLongitude);
+
 /// The captions of the three coordinates of @p form: B L H, X Y Z, x y H.
 QStringList AxisNames(geodesy::Form form);
+
+/// How angles of format @p format are named in the table's headers: read
+/// (@p reading) "十进制度" (which also takes degrees, minutes and seconds
+/// with their marks) or "度.分秒"; written "十进制度", "度分秒" or "度.分秒".
+QString AngleFormatName(geodesy::AngleFormat format, bool reading);
 
 /// The datum shifts the window offers.
 enum class ShiftKind { None, Seven, Three, Stored };

@@ -8,6 +8,7 @@
 #include "geodesy/point_table.h"
 #include "ui/geodesy_choices.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QSemaphore>
@@ -91,6 +92,9 @@ QString CellProblem(const QStringList &axes, int index, const core::Error &error
     case core::ErrorKind::HemisphereMismatch:
         return QStringLiteral("%1「%2」不是%3")
             .arg(axis, FromUtf8(error.Value(0)), AngleName(error.Value(1)));
+    case core::ErrorKind::MinutesOrSecondsOfSixty:
+        return QStringLiteral("%1「%2」分或秒不小于 60，不是度.分秒")
+            .arg(axis, FromUtf8(error.Value(0)));
     case core::ErrorKind::NotANumber:
         return QStringLiteral("%1「%2」不是数").arg(axis, FromUtf8(error.Value(0)));
     case core::ErrorKind::OutOfRange:
@@ -133,9 +137,38 @@ QString SiteModelName(const std::string &model) {
 }
 
 const QString kOpenTitle = QStringLiteral("打开坐标文件");
+// The file dialogs' filters; patterns within an entry are separated by
+// blanks, the only separator Qt's dialogs read.
+const QString kCoordinateFileFilter =
+    QStringLiteral("坐标文件(*.txt *.csv *.dat *.prn)|*.txt *.csv *.dat *.prn|所有文件(*.*)|*.*");
+const QString kResultFileFilter = QStringLiteral(
+    "空格分隔(*.txt)|*.txt|逗号分隔(*.csv)|*.csv|制表符分隔(*.txt)|*.txt|所有文件(*.*)|*.*");
 const QString kSaveTitle = QStringLiteral("保存转换结果");
 
 } // namespace
+
+GeodesyController::SaveTarget ResultFileTarget(const QString &path, int filterIndex) {
+    using Format = GeodesyController::FileFormat;
+    struct Entry {
+        Format format;
+        const char *extension;
+    };
+    // The entries of the save dialog's filter, in its order.
+    static constexpr Entry kEntries[] = {
+        {Format::Blank, "txt"}, {Format::Comma, "csv"}, {Format::Tab, "txt"}};
+    GeodesyController::SaveTarget target{path, Format::Blank};
+    if (filterIndex >= 0 && filterIndex < static_cast<int>(std::size(kEntries))) {
+        const Entry &entry = kEntries[filterIndex];
+        target.format = entry.format;
+        if (QFileInfo(path).suffix().isEmpty()) {
+            target.path += u'.' + QLatin1String(entry.extension);
+        }
+    } else if (path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)) {
+        // "所有文件": the name's own extension tells.
+        target.format = Format::Comma;
+    }
+    return target;
+}
 
 namespace {
 
@@ -182,6 +215,8 @@ QString GeodesyErrorText(const core::Error &error) {
     case core::ErrorKind::NotAnAngle:
     case core::ErrorKind::HemisphereMismatch:
         return QStringLiteral("「%1」不是%2").arg(value(0), AngleName(error.Value(1)));
+    case core::ErrorKind::MinutesOrSecondsOfSixty:
+        return QStringLiteral("「%1」分或秒不小于 60，不是度.分秒").arg(value(0));
     case core::ErrorKind::OutOfRange:
         return QStringLiteral("「%1」超出范围").arg(value(0));
     case core::ErrorKind::LatitudeBeyondPole:
@@ -392,6 +427,8 @@ QString GeodesyController::ApplySettings(const GeodesySettings &settings) {
                                     : QStringLiteral("转换参数有误：") + GeodesyErrorText(e);
         }
     }
+    m_model.SetAngleNames(AngleFormatName(settings.inputAngles, true),
+                          AngleFormatName(settings.outputAngles, false));
     if (m_from) {
         m_model.SetAxisNames(AxisNames(m_from->form),
                              to ? AxisNames(to->form) : m_model.TargetAxisNames());
@@ -608,8 +645,7 @@ std::optional<double> GeodesyController::FirstPointLongitude() const {
 void GeodesyController::OpenFile() {
     FileDialogSpec request;
     request.title = kOpenTitle;
-    request.filters = ParseFilterList(QStringLiteral(
-        "坐标文件(*.txt;*.csv;*.dat;*.prn)|*.txt;*.csv;*.dat;*.prn|所有文件(*.*)|*.*"));
+    request.filters = ParseFilterList(kCoordinateFileFilter);
     const std::optional<FilePick> pick = m_prompts.openFile(request);
     if (pick) {
         LoadFile(pick->path);
@@ -658,20 +694,16 @@ void GeodesyController::SaveFile() {
     }
     FileDialogSpec request;
     request.title = kSaveTitle;
-    request.filters = ParseFilterList(QStringLiteral(
-        "空格分隔(*.txt)|*.txt|逗号分隔(*.csv)|*.csv|制表符分隔(*.txt)|*.txt|所有文件(*.*)|*.*"));
+    request.filters = ParseFilterList(kResultFileFilter);
     const std::optional<FilePick> pick = m_prompts.saveFile(request);
     if (!pick) {
         return;
     }
-    FileFormat format = FileFormat::Blank;
-    if (pick->filterIndex == 1 ||
-        pick->path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)) {
-        format = FileFormat::Comma;
-    } else if (pick->filterIndex == 2) {
-        format = FileFormat::Tab;
+    const SaveTarget target = ResultFileTarget(pick->path, pick->filterIndex);
+    if (SaveTo(target.path, target.format)) {
+        m_prompts.inform(QStringLiteral("已保存到：") +
+                         QDir::toNativeSeparators(QFileInfo(target.path).absoluteFilePath()));
     }
-    SaveTo(pick->path, format);
 }
 
 bool GeodesyController::SaveTo(const QString &path, FileFormat format) {
@@ -690,7 +722,14 @@ bool GeodesyController::SaveTo(const QString &path, FileFormat format) {
         }
     }
     const std::string separator = SeparatorOf(format);
-    std::string text;
+    // The header the clipboard's text starts with, so that a spreadsheet
+    // shows what each column holds; the file converter skips it on reading.
+    std::string text = "点名";
+    for (const QString &axis : m_model.TargetAxisNames()) {
+        text += separator;
+        text += Utf8(axis);
+    }
+    text += "\r\n";
     for (std::size_t i = 0; i < points.size(); ++i) {
         text += format == FileFormat::Comma ? geodesy::CommaSeparatedField(Utf8(points[i].name))
                                             : Utf8(points[i].name);

@@ -125,8 +125,15 @@ public:
     void SaveFile();
     /// The separators SaveFile offers, in the order of its filter list.
     enum class FileFormat { Blank, Comma, Tab };
-    /// Writes the converted points to @p path (wholly or not at all): one
-    /// line a point, name and coordinates separated as @p format, CR LF.
+    /// A file to save to and its separator.
+    struct SaveTarget {
+        QString path;
+        FileFormat format = FileFormat::Blank;
+    };
+    /// Writes the converted points to @p path (wholly or not at all): a
+    /// header line (点名 and the target coordinates, as ResultTableText),
+    /// then one line a point, name and coordinates separated as @p format,
+    /// CR LF.
     /// @return false when refused or failed (reported through the prompts)
     bool SaveTo(const QString &path, FileFormat format);
 
@@ -176,5 +183,12 @@ private:
     std::shared_ptr<std::atomic<quint64>> m_generation;
     QThreadPool m_pool;
 };
+
+/// Where SaveFile writes a name picked under entry @p filterIndex of its
+/// filter (blank-separated .txt, comma-separated .csv, tab-separated .txt,
+/// all files): the entry decides the separator and gives a name without
+/// extension its own; under "所有文件" a name ending ".csv" is comma-
+/// separated, any other blank-separated, and the name stays as typed.
+GeodesyController::SaveTarget ResultFileTarget(const QString &path, int filterIndex);
 
 } // namespace ui

@@ -80,11 +80,21 @@ QVariant GeodesyPointsModel::headerData(int section, Qt::Orientation orientation
     if (section == kNameColumn) {
         return QStringLiteral("点名");
     }
+    // Latitude and longitude name how their angles are written.
+    const auto isAngle = [](const QString &axis) {
+        return axis == QStringLiteral("B") || axis == QStringLiteral("L");
+    };
     if (section < kFirstTargetColumn) {
-        return m_sourceAxes.value(section - kFirstSourceColumn);
+        const QString axis = m_sourceAxes.value(section - kFirstSourceColumn);
+        return isAngle(axis) && !m_sourceAngles.isEmpty()
+                   ? axis + QStringLiteral("（") + m_sourceAngles + QStringLiteral("）")
+                   : axis;
     }
     if (section < kNoteColumn) {
-        return m_targetAxes.value(section - kFirstTargetColumn) + QStringLiteral("（转换后）");
+        const QString axis = m_targetAxes.value(section - kFirstTargetColumn);
+        return isAngle(axis) && !m_targetAngles.isEmpty()
+                   ? axis + QStringLiteral("（转换后，") + m_targetAngles + QStringLiteral("）")
+                   : axis + QStringLiteral("（转换后）");
     }
     return QStringLiteral("说明");
 }
@@ -183,6 +193,15 @@ void GeodesyPointsModel::SetAxisNames(const QStringList &source, const QStringLi
     }
     m_sourceAxes = source;
     m_targetAxes = target;
+    emit headerDataChanged(Qt::Horizontal, 0, kColumnCount - 1);
+}
+
+void GeodesyPointsModel::SetAngleNames(const QString &source, const QString &target) {
+    if (source == m_sourceAngles && target == m_targetAngles) {
+        return;
+    }
+    m_sourceAngles = source;
+    m_targetAngles = target;
     emit headerDataChanged(Qt::Horizontal, 0, kColumnCount - 1);
 }
 

@@ -76,6 +76,10 @@ public:
     void SetAxisNames(const QStringList &source, const QStringList &target);
     const QStringList &SourceAxisNames() const { return m_sourceAxes; }
     const QStringList &TargetAxisNames() const { return m_targetAxes; }
+    /// How the angles of the source and target columns are written ("十进制度",
+    /// "度.分秒"), named in the headers of the B and L columns: "B（度.分秒）",
+    /// "L（转换后，十进制度）".
+    void SetAngleNames(const QString &source, const QString &target);
 
 signals:
     /// A point was typed or changed in the table (row @p row).
@@ -86,6 +90,8 @@ private:
     std::vector<GeodesyResultRow> m_results;
     QStringList m_sourceAxes{QStringLiteral("B"), QStringLiteral("L"), QStringLiteral("H")};
     QStringList m_targetAxes{QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("H")};
+    QString m_sourceAngles;
+    QString m_targetAngles;
 };
 
 } // namespace ui

@@ -53,6 +53,11 @@ QTableView *MakeTable(QAbstractItemModel *model, QWidget *parent) {
     return view;
 }
 
+// The filter of the parameter files' dialogs; patterns within an entry are
+// separated by blanks, the only separator Qt's dialogs read.
+const QString kParameterFileFilter =
+    QStringLiteral("坐标参数文件(*.pcs *.ini)|*.pcs *.ini|所有文件(*.*)|*.*");
+
 geodesy::AngleFormat OutputFormatAt(int index) {
     switch (index) {
     case 1:
@@ -128,28 +133,42 @@ ReferencePicker::ReferencePicker(const QString &title, QWidget *parent) : QGroup
     epsgRow->addStretch();
     form->addRow(QStringLiteral("EPSG"), epsgRow);
 
-    for (QComboBox *combo : {Ellipsoid, Form, ZoneKind}) {
-        connect(combo, &QComboBox::currentIndexChanged, this, [this] {
-            UpdateEnabled();
-            emit changed();
-        });
+    for (QComboBox *combo : {Ellipsoid, Form}) {
+        connect(combo, &QComboBox::currentIndexChanged, this, &ReferencePicker::Refresh);
     }
-    connect(Zone, &QSpinBox::valueChanged, this, &ReferencePicker::changed);
+    // A new zone width takes a zone of its own: a 3° zone number kept as a
+    // 6° one would put the central meridian elsewhere (40 → 237°).
+    connect(ZoneKind, &QComboBox::currentIndexChanged, this, [this](int index) {
+        ReferenceChoice before = Choice();
+        before.zoneChoice = m_zoneKind;
+        ShowFields(WithZoneWidth(before, static_cast<ZoneChoice>(index),
+                                 m_firstLongitude ? m_firstLongitude() : std::nullopt));
+        Refresh();
+    });
+    connect(Zone, &QSpinBox::valueChanged, this, &ReferencePicker::Refresh);
     for (QCheckBox *box : {Prefix, UseEpsg}) {
-        connect(box, &QCheckBox::toggled, this, [this] {
-            UpdateEnabled();
-            emit changed();
-        });
+        connect(box, &QCheckBox::toggled, this, &ReferencePicker::Refresh);
     }
     for (QLineEdit *edit : {CustomA, CustomRf, CentralMeridian, K0, FalseEasting, EpsgCode}) {
         connect(edit, &QLineEdit::editingFinished, this, [this, edit] {
             if (edit->isModified()) {
                 edit->setModified(false);
-                emit changed();
+                Refresh();
             }
         });
     }
+    ShowFields(ShownChoice(Choice()));
     UpdateEnabled();
+}
+
+void ReferencePicker::SetFirstLongitude(std::function<std::optional<double>()> firstLongitude) {
+    m_firstLongitude = std::move(firstLongitude);
+}
+
+void ReferencePicker::Refresh() {
+    ShowFields(ShownChoice(Choice()));
+    UpdateEnabled();
+    emit changed();
 }
 
 ReferenceChoice ReferencePicker::Choice() const {
@@ -170,6 +189,12 @@ ReferenceChoice ReferencePicker::Choice() const {
 }
 
 void ReferencePicker::SetChoice(const ReferenceChoice &choice) {
+    ShowFields(ShownChoice(choice));
+    UpdateEnabled();
+    emit changed();
+}
+
+void ReferencePicker::ShowFields(const ReferenceChoice &choice) {
     const QSignalBlocker blockers[] = {QSignalBlocker(UseEpsg), QSignalBlocker(Ellipsoid),
                                        QSignalBlocker(Form),    QSignalBlocker(ZoneKind),
                                        QSignalBlocker(Zone),    QSignalBlocker(Prefix)};
@@ -178,13 +203,20 @@ void ReferencePicker::SetChoice(const ReferenceChoice &choice) {
     Ellipsoid->setCurrentIndex(static_cast<int>(choice.ellipsoid));
     Form->setCurrentIndex(static_cast<int>(choice.form));
     ZoneKind->setCurrentIndex(static_cast<int>(choice.zoneChoice));
+    m_zoneKind = choice.zoneChoice;
     Zone->setValue(choice.zone);
     Prefix->setChecked(choice.prefix);
-    if (!choice.centralMeridian.isEmpty()) {
-        CentralMeridian->setText(choice.centralMeridian);
+    const std::pair<QLineEdit *, const QString &> texts[] = {
+        {CustomA, choice.customA},
+        {CustomRf, choice.customRf},
+        {CentralMeridian, choice.centralMeridian},
+        {K0, choice.k0},
+        {FalseEasting, choice.falseEasting}};
+    for (const auto &[edit, text] : texts) {
+        if (!text.isEmpty() && edit->text() != text) {
+            edit->setText(text);
+        }
     }
-    UpdateEnabled();
-    emit changed();
 }
 
 void ReferencePicker::UpdateEnabled() {
@@ -231,6 +263,8 @@ GeodesyWindow::GeodesyWindow(Prompts &prompts, QWidget *parent)
     Target->SetChoice(target);
     references->addWidget(Source);
     references->addWidget(Target);
+    // The target's new zone width takes the zone of the first point.
+    Target->SetFirstLongitude([this] { return m_controller.FirstPointLongitude(); });
     layout->addLayout(references);
 
     auto *offerRow = new QHBoxLayout;
@@ -538,8 +572,7 @@ void GeodesyWindow::DeleteSelectedPoints() {
 void GeodesyWindow::LoadParameterFile() {
     FileDialogSpec request;
     request.title = QStringLiteral("载入参数文件");
-    request.filters =
-        ParseFilterList(QStringLiteral("坐标参数文件(*.pcs;*.ini)|*.pcs;*.ini|所有文件(*.*)|*.*"));
+    request.filters = ParseFilterList(kParameterFileFilter);
     const std::optional<FilePick> pick = m_prompts.openFile(request);
     if (pick && m_controller.LoadParameterFile(pick->path)) {
         ShowStoredShifts();
@@ -608,8 +641,7 @@ void GeodesyWindow::SaveSolution() {
     }
     FileDialogSpec request;
     request.title = QStringLiteral("保存到参数文件");
-    request.filters =
-        ParseFilterList(QStringLiteral("坐标参数文件(*.pcs;*.ini)|*.pcs;*.ini|所有文件(*.*)|*.*"));
+    request.filters = ParseFilterList(kParameterFileFilter);
     const std::optional<FilePick> pick = m_prompts.saveFile(request);
     if (!pick) {
         return;

@@ -8,6 +8,8 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -33,7 +35,12 @@ public:
     ReferencePicker(const QString &title, QWidget *parent = nullptr);
 
     ReferenceChoice Choice() const;
+    /// Shows @p choice (every greyed field as ShownChoice fills it) and
+    /// emits changed().
     void SetChoice(const ReferenceChoice &choice);
+    /// Where a change of the zone width takes the new zone from: the
+    /// longitude of the first point, when there is one (WithZoneWidth).
+    void SetFirstLongitude(std::function<std::optional<double>()> firstLongitude);
 
     QCheckBox *UseEpsg = nullptr;
     QLineEdit *EpsgCode = nullptr;
@@ -53,6 +60,14 @@ signals:
 
 private:
     void UpdateEnabled();
+    /// Puts @p choice into the fields without signals.
+    void ShowFields(const ReferenceChoice &choice);
+    /// After a change: the greyed fields follow, then changed().
+    void Refresh();
+
+    std::function<std::optional<double>()> m_firstLongitude;
+    /// The zone width shown before the list changed.
+    ZoneChoice m_zoneKind = ZoneChoice::Three;
 };
 
 /// The geodetic conversion window: two references, the datum shift, a

@@ -179,6 +179,10 @@ TEST(AngleText, Refuses) {
         {"91.0", AngleKind::Latitude, AngleFormat::DmsDot, 0},
         {"", AngleKind::Latitude, AngleFormat::DmsDot, 0},
         {"30.5x", AngleKind::Latitude, AngleFormat::DmsDot, 0},
+        // Without marks a hemisphere letter does not tell the format, nor
+        // do blanks.
+        {"30.3030N", AngleKind::Latitude, AngleFormat::DmsDot, 0},
+        {"30 30 30.5", AngleKind::Latitude, AngleFormat::DmsDot, 0},
         // Blanks of every kind: GeographicLib drops a no-break space and
         // reads "30 30" so written as 3030°.
         {"30\u00A030", AngleKind::Longitude, AngleFormat::Degrees, 0},
@@ -196,8 +200,6 @@ TEST(AngleText, Refuses) {
         {"三十度", AngleKind::Latitude, AngleFormat::Degrees, 0},
         {"30°x", AngleKind::Latitude, AngleFormat::Degrees, 0},
         {"３０Ｅ", AngleKind::Latitude, AngleFormat::Degrees, 0},
-        {"30度30分30.5秒", AngleKind::Latitude, AngleFormat::DmsDot, 0},
-        {"30d30m30.5", AngleKind::Latitude, AngleFormat::DmsDot, 0},
         {"30m30d", AngleKind::Latitude, AngleFormat::Degrees, 0},
         {"-", AngleKind::Latitude, AngleFormat::Degrees, 0},
         {"－", AngleKind::Latitude, AngleFormat::Degrees, 0},
@@ -207,6 +209,39 @@ TEST(AngleText, Refuses) {
         SCOPED_TRACE(row.text);
         EXPECT_THROW(ReadAngle(row.text, row.kind, row.format), core::Error);
     }
+}
+
+// In "度.分秒" format a text with marks of degrees, minutes or seconds, or
+// colons, is read as degrees, minutes and seconds: it cannot be mistaken.
+// Digits whose minutes or seconds reach 60 are refused as such.
+TEST(AngleText, DmsDotFormatReadsMarkedTextsAndNamesSixty) {
+    const double dms = 30 + 30 / 60.0 + 30.5 / 3600;
+    const ReadRow rows[] = {
+        {"30°30′30.5″", AngleKind::Latitude, AngleFormat::DmsDot, dms},
+        {"30度30分30.5秒", AngleKind::Latitude, AngleFormat::DmsDot, dms},
+        {"30d30m30.5s", AngleKind::Latitude, AngleFormat::DmsDot, dms},
+        {"30d30'30.5\"", AngleKind::Latitude, AngleFormat::DmsDot, dms},
+        {"30:30:30.5", AngleKind::Latitude, AngleFormat::DmsDot, dms},
+        {"30d30m30.5", AngleKind::Latitude, AngleFormat::DmsDot, dms},
+        {"114°20′W", AngleKind::Longitude, AngleFormat::DmsDot, -(114 + 20 / 60.0)},
+        // Still "度.分秒" without marks.
+        {"30.3030", AngleKind::Latitude, AngleFormat::DmsDot, 30 + 30 / 60.0 + 30 / 3600.0},
+    };
+    for (const ReadRow &row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_NEAR(ReadAngle(row.text, row.kind, row.format), row.degrees, 1e-12);
+    }
+    for (const char *text : {"30.6000", "30.3060", "114.0060", "３０．６０"}) {
+        SCOPED_TRACE(text);
+        try {
+            ReadAngle(text, AngleKind::Latitude, AngleFormat::DmsDot);
+            ADD_FAILURE() << "read";
+        } catch (const core::Error &e) {
+            EXPECT_EQ(e.Kind(), core::ErrorKind::MinutesOrSecondsOfSixty) << e.what();
+        }
+    }
+    // A marked text is no "度.分秒" and says nothing about sixty.
+    EXPECT_THROW(ReadAngle("30°60′", AngleKind::Latitude, AngleFormat::DmsDot), core::Error);
 }
 
 // A sign goes at the very start and never beside a hemisphere letter:

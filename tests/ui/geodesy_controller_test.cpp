@@ -205,6 +205,91 @@ TEST(GeodesyChoices, ReferenceAndShiftTexts) {
                     .contains(QStringLiteral("严密")));
 }
 
+// The fields the window greys out show what the conversion uses: the
+// central meridian of a numbered zone, everything an EPSG code stands for.
+TEST(GeodesyChoices, GreyedFieldsShowWhatTheConversionUses) {
+    ReferenceChoice gk3;
+    gk3.form = geodesy::Form::Gk;
+    gk3.centralMeridian = "114";
+    struct Case {
+        const char *name;
+        ZoneChoice width;
+        int zone;
+        const char *meridian;
+    };
+    const Case cases[] = {
+        {"3° zone 39", ZoneChoice::Three, 39, "117"},
+        {"3° zone 40", ZoneChoice::Three, 40, "120"},
+        {"6° zone 20", ZoneChoice::Six, 20, "117"},
+        {"any meridian keeps its text", ZoneChoice::CentralMeridian, 40, "114"},
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        ReferenceChoice choice = gk3;
+        choice.zoneChoice = row.width;
+        choice.zone = row.zone;
+        EXPECT_EQ(ShownChoice(choice).centralMeridian.toStdString(), row.meridian);
+    }
+
+    ReferenceChoice epsg = gk3;
+    epsg.ellipsoid = EllipsoidChoice::Beijing1954;
+    epsg.form = geodesy::Form::Blh;
+    epsg.useEpsg = true;
+    epsg.epsgCode = "4527"; // CGCS2000, 3° zone 39 with the prefix
+    const ReferenceChoice shown = ShownChoice(epsg);
+    EXPECT_EQ(shown.ellipsoid, EllipsoidChoice::Cgcs2000);
+    EXPECT_EQ(shown.form, geodesy::Form::Gk);
+    EXPECT_EQ(shown.zoneChoice, ZoneChoice::Three);
+    EXPECT_EQ(shown.zone, 39);
+    EXPECT_EQ(shown.centralMeridian, QStringLiteral("117"));
+    EXPECT_TRUE(shown.prefix);
+    EXPECT_EQ(ReferenceChoiceText(shown).toStdString(), "EPSG:4527");
+    // An unknown code changes nothing.
+    epsg.epsgCode = "9999";
+    EXPECT_EQ(ShownChoice(epsg).ellipsoid, EllipsoidChoice::Beijing1954);
+}
+
+// A new zone width takes the zone of the first point, or else of the old
+// central meridian: never a number that means another meridian at the new
+// width (3° zone 40 read as a 6° zone is 237°).
+TEST(GeodesyChoices, ZoneWidthChangesRecomputeTheZone) {
+    ReferenceChoice gk;
+    gk.form = geodesy::Form::Gk;
+    struct Case {
+        const char *name;
+        ZoneChoice from;
+        int zone;
+        ZoneChoice to;
+        std::optional<double> firstLongitude;
+        int expectedZone;
+        const char *meridian;
+    };
+    const Case cases[] = {
+        {"3° zone 40 to 6°, first point 114.2", ZoneChoice::Three, 40, ZoneChoice::Six, 114.2, 20,
+         "117"},
+        {"3° zone 39 to 6°, no point", ZoneChoice::Three, 39, ZoneChoice::Six, std::nullopt, 20,
+         "117"},
+        {"6° zone 20 to 3°, no point", ZoneChoice::Six, 20, ZoneChoice::Three, std::nullopt, 39,
+         "117"},
+        {"6° zone 20 to 3°, first point 118.6", ZoneChoice::Six, 20, ZoneChoice::Three, 118.6, 40,
+         "120"},
+        {"3° zone 120 to 6°", ZoneChoice::Three, 120, ZoneChoice::Six, std::nullopt, 1, "3"},
+        {"3° zone 38 to any meridian", ZoneChoice::Three, 38, ZoneChoice::CentralMeridian, 114.2,
+         38, "114"},
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        ReferenceChoice choice = gk;
+        choice.zoneChoice = row.from;
+        choice.zone = row.zone;
+        const ReferenceChoice changed = WithZoneWidth(choice, row.to, row.firstLongitude);
+        EXPECT_EQ(changed.zoneChoice, row.to);
+        EXPECT_EQ(changed.zone, row.expectedZone);
+        EXPECT_EQ(changed.centralMeridian.toStdString(), row.meridian);
+        EXPECT_NO_THROW(geodesy::ParseReference(ReferenceChoiceText(changed).toStdString()));
+    }
+}
+
 // The new user's case: ten CGCS2000 rows pasted from a spreadsheet, Xi'an
 // 1980 3° zone 38 with seven parameters; the copied table is the library's
 // file conversion of the same rows, line for line.
@@ -358,8 +443,11 @@ TEST(GeodesyController, FilesOpenAndSave) {
     const std::string expected =
         LibraryConversion(QStringLiteral("点1,30.5,114.2,25.3\r\n点2,30.6,114.05,40\r\n"),
                           "cgcs2000:blh", "xa80:gk3:38", kSeven);
-    EXPECT_EQ(saved.readAll().toStdString(), core::EncodeText(expected, core::TextEncoding::Gbk));
+    EXPECT_EQ(saved.readAll().toStdString(),
+              core::EncodeText("点名,x,y,H\r\n" + expected, core::TextEncoding::Gbk));
     saved.close();
+    EXPECT_EQ(prompts.Messages().back(),
+              QStringLiteral("已保存到：") + QDir::toNativeSeparators(output));
 
     // A name GBK cannot hold keeps the results in UTF-8, marked as such.
     EXPECT_EQ(controller.PasteText(QStringLiteral("点\U0001F600 30.5 114.2 25.3")), 1);
@@ -371,10 +459,10 @@ TEST(GeodesyController, FilesOpenAndSave) {
     QFile utf8(mixed);
     ASSERT_TRUE(utf8.open(QIODevice::ReadOnly));
     const std::string written = utf8.readAll().toStdString();
-    EXPECT_TRUE(written.starts_with("\xEF\xBB\xBF点1,")) << written;
+    EXPECT_TRUE(written.starts_with("\xEF\xBB\xBF点名,x,y,H\r\n点1,")) << written;
     EXPECT_NE(written.find("点\U0001F600,"), std::string::npos) << written;
-    ASSERT_EQ(prompts.Messages().size(), messages + 1);
-    EXPECT_TRUE(prompts.Messages().back().contains(QStringLiteral("UTF-8")));
+    ASSERT_EQ(prompts.Messages().size(), messages + 2);
+    EXPECT_TRUE(prompts.Messages()[messages].contains(QStringLiteral("UTF-8")));
 
     // Points typed after the table was cleared are saved in UTF-8.
     controller.ClearPoints();
@@ -385,7 +473,7 @@ TEST(GeodesyController, FilesOpenAndSave) {
     controller.SaveFile();
     QFile typedFile(typed);
     ASSERT_TRUE(typedFile.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(typedFile.readAll().toStdString().starts_with("点3,"));
+    EXPECT_TRUE(typedFile.readAll().toStdString().starts_with("点名,x,y,H\r\n点3,"));
     EXPECT_TRUE(controller.LoadFile(input));
     WaitForConversion(controller);
 
@@ -412,6 +500,59 @@ TEST(GeodesyController, FilesOpenAndSave) {
         << prompts.Errors()[1].toStdString();
 }
 
+// The entry chosen in the save dialog decides the separator and gives a
+// name without extension its own; the file starts with the header the copy
+// starts with, and the window says where it went.
+TEST(GeodesyController, SaveDialogEntryDecidesExtensionAndSeparator) {
+    using Format = GeodesyController::FileFormat;
+    struct Case {
+        const char *name;
+        int filterIndex;
+        const char *saved;
+        Format format;
+    };
+    const Case cases[] = {
+        {"result80b", 0, "result80b.txt", Format::Blank},
+        {"result80b", 1, "result80b.csv", Format::Comma},
+        {"result80b", 2, "result80b.txt", Format::Tab},
+        {"result80b", 3, "result80b", Format::Blank},
+        {"result80b.dat", 1, "result80b.dat", Format::Comma},
+        {"result80b.csv", 0, "result80b.csv", Format::Blank},
+        {"result80b.csv", 3, "result80b.csv", Format::Comma},
+        {"a.b/result80b", 1, "a.b/result80b.csv", Format::Comma},
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(testing::Message() << row.name << " under entry " << row.filterIndex);
+        const GeodesyController::SaveTarget target =
+            ResultFileTarget(QString::fromUtf8(row.name), row.filterIndex);
+        EXPECT_EQ(target.path.toStdString(), row.saved);
+        EXPECT_EQ(target.format, row.format);
+    }
+
+    ScriptedPrompts prompts;
+    GeodesyController controller(prompts);
+    controller.ApplySettings(Settings("cgcs2000:blh", "cgcs2000:gk3:38"));
+    controller.PasteText(QStringLiteral("P1 30.5 114.3 12.5\n"));
+    WaitForConversion(controller);
+    QTemporaryDir dir;
+    prompts.fileAnswers.push_back(FilePick{dir.filePath(QStringLiteral("result80b")), 1});
+    controller.SaveFile();
+    const QString saved = dir.filePath(QStringLiteral("result80b.csv"));
+    QFile file(saved);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().toStdString(),
+              "点名,x,y,H\r\nP1,3375580.0002,38528799.7425,12.5000\r\n");
+    EXPECT_EQ(prompts.Messages(),
+              QStringList{QStringLiteral("已保存到：") + QDir::toNativeSeparators(saved)});
+    // The header is the copied table's, with the file's separator.
+    EXPECT_EQ(controller.ResultTableText().section(u'\n', 0, 0), QStringLiteral("点名\tx\ty\tH"));
+    // The saved file opens again with its header skipped.
+    file.close();
+    ASSERT_TRUE(controller.LoadFile(saved));
+    ASSERT_EQ(controller.Model().PointCount(), 1U);
+    EXPECT_EQ(controller.Model().Points()[0].name, QStringLiteral("P1"));
+}
+
 // Names that hold a comma or a quote are quoted in a comma-separated file,
 // so that it reads back whole.
 TEST(GeodesyController, CommaSeparatedSaveQuotesNamesThatNeedIt) {
@@ -430,6 +571,7 @@ TEST(GeodesyController, CommaSeparatedSaveQuotesNamesThatNeedIt) {
     QFile saved(output);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll().toStdString(),
+              "点名,x,y,H\r\n"
               "\"P,1\",3375580.0002,38528799.7425,12.5000\r\n"
               "\"a \"\"b\"\"\",3375580.0002,38528799.7425,12.5000\r\n");
 }
@@ -522,6 +664,69 @@ TEST(GeodesyController, TextsReadAsTheFileConverterReadsThem) {
     WaitForConversion(controller);
     EXPECT_EQ(controller.Model().Points()[0].name, QStringLiteral("P1"));
     EXPECT_EQ(controller.ProblemCount(), 0U);
+}
+
+// Text with marks of degrees, minutes and seconds (or colons) reads as such
+// in either input mode; "度.分秒" digits of 60 minutes or seconds say so;
+// the B and L headers name the mode in force, so that "30.30305" read as
+// decimal degrees does not pass unseen.
+TEST(GeodesyController, MarkedAnglesReadInEveryModeAndHeadersNameTheMode) {
+    const QString marked = QStringLiteral("P1 30°30′30.5″ 114°20′10″ 25\n"
+                                          "P2 30度30分30.5秒 114:20:10 25\n"
+                                          "P3 30d30m30.5s 114d20m10s 25\n");
+    const auto header = [](GeodesyController &controller, int column) {
+        return controller.Model().headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    };
+    QStringList expected;
+    for (const AngleFormat input : {AngleFormat::Degrees, AngleFormat::DmsDot}) {
+        SCOPED_TRACE(static_cast<int>(input));
+        ScriptedPrompts prompts;
+        GeodesyController controller(prompts);
+        GeodesySettings settings = Settings("cgcs2000:blh", "cgcs2000:gk3:38");
+        settings.inputAngles = input;
+        controller.ApplySettings(settings);
+        EXPECT_EQ(controller.PasteText(marked), 3);
+        WaitForConversion(controller);
+        ASSERT_EQ(controller.ProblemCount(), 0U) << controller.ResultTableText().toStdString();
+        const auto &results = controller.Model().Results();
+        if (expected.isEmpty()) {
+            expected = {results[0].values[0], results[0].values[1]};
+        }
+        for (const GeodesyResultRow &result : results) {
+            EXPECT_EQ(QStringList({result.values[0], result.values[1]}), expected);
+        }
+        const QString mode =
+            input == AngleFormat::DmsDot ? QStringLiteral("度.分秒") : QStringLiteral("十进制度");
+        EXPECT_EQ(header(controller, 1), QStringLiteral("B（%1）").arg(mode));
+        EXPECT_EQ(header(controller, 2), QStringLiteral("L（%1）").arg(mode));
+        EXPECT_EQ(header(controller, 3), QStringLiteral("H"));
+        EXPECT_EQ(header(controller, 4), QStringLiteral("x（转换后）"));
+    }
+
+    ScriptedPrompts prompts;
+    GeodesyController controller(prompts);
+    GeodesySettings settings = Settings("cgcs2000:blh", "cgcs2000:blh");
+    settings.inputAngles = AngleFormat::DmsDot;
+    settings.outputAngles = AngleFormat::Dms;
+    controller.ApplySettings(settings);
+    controller.PasteText(QStringLiteral("P1 30.303050 114.2010 25\n"
+                                        "P2 30.6000 114.2 25\n"
+                                        "P3 30.3030 114.2060 25\n"));
+    WaitForConversion(controller);
+    const auto &results = controller.Model().Results();
+    ASSERT_EQ(results.size(), 3U);
+    EXPECT_EQ(results[0].values[0], QStringLiteral("30°30′30.50000″"));
+    EXPECT_EQ(results[1].problem, QStringLiteral("B「30.6000」分或秒不小于 60，不是度.分秒"));
+    EXPECT_EQ(results[2].problem, QStringLiteral("L「114.2060」分或秒不小于 60，不是度.分秒"));
+    // Blanks between the parts typed into one cell are no angle.
+    GeodesyPointsModel &model = controller.Model();
+    ASSERT_TRUE(model.setData(model.index(0, 1), QStringLiteral("30 30 30.5"), Qt::EditRole));
+    WaitForConversion(controller);
+    EXPECT_EQ(results[0].problem.left(2), QStringLiteral("B「"))
+        << results[0].problem.toStdString();
+    EXPECT_EQ(header(controller, 4), QStringLiteral("B（转换后，度分秒）"));
+    EXPECT_EQ(header(controller, 5), QStringLiteral("L（转换后，度分秒）"));
+    EXPECT_EQ(header(controller, 6), QStringLiteral("H（转换后）"));
 }
 
 geodesy::ShiftSolveOptions ThreeParameters() {
@@ -626,6 +831,9 @@ TEST(GeodesyErrorTexts, LibraryErrorsAreWrittenInChinese) {
          [&] { geodesy::ReadCoordinateField("30N", blh, 1, AngleFormat::Degrees); }, nullptr},
         {core::ErrorKind::NotAnAngle,
          [&] { geodesy::ReadCoordinateField("30.5x", blh, 0, AngleFormat::DmsDot); }, nullptr},
+        {core::ErrorKind::MinutesOrSecondsOfSixty,
+         [&] { geodesy::ReadCoordinateField("30.6000", blh, 0, AngleFormat::DmsDot); },
+         "「30.6000」分或秒不小于 60，不是度.分秒"},
         {core::ErrorKind::InvalidShiftName,
          [] {
              geodesy::UpdateShiftText("", {"城]区", geodesy::ParseShift(kSeven), "", ""});

@@ -4,21 +4,28 @@
 // TESSARO_SCREENSHOT_DIR set, each state is saved there as a picture.
 #include "ui/geodesy_window.h"
 
+#include "ui/qt_prompts.h"
+
 #include "tests/ui/scripted_prompts.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTreeView>
 
 namespace ui {
 namespace {
@@ -118,6 +125,87 @@ TEST_F(GeodesyWindowTest, SevenParameterSolveShowsItsReportByPointName) {
     EXPECT_TRUE(report.contains(QStringLiteral("\nP6 "))) << report.toStdString();
     EXPECT_TRUE(prompts.asked.empty());
     SaveScreenshot(window, "solve");
+}
+
+// The greyed central meridian shows the one the conversion uses: after a
+// step of the zone, after the offered zone is taken, at the other zone width
+// (whose zone is the first point's) and with an EPSG code.
+TEST_F(GeodesyWindowTest, CentralMeridianFieldFollowsTheZone) {
+    ReferencePicker &target = *window.Target;
+    const auto expectZone = [&](int zone, const char *meridian, const char *reference) {
+        EXPECT_EQ(target.Zone->value(), zone);
+        EXPECT_EQ(target.CentralMeridian->text().toStdString(), meridian);
+        EXPECT_EQ(window.Controller().Settings().to.toStdString(), reference);
+    };
+    expectZone(38, "114", "cgcs2000:gk3:38");
+    target.Zone->setValue(40);
+    expectZone(40, "120", "cgcs2000:gk3:40");
+
+    QApplication::clipboard()->setText(QStringLiteral("P1\t30.5\t117.3\t25\n"));
+    window.PasteButton->click();
+    WaitForConversion();
+    ASSERT_TRUE(window.UseOfferedZone->isVisible());
+    window.UseOfferedZone->click();
+    expectZone(39, "117", "cgcs2000:gk3:39");
+
+    Choose(target.ZoneKind, QStringLiteral("6°带"));
+    expectZone(20, "117", "cgcs2000:gk6:20");
+    Choose(target.ZoneKind, QStringLiteral("3°带"));
+    expectZone(39, "117", "cgcs2000:gk3:39");
+
+    target.UseEpsg->setChecked(true);
+    target.EpsgCode->setText(QStringLiteral("4528"));
+    target.EpsgCode->setModified(true);
+    emit target.EpsgCode->editingFinished();
+    expectZone(40, "120", "EPSG:4528");
+    EXPECT_FALSE(target.CentralMeridian->isEnabled());
+    WaitForConversion();
+    SaveScreenshot(window, "epsg_zone");
+}
+
+// The files each open dialog offers are listed under its first entry, as
+// Qt's dialog reads the entry's patterns: a .csv among coordinate files, a
+// .ini among parameter files.
+TEST_F(GeodesyWindowTest, OpenDialogsListTheFilesTheyOffer) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    for (const char *name : {"控制点.csv", "参数.ini"}) {
+        QFile file(folder.filePath(QString::fromUtf8(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("P1 30.5 114.2 25.3\n");
+    }
+    const struct {
+        QPushButton *button;
+        const char *offered;
+        const char *picture;
+    } cases[] = {{window.OpenButton, "控制点.csv", "open_points_dialog"},
+                 {window.LoadParametersButton, "参数.ini", "open_parameters_dialog"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.offered);
+        prompts.fileAnswers.push_back(std::nullopt);
+        c.button->click();
+        ASSERT_FALSE(prompts.asked.empty());
+        FileDialogSpec request = prompts.asked.back().dialog;
+        request.directory = folder.path();
+        const auto dialog = MakeFileDialog(&window, request, QFileDialog::AcceptOpen);
+        dialog->setViewMode(QFileDialog::Detail);
+        dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+        auto *view = dialog->findChild<QTreeView *>();
+        ASSERT_NE(view, nullptr);
+        const auto listed = [view] {
+            QStringList names;
+            for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row) {
+                names << view->model()->index(row, 0, view->rootIndex()).data().toString();
+            }
+            return names;
+        };
+        // The folder is read in the background: wait for the offered file.
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            return listed().contains(QString::fromUtf8(c.offered));
+        })) << listed().join(u'|').toStdString();
+        SaveScreenshot(*dialog, c.picture);
+    }
 }
 
 } // namespace
