@@ -4,6 +4,7 @@
 
 #include "core/four_parameter_transform.h"
 #include "core/number_text.h"
+#include "core/repeated_names.h"
 
 #include <charconv>
 #include <cmath>
@@ -81,17 +82,11 @@ CalibrationReport BuildCalibrationReport(core::CoordinateSystem source,
         const core::Point back = inverse.Apply(fitted.first, fitted.second);
         report.closure = std::max(report.closure, std::hypot(back.first - u, back.second - v));
     }
-    std::map<std::string_view, int> uses;
+    std::vector<std::string_view> names;
     for (int i = 1; i <= points.PointCount(); ++i) {
-        ++uses[points.Name(i)];
+        names.emplace_back(points.Name(i));
     }
-    for (int i = 1; i <= points.PointCount(); ++i) {
-        int &count = uses[points.Name(i)];
-        if (!points.Name(i).empty() && count > 1) {
-            report.repeatedNames.push_back(points.Name(i));
-            count = 0; // named once
-        }
-    }
+    report.repeatedNames = core::RepeatedNames(names);
     const int n = points.PointCount();
     if (n >= 3) {
         report.sigma0 = std::sqrt(sumOfSquares / static_cast<Real>(2 * n - 4));
@@ -155,13 +150,7 @@ std::string FormatCalibrationReport(const CalibrationReport &report) {
         }
         text += line + "\n";
     }
-    if (!report.repeatedNames.empty()) {
-        text += "注意：点名重复：";
-        for (std::size_t i = 0; i < report.repeatedNames.size(); ++i) {
-            text += (i == 0 ? "" : "、") + report.repeatedNames[i];
-        }
-        text += "；同名的点都参与了解算，上表按输入顺序列出，请核对是否重复输入或点名有误。\n";
-    }
+    text += core::RepeatedNamesNote(report.repeatedNames, "上表");
     const int n = static_cast<int>(report.residuals.size());
     if (report.sigma0) {
         text += "单位权中误差：σ₀ = ±" + core::FormatCoordinate(*report.sigma0) + " m（" +

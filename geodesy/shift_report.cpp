@@ -1,6 +1,7 @@
 #include "shift_report.h"
 
 #include "core/number_text.h"
+#include "core/repeated_names.h"
 #include "core/text_columns.h"
 
 #include <algorithm>
@@ -89,21 +90,12 @@ std::string ResidualTable(const std::vector<ShiftResidual> &residuals) {
     return text;
 }
 
-// The names that more than one point has, each once, in the order of first use.
 std::vector<std::string> RepeatedNames(const std::vector<ShiftResidual> &residuals) {
-    std::map<std::string_view, int> uses;
+    std::vector<std::string_view> names;
     for (const ShiftResidual &r : residuals) {
-        ++uses[r.name];
+        names.emplace_back(r.name);
     }
-    std::vector<std::string> repeated;
-    for (const ShiftResidual &r : residuals) {
-        int &count = uses[r.name];
-        if (!r.name.empty() && count > 1) {
-            repeated.push_back(r.name);
-            count = 0; // named once
-        }
-    }
-    return repeated;
+    return core::RepeatedNames(names);
 }
 
 // σ₀ (or that there is no redundancy), the advice on suspect points, the
@@ -124,14 +116,7 @@ std::string Assessment(const ShiftSolution &solution) {
         text += "单位权中误差：无多余观测（" + std::to_string(n) +
                 " 个公共点，参数由公共点唯一确定）\n";
     }
-    const std::vector<std::string> repeated = RepeatedNames(solution.residuals);
-    if (!repeated.empty()) {
-        text += "注意：点名重复：";
-        for (std::size_t i = 0; i < repeated.size(); ++i) {
-            text += (i == 0 ? "" : "、") + repeated[i];
-        }
-        text += "；同名的点都参与了解算，残差表按输入顺序列出，请核对是否重复输入或点名有误。\n";
-    }
+    text += core::RepeatedNamesNote(RepeatedNames(solution.residuals), "残差表");
     if (solution.smallArea) {
         text += "注意：公共点分布范围仅 " + FixedText(solution.extent / 1000, 3) +
                 " km（最大点间距），平移与旋转、尺度参数强相关";

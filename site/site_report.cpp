@@ -7,6 +7,7 @@
 #include "geodesy/shift.h"
 
 #include "core/number_text.h"
+#include "core/repeated_names.h"
 #include "core/text_columns.h"
 
 #include <algorithm>
@@ -204,19 +205,11 @@ std::string LargestCheck(const std::vector<SiteResidual> &residuals, bool height
 }
 
 std::vector<std::string> RepeatedNames(const std::vector<SiteResidual> &residuals) {
-    std::map<std::string_view, int> uses;
+    std::vector<std::string_view> names;
     for (const SiteResidual &r : residuals) {
-        ++uses[r.name];
+        names.emplace_back(r.name);
     }
-    std::vector<std::string> repeated;
-    for (const SiteResidual &r : residuals) {
-        int &count = uses[r.name];
-        if (!r.name.empty() && count > 1) {
-            repeated.push_back(r.name);
-            count = 0; // named once
-        }
-    }
-    return repeated;
+    return core::RepeatedNames(names);
 }
 
 std::string Assessment(const SiteSolution &solution) {
@@ -260,14 +253,7 @@ std::string Assessment(const SiteSolution &solution) {
             std::string(*solution.steppedDownFrom == HeightModel::Quadratic ? "二次曲面" : "平面") +
             "高程拟合，已自动改用" + ModelCaption(site.height) + "。\n";
     }
-    const std::vector<std::string> repeated = RepeatedNames(solution.residuals);
-    if (!repeated.empty()) {
-        text += "注意：点名重复：";
-        for (std::size_t i = 0; i < repeated.size(); ++i) {
-            text += (i == 0 ? "" : "、") + repeated[i];
-        }
-        text += "；同名的点都参与了解算，残差表按输入顺序列出，请核对是否重复输入或点名有误。\n";
-    }
+    text += core::RepeatedNamesNote(RepeatedNames(solution.residuals), "残差表");
     return text;
 }
 
