@@ -1,10 +1,13 @@
 #include "arguments.h"
 
 #include "core/ascii.h"
+#include "core/atomic_file.h"
 #include "core/error.h"
 #include "geodesy/shift_file.h"
+#include "site/site_file.h"
 
 #include <algorithm>
+#include <variant>
 
 namespace cli {
 
@@ -68,22 +71,80 @@ SystemOrReference RequiredSystemOrReference(const ParsedArguments &parsed, std::
     }
 }
 
-std::optional<std::pair<geodesy::Reference, geodesy::Reference>>
+namespace {
+
+// The site of "local:NAME" given with option @p option.
+site::ChainEnd LocalGridEnd(const ParsedArguments &parsed, std::string_view option,
+                            const std::string &name) {
+    const std::string given = "local:" + name;
+    if (name.empty()) {
+        throw UsageError(std::string(option) +
+                         ": 'local:' names no site (local:NAME, a site saved in the "
+                         "parameter file of --params)");
+    }
+    const std::optional<std::string> path = parsed.Value("--params");
+    if (!path) {
+        throw UsageError(std::string(option) + ": " + given +
+                         " is a site saved in a parameter file: give --params FILE");
+    }
+    const std::string where = " (parameter file " + core::Quoted(*path) + ")";
+    std::string text;
+    std::optional<site::StoredSite> found;
+    try {
+        text = core::ReadWholeFile(*path);
+        found = site::FindSite(text, name);
+    } catch (const core::Error &e) {
+        throw core::Error(std::string(option) + ": " + e.what() + where);
+    }
+    if (found) {
+        return site::SiteEnd(*found);
+    }
+    // The names of the sites the file holds, to show what it offers; a
+    // site that cannot be read is not one of them.
+    std::string held;
+    for (const std::string &other : site::SiteNames(text)) {
+        held += (held.empty() ? "" : ", ") + other;
+    }
+    throw core::Error(std::string(option) + ": there is no site '" + name + "'" + where +
+                      (held.empty() ? "; the file holds no site" : "; its sites are " + held));
+}
+
+// What option @p name names among the geodetic ends: a plane system, a
+// reference or a site.
+std::variant<core::CoordinateSystem, site::ChainEnd> EndOf(const ParsedArguments &parsed,
+                                                           std::string_view name) {
+    if (const std::optional<std::string> value = parsed.Value(name)) {
+        if (const std::optional<std::string> site = site::LocalGridName(*value)) {
+            return LocalGridEnd(parsed, name, *site);
+        }
+    }
+    const SystemOrReference end = RequiredSystemOrReference(parsed, name);
+    if (const auto *system = std::get_if<core::CoordinateSystem>(&end)) {
+        return *system;
+    }
+    return site::ReferenceEnd(std::get<geodesy::Reference>(end));
+}
+
+} // namespace
+
+std::optional<std::pair<site::ChainEnd, site::ChainEnd>>
 GeodeticEnds(const ParsedArguments &parsed) {
-    const SystemOrReference from = RequiredSystemOrReference(parsed, "--from");
-    const SystemOrReference to = RequiredSystemOrReference(parsed, "--to");
-    const auto *fromReference = std::get_if<geodesy::Reference>(&from);
-    const auto *toReference = std::get_if<geodesy::Reference>(&to);
-    if (fromReference == nullptr && toReference == nullptr) {
+    // Both are read before either is judged, so that a bad --to is named
+    // even when --from names a plane system.
+    const auto from = EndOf(parsed, "--from");
+    const auto to = EndOf(parsed, "--to");
+    const auto *fromEnd = std::get_if<site::ChainEnd>(&from);
+    const auto *toEnd = std::get_if<site::ChainEnd>(&to);
+    if (fromEnd == nullptr && toEnd == nullptr) {
         return std::nullopt;
     }
-    if (fromReference == nullptr || toReference == nullptr) {
-        const std::string plane = fromReference == nullptr ? "--from" : "--to";
+    if (fromEnd == nullptr || toEnd == nullptr) {
+        const std::string plane = fromEnd == nullptr ? "--from" : "--to";
         throw UsageError(plane + " names a plane system and " +
-                         (fromReference == nullptr ? "--to" : "--from") +
+                         (fromEnd == nullptr ? "--to" : "--from") +
                          " a geodetic reference: give two plane systems or two references");
     }
-    return std::make_pair(*fromReference, *toReference);
+    return std::make_pair(*fromEnd, *toEnd);
 }
 
 geodesy::AngleFormat AnglesFromOptions(const ParsedArguments &parsed) {

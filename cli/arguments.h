@@ -5,6 +5,7 @@
 #include "geodesy/angle_text.h"
 #include "geodesy/reference.h"
 #include "geodesy/shift.h"
+#include "site/site_chain.h"
 
 #include <map>
 #include <optional>
@@ -65,11 +66,16 @@ using SystemOrReference = std::variant<core::CoordinateSystem, geodesy::Referenc
 ///         reference (naming the option and why the reference is refused)
 SystemOrReference RequiredSystemOrReference(const ParsedArguments &parsed, std::string_view name);
 
-/// The references of "--from" and "--to" when both name references; nothing
-/// when both name plane systems.
+/// The ends "--from" and "--to" name when both are geodetic: a reference,
+/// or "local:NAME", the local grid of the site NAME saved in the parameter
+/// file of "--params FILE"; nothing when both name plane systems.
 /// @throws UsageError when one names a plane system and the other a
-///         reference, or for either as RequiredSystemOrReference
-std::optional<std::pair<geodesy::Reference, geodesy::Reference>>
+///         reference or site, for "local:" without a name or without
+///         "--params", or for either as RequiredSystemOrReference;
+///         core::Error when the parameter file cannot be read, holds no
+///         site of that name or a site it cannot read (naming the option,
+///         the file and the site)
+std::optional<std::pair<site::ChainEnd, site::ChainEnd>>
 GeodeticEnds(const ParsedArguments &parsed);
 
 /// The angle format of "--angles deg|dms|dmsdot" (Degrees when not given).

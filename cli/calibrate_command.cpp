@@ -2,6 +2,7 @@
 #include "cli.h"
 #include "commands.h"
 #include "parameter_option.h"
+#include "site_calibrate.h"
 
 #include "calibration/calibration_report.h"
 #include "calibration/common_point_text.h"
@@ -21,7 +22,7 @@ namespace cli {
 
 namespace {
 
-constexpr std::array<OptionSpec, 9> kOptions = {{
+constexpr std::array<OptionSpec, 12> kOptions = {{
     {"--from", true},
     {"--to", true},
     {"--params", true},
@@ -31,11 +32,21 @@ constexpr std::array<OptionSpec, 9> kOptions = {{
     {"--convention", true},
     {"--exact", false},
     {"--angles", true},
+    {"--plane", true},
+    {"--shift", true},
+    {"--height", true},
 }};
 
 // A datum shift solved from common points given in two references.
 int RunGeodeticCalibrate(const ParsedArguments &parsed, const geodesy::Reference &from,
                          const geodesy::Reference &to, std::ostream &out) {
+    for (std::string_view option : {"--plane", "--height", "--shift"}) {
+        if (parsed.Value(option)) {
+            throw UsageError(std::string(option) +
+                             " belongs to a site calibration (--to local), not to a datum shift "
+                             "solve");
+        }
+    }
     if (parsed.Value("--params")) {
         throw UsageError("--params: a datum shift is solved from the common points alone "
                          "(save it with --save FILE --name NAME)");
@@ -97,10 +108,21 @@ int RunGeodeticCalibrate(const ParsedArguments &parsed, const geodesy::Reference
 }
 
 int RunCalibrate(const ParsedArguments &parsed, std::ostream &out, std::ostream &) {
-    if (const auto ends = GeodeticEnds(parsed)) {
-        return RunGeodeticCalibrate(parsed, ends->first, ends->second, out);
+    if (AsksForSite(parsed)) {
+        return RunSiteCalibrate(parsed, out);
     }
-    RefuseGeodeticOptions(parsed, {"--name", "--model", "--convention", "--exact"});
+    for (std::string_view option : {"--from", "--to"}) {
+        const std::optional<std::string> value = parsed.Value(option);
+        if (value && site::LocalGridName(*value)) {
+            throw UsageError(std::string(option) + ": " + *value +
+                             " is a solved site; a site is solved with --to local --plane PLANE");
+        }
+    }
+    if (const auto ends = GeodeticEnds(parsed)) {
+        return RunGeodeticCalibrate(parsed, ends->first.reference, ends->second.reference, out);
+    }
+    RefuseGeodeticOptions(parsed,
+                          {"--name", "--model", "--convention", "--exact", "--plane", "--height"});
     const core::CoordinateSystem source = RequiredSystem(parsed, "--from");
     const core::CoordinateSystem target = RequiredSystem(parsed, "--to");
     if (parsed.positionals.size() != 1) {
@@ -167,6 +189,8 @@ const Command kCalibrateCommand = {
     "Usage: tessaro-cli calibrate --from SYS --to SYS [--params FILE] [--save FILE] POINTS\n"
     "       tessaro-cli calibrate --from REF --to REF [--model 7p|3p] [--convention cf|pv]\n"
     "                             [--exact] [--save FILE --name NAME] POINTS\n"
+    "       tessaro-cli calibrate --from REF --to local --plane PLANE [--shift SHIFT]\n"
+    "                             [--height MODEL] [--save FILE --name NAME] POINTS\n"
     "\n"
     "Solves the parameter set that joins the systems --from and --to by least\n"
     "squares from the common points in the text file POINTS, and prints the\n"
@@ -213,10 +237,37 @@ const Command kCalibrateCommand = {
     "                     own section; every other line of FILE is kept), for\n"
     "                     --shift @NAME --params FILE\n"
     "\n"
+    "With --to local a site calibration (点校正) is solved: the relation between\n"
+    "GNSS points and a site's local grid (a city or construction grid) and its\n"
+    "heights. POINTS holds one common point a line: its name, the three\n"
+    "coordinates in --from (B L h, X Y Z or x y h) and the local x y H. Each\n"
+    "point goes through --shift (if any) onto the ellipsoid of PLANE and is\n"
+    "projected there; four plane parameters (x = a + c·x' + d·y', y = b + c·y'\n"
+    "- d·x') are fitted to the local x y and a surface to the height anomaly\n"
+    "h' - H, all by least squares. The report gives the parameters with their\n"
+    "standard deviations, the residuals of every point (超限 over 3 sigma0) and\n"
+    "its check residual: its misfit when the site is solved without it.\n"
+    "\n"
+    "  --plane PLANE      the Gauss–Krüger plane: DATUM:gk:L0[,k0=K][,fe=M][,fn=M],\n"
+    "                     DATUM:gk3:N, DATUM:gk6:N or such an EPSG code\n"
+    "  --shift SHIFT      the datum shift from --from's ellipsoid to PLANE's, as\n"
+    "                     'point --help' describes it; needed where they differ\n"
+    "  --height MODEL     the height anomaly: none (h' passes through), fixed\n"
+    "                     (at least 1 point), plane (3), quadratic (6) or auto\n"
+    "                     (the default: fixed up to 3 points, plane for 4 to 6,\n"
+    "                     quadratic from 7)\n"
+    "  --save FILE --name NAME\n"
+    "                     save the site as NAME in the parameter file FILE, its\n"
+    "                     section [点校正 NAME]; every other line is kept. The\n"
+    "                     site is then the reference local:NAME of point and\n"
+    "                     convert with --params FILE\n"
+    "\n"
     "Examples:\n"
     "  tessaro-cli calibrate --from 54 --to 80 --save survey.pcs points.txt\n"
     "  tessaro-cli calibrate --from cgcs2000:blh --to bj54:gk:114 --save survey.pcs \\\n"
-    "      --name site common.txt\n",
+    "      --name site common.txt\n"
+    "  tessaro-cli calibrate --from cgcs2000:blh --to local --plane cgcs2000:gk:113.5 \\\n"
+    "      --save survey.pcs --name 城区 site.txt\n",
     kOptions,
     RunCalibrate,
 };

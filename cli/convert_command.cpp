@@ -169,8 +169,8 @@ void RefuseOutputOverInput(const std::string &input, const std::string &output) 
 }
 
 // A file between geodetic references.
-int RunGeodeticConvert(const ParsedArguments &parsed, const geodesy::Reference &from,
-                       const geodesy::Reference &to, std::ostream &out, std::ostream &err) {
+int RunGeodeticConvert(const ParsedArguments &parsed, const site::ChainEnd &from,
+                       const site::ChainEnd &to, std::ostream &out, std::ostream &err) {
     for (std::string_view option : {"--format", "--separator", "--out-separator"}) {
         if (parsed.Value(option)) {
             throw UsageError(std::string(option) +
@@ -305,7 +305,8 @@ const Command kConvertCommand = {
     "leaves it as it was too. OUTPUT cannot be the INPUT file, under any of its\n"
     "names. A progress bar goes to standard error when that is a terminal.\n"
     "\n"
-    "With two geodetic references (REF; see 'tessaro-cli point --help') and\n"
+    "With two geodetic references (REF, local:NAME for a site's grid included;\n"
+    "see 'tessaro-cli point --help') and\n"
     "--shift SHIFT where the ellipsoids differ, every line of INPUT is a point\n"
     "name and its coordinates in the order of --from (B L [H], X Y Z or x y\n"
     "[H]), separated by commas (\",\" or \"，\", when the line holds one) or\n"

@@ -27,17 +27,27 @@ std::string CoordinateName(const geodesy::Reference &reference, std::size_t inde
 
 } // namespace
 
-geodesy::Chain ChainFromOptions(const ParsedArguments &parsed, const geodesy::Reference &from,
-                                const geodesy::Reference &to) {
+geodesy::Chain ChainFromOptions(const ParsedArguments &parsed, const site::ChainEnd &from,
+                                const site::ChainEnd &to) {
     const std::optional<geodesy::Shift> shift = ShiftFromOptions(parsed);
     try {
-        return geodesy::Chain(from, to, shift);
+        return site::SiteChain(from, to, shift);
     } catch (const core::Error &e) {
         if (e.Kind() == core::ErrorKind::EllipsoidsDiffer) {
-            throw core::Error("the conversion from " + geodesy::ReferenceText(from) + " to " +
-                              geodesy::ReferenceText(to) +
+            // A site meets the chain at its plane: name it, for the
+            // ellipsoid that differs is that plane's.
+            std::string planes;
+            for (const site::ChainEnd *end : {&from, &to}) {
+                if (end->site) {
+                    planes += "; " + site::ChainEndText(*end) + " lies on the plane " +
+                              geodesy::ReferenceText(end->site->site.plane);
+                }
+            }
+            throw core::Error("the conversion from " + site::ChainEndText(from) + " to " +
+                              site::ChainEndText(to) +
                               " changes the ellipsoid and needs a datum shift: give --shift "
-                              "7p:DX,DY,DZ,RX,RY,RZ,PPM, --shift 3p:DX,DY,DZ or --shift @NAME");
+                              "7p:DX,DY,DZ,RX,RY,RZ,PPM, --shift 3p:DX,DY,DZ or --shift @NAME" +
+                              planes);
         }
         if (e.Kind() == core::ErrorKind::StoredShiftDirection) {
             throw core::Error(std::string("--shift: ") + e.what());

@@ -3,20 +3,22 @@
 #include "arguments.h"
 
 #include "geodesy/chain.h"
+#include "site/site_chain.h"
 
 #include <string>
 #include <vector>
 
 namespace cli {
 
-/// The conversion between the references of "--from" and "--to" with the
-/// shift of "--shift" (a saved set applied in its direction or inverted, as
-/// geodesy::Chain decides).
+/// The conversion between the ends of "--from" and "--to" (references or
+/// sites' local grids, site::SiteChain) with the shift of "--shift" (a
+/// saved set applied in its direction or inverted, as geodesy::Chain
+/// decides).
 /// @throws core::Error when the ellipsoids differ and no shift is given
 ///         (naming "--shift"), for a saved set used between other ellipsoids
 ///         than its own (naming "--shift"), or as ShiftFromOptions
-geodesy::Chain ChainFromOptions(const ParsedArguments &parsed, const geodesy::Reference &from,
-                                const geodesy::Reference &to);
+geodesy::Chain ChainFromOptions(const ParsedArguments &parsed, const site::ChainEnd &from,
+                                const site::ChainEnd &to);
 
 /// The note for points converted without a height though the result
 /// depends on it.

@@ -5,7 +5,7 @@
 
 namespace cli {
 
-core::ParameterStore StoreFromOptions(const ParsedArguments &parsed) {
+core::ParameterStore StoreFromOptions(const ParsedArguments &parsed, bool otherSectionsRead) {
     core::ParameterStore store;
     if (const std::optional<std::string> path = parsed.Value("--params")) {
         const calibration::ParameterLoad load = calibration::LoadParameterFile(*path, store);
@@ -24,7 +24,7 @@ core::ParameterStore StoreFromOptions(const ParsedArguments &parsed) {
         }
         // A file that sets nothing (another file, a misspelt section) would
         // otherwise pass for the defaults unnoticed.
-        if (load.replaced == 0) {
+        if (load.replaced == 0 && !otherSectionsRead) {
             throw core::Error("no parameter value was read from " + core::Quoted(*path));
         }
     }

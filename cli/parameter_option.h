@@ -15,7 +15,10 @@ namespace cli {
 ///         of a set holds no number, naming the section, the key and the
 ///         text ("cannot use the parameter file "FILE": section [54-CJ], key
 ///         a: '-2531700,5' is not a number"); or when it sets none of the
-///         sixteen values ("no parameter value was read from "FILE"")
-core::ParameterStore StoreFromOptions(const ParsedArguments &parsed);
+///         sixteen values ("no parameter value was read from "FILE"") unless
+///         @p otherSectionsRead: the file held something else the command
+///         uses (sites)
+core::ParameterStore StoreFromOptions(const ParsedArguments &parsed,
+                                      bool otherSectionsRead = false);
 
 } // namespace cli

@@ -34,8 +34,8 @@ core::Real Coordinate(const std::string &text, std::string_view name) {
 }
 
 // A point between geodetic references.
-int RunGeodeticPoint(const ParsedArguments &parsed, const geodesy::Reference &from,
-                     const geodesy::Reference &to, std::ostream &out, std::ostream &err) {
+int RunGeodeticPoint(const ParsedArguments &parsed, const site::ChainEnd &from,
+                     const site::ChainEnd &to, std::ostream &out, std::ostream &err) {
     const geodesy::AngleFormat angles = AnglesFromOptions(parsed);
     if (parsed.positionals.size() != 2 && parsed.positionals.size() != 3) {
         throw UsageError("expected two or three coordinates in the order of --from (B L [H], "
@@ -115,7 +115,13 @@ const Command kPointCommand = {
     "                 (gk3:N, gk6:N) a point whose y would leave the zone's\n"
     "                 million (at fe=500000: beyond 500 km of the meridian) is\n"
     "                 refused, naming the zone it lies in; noprefix or gk:L0\n"
-    "                 converts it\n"
+    "                 converts it; or local:NAME, the local grid (x y H) of the\n"
+    "                 site NAME saved in the parameter file of --params by\n"
+    "                 'calibrate --to local', on either side: it is reached\n"
+    "                 through the site's plane (--shift where the other side's\n"
+    "                 ellipsoid differs from the plane's), or through the site's\n"
+    "                 own shift when the other side lies on the ellipsoid of the\n"
+    "                 site's source and no --shift is given\n"
     "  --shift SHIFT  the datum shift between different ellipsoids:\n"
     "                 7p:DX,DY,DZ,RX,RY,RZ,PPM[,cf|pv][,exact] (metres, arc\n"
     "                 seconds, ppm; coordinate frame cf by default; rotations\n"
@@ -133,7 +139,8 @@ const Command kPointCommand = {
     "  tessaro-cli point --from 54 --to CJ 2570000 430000\n"
     "  40155.7325 43391.9779\n"
     "  tessaro-cli point --from cgcs2000:blh --to cgcs2000:gk3:38 30.5 114.3 12.5\n"
-    "  3375580.0002 38528799.7425 12.5000\n",
+    "  3375580.0002 38528799.7425 12.5000\n"
+    "  tessaro-cli point --from cgcs2000:blh --to local:城区 --params survey.pcs 23.1 113.3 21.4\n",
     kOptions,
     RunPoint,
 };

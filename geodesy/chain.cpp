@@ -3,6 +3,7 @@
 #include "core/error.h"
 
 #include <cmath>
+#include <utility>
 
 namespace geodesy {
 
@@ -48,11 +49,39 @@ Chain::Chain(const Reference &from, const Reference &to, std::optional<Shift> sh
     m_identity = !shift && from.form == to.form && from.form != Form::Gk;
 }
 
+void Chain::Prepend(std::shared_ptr<const ChainStep> step, const Reference &outer) {
+    m_before = std::move(step);
+    m_outerFrom = outer;
+}
+
+void Chain::Append(std::shared_ptr<const ChainStep> step, const Reference &outer) {
+    m_after = std::move(step);
+    m_outerTo = outer;
+}
+
 bool Chain::UsesHeight() const {
-    return m_shift.has_value() || m_to.form == Form::Xyz;
+    return m_shift.has_value() || m_to.form == Form::Xyz || (m_before && m_before->UsesHeight()) ||
+           (m_after && m_after->UsesHeight());
 }
 
 Coordinates Chain::Convert(const Coordinates &point) const {
+    if (!m_before && !m_after) {
+        return ConvertBetweenReferences(point);
+    }
+    Coordinates current = point;
+    if (m_before) {
+        CheckFinite(current);
+        current = m_before->Apply(current);
+    }
+    current = ConvertBetweenReferences(current);
+    if (m_after) {
+        current = m_after->Apply(current);
+        CheckFinite(current);
+    }
+    return current;
+}
+
+Coordinates Chain::ConvertBetweenReferences(const Coordinates &point) const {
     CheckFinite(point);
     if (m_from.form == Form::Blh && !(std::fabs(point[0]) <= 90)) {
         throw core::Error(core::ErrorKind::LatitudeBeyondPole, {ShortestText(point[0])},

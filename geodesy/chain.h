@@ -5,6 +5,7 @@
 #include "shift.h"
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -14,6 +15,20 @@ namespace geodesy {
 /// Coordinates in the order of their reference: B, L, H (degrees, degrees,
 /// metres) for blh; X, Y, Z for xyz; x (northing), y (easting), H for gk.
 using Coordinates = std::array<double, 3>;
+
+/// A step a chain takes in front of its conversion or after it, to or from
+/// coordinates that no Reference describes: a site's local grid, which lies
+/// beyond a Gauss–Krüger plane.
+class ChainStep {
+public:
+    virtual ~ChainStep() = default;
+    /// Converts one point.
+    /// @throws core::Error as Chain::Convert
+    virtual Coordinates Apply(const Coordinates &point) const = 0;
+    /// Whether the result depends on the height of the point (as
+    /// Chain::UsesHeight).
+    virtual bool UsesHeight() const = 0;
+};
 
 /// The conversion from one reference to another, built once and applied to
 /// any number of points:
@@ -48,8 +63,19 @@ public:
     ///         pole, a zone prefix that does not match
     Coordinates Convert(const Coordinates &point) const;
 
-    const Reference &From() const { return m_from; }
-    const Reference &To() const { return m_to; }
+    /// Puts @p step in front of the conversion: a point is given in
+    /// @p outer, which From() then returns (it says how the coordinates are
+    /// read and named), and @p step takes it into the chain's source
+    /// reference.
+    void Prepend(std::shared_ptr<const ChainStep> step, const Reference &outer);
+    /// Puts @p step after the conversion: it takes the point from the
+    /// chain's target reference into @p outer, which To() then returns.
+    void Append(std::shared_ptr<const ChainStep> step, const Reference &outer);
+
+    /// The reference the points are given in (a prepended step's).
+    const Reference &From() const { return m_before ? m_outerFrom : m_from; }
+    /// The reference the results are in (an appended step's).
+    const Reference &To() const { return m_after ? m_outerTo : m_to; }
     const std::optional<Shift> &ShiftParameters() const { return m_shiftParameters; }
     /// Whether the shift is applied inverted: X₁ = M⁻¹·(X₂ − T).
     bool ShiftInverted() const { return m_shiftInverted; }
@@ -59,8 +85,14 @@ public:
     bool UsesHeight() const;
 
 private:
+    Coordinates ConvertBetweenReferences(const Coordinates &point) const;
+
     Reference m_from;
     Reference m_to;
+    std::shared_ptr<const ChainStep> m_before;
+    std::shared_ptr<const ChainStep> m_after;
+    Reference m_outerFrom;
+    Reference m_outerTo;
     std::optional<Shift> m_shiftParameters;
     std::optional<PreparedShift> m_shift;
     bool m_shiftInverted = false;

@@ -141,8 +141,7 @@ geodesy::Coordinates SiteConverter::FromPlane(const geodesy::Coordinates &plane)
     return m_xyzToSource->Convert(shifted);
 }
 
-LocalCoordinates SiteConverter::Forward(const geodesy::Coordinates &source) const {
-    const geodesy::Coordinates plane = ToPlane(source);
+LocalCoordinates SiteConverter::PlaneToLocal(const geodesy::Coordinates &plane) const {
     const Real xPrime = plane[0];
     const Real yPrime = plane[1];
     const core::Point xy = m_forward.Apply(xPrime, yPrime);
@@ -152,15 +151,24 @@ LocalCoordinates SiteConverter::Forward(const geodesy::Coordinates &source) cons
     return local;
 }
 
-geodesy::Coordinates SiteConverter::Inverse(const LocalCoordinates &local) const {
+geodesy::Coordinates SiteConverter::LocalToPlane(const LocalCoordinates &local) const {
     CheckLocal(local);
     const core::Point plane = m_inverse.Apply(local[0], local[1]);
     const Real h = local[2] + HeightAnomaly(m_site, plane.first, plane.second);
-    if (!(std::fabs(h) <= kMaxCoordinate)) {
+    if (!(std::fabs(plane.first) <= kMaxCoordinate && std::fabs(plane.second) <= kMaxCoordinate &&
+          std::fabs(h) <= kMaxCoordinate)) {
         throw core::Error(core::kOverflowText);
     }
-    return FromPlane({static_cast<double>(plane.first), static_cast<double>(plane.second),
-                      static_cast<double>(h)});
+    return {static_cast<double>(plane.first), static_cast<double>(plane.second),
+            static_cast<double>(h)};
+}
+
+LocalCoordinates SiteConverter::Forward(const geodesy::Coordinates &source) const {
+    return PlaneToLocal(ToPlane(source));
+}
+
+geodesy::Coordinates SiteConverter::Inverse(const LocalCoordinates &local) const {
+    return FromPlane(LocalToPlane(local));
 }
 
 } // namespace site

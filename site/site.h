@@ -101,6 +101,13 @@ public:
     /// The inverse of step 1: plane point x′ y′ h′ to the source reference.
     geodesy::Coordinates FromPlane(const geodesy::Coordinates &plane) const;
 
+    /// Steps 2 and 3 alone: plane point x′ y′ h′ to local x, y, H.
+    /// @throws core::Error for a result out of range
+    LocalCoordinates PlaneToLocal(const geodesy::Coordinates &plane) const;
+    /// The inverse of steps 2 and 3: local x, y, H to x′ y′ h′ on the plane.
+    /// @throws core::Error for a value or result out of range
+    geodesy::Coordinates LocalToPlane(const LocalCoordinates &local) const;
+
     /// Source coordinates to local x, y, H.
     /// @throws core::Error as ToPlane, or for a result out of range
     LocalCoordinates Forward(const geodesy::Coordinates &source) const;

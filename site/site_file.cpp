@@ -205,6 +205,15 @@ std::vector<StoredSite> LoadSites(std::string_view text) {
     return sites;
 }
 
+std::vector<std::string> SiteNames(std::string_view text) {
+    const std::vector<core::IniSection> sections = core::ReadIniSections(text);
+    std::vector<std::string> names;
+    for (const auto &[section, name] : FirstSections(sections)) {
+        names.emplace_back(name);
+    }
+    return names;
+}
+
 std::optional<StoredSite> FindSite(std::string_view text, std::string_view name) {
     const std::vector<core::IniSection> sections = core::ReadIniSections(text);
     for (const auto &[section, found] : FirstSections(sections)) {

@@ -47,6 +47,10 @@ bool SameSiteName(std::string_view a, std::string_view b);
 ///         the parameter file has no valid 'c'")
 std::vector<StoredSite> LoadSites(std::string_view text);
 
+/// The names of the sites of a parameter file's text, in file order, each
+/// once (as LoadSites would load them, without reading their keys).
+std::vector<std::string> SiteNames(std::string_view text);
+
 /// The site named @p name in @p text, or nothing.
 /// @throws core::Error as LoadSites, for that site only
 std::optional<StoredSite> FindSite(std::string_view text, std::string_view name);

@@ -5,6 +5,8 @@
 
 #include "core/error.h"
 #include "core/four_parameter_transform.h"
+#include "geodesy/geodetic_lines.h"
+#include "geodesy/point_table.h"
 
 #include <algorithm>
 #include <cmath>
@@ -408,6 +410,37 @@ SiteSolution SolveSite(const std::vector<SitePoint> &points, const SiteSolveOpti
         }
     }
     return solution;
+}
+
+std::vector<SitePoint> ReadSitePoints(std::string_view text, const geodesy::Reference &source,
+                                      geodesy::AngleFormat angles) {
+    // The local x y H read as the numbers of a plane.
+    geodesy::Reference local = source;
+    local.form = geodesy::Form::Gk;
+    std::vector<SitePoint> points;
+    for (const geodesy::CommonPointTexts &row :
+         geodesy::ReadCommonPointTable(text, &source, angles).points) {
+        try {
+            if (row.cells < 7) {
+                throw core::Error("a common point needs a name, three source coordinates and "
+                                  "the local x y H, " +
+                                  std::to_string(row.cells) + " fields found");
+            }
+            SitePoint point;
+            point.name = row.name;
+            for (std::size_t k = 0; k < 3; ++k) {
+                const int index = static_cast<int>(k);
+                point.source[k] =
+                    geodesy::ReadCoordinateField(row.coordinates[k], source, index, angles);
+                point.local[k] =
+                    geodesy::ReadCoordinateField(row.coordinates[k + 3], local, index, angles);
+            }
+            points.push_back(std::move(point));
+        } catch (const core::Error &e) {
+            throw core::Error("line " + std::to_string(row.line) + ": " + e.what());
+        }
+    }
+    return points;
 }
 
 } // namespace site

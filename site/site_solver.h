@@ -2,6 +2,7 @@
 
 #include "site.h"
 
+#include "geodesy/angle_text.h"
 #include "geodesy/chain.h"
 #include "geodesy/reference.h"
 #include "geodesy/shift.h"
@@ -11,6 +12,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The least-squares solution of a site from common points, with the check
@@ -25,6 +27,16 @@ struct SitePoint {
     geodesy::Coordinates source{};
     LocalCoordinates local{}; ///< x (north), y (east), H (m)
 };
+
+/// Reads the common points of a site from @p text, one a line: the name,
+/// the three coordinates in @p source (B L h, X Y Z or x y h; angles as
+/// geodesy::ReadAngle in @p angles) and the local x y H, separated as the
+/// rows of geodesy::ReadCommonPointTable (commas or blanks; tabs keep empty
+/// cells), blank lines and "#" comments skipped, a first line whose source
+/// coordinates are not numbers taken as a header. Later fields are dropped.
+/// @throws core::Error "line N: …" for a line that cannot be read
+std::vector<SitePoint> ReadSitePoints(std::string_view text, const geodesy::Reference &source,
+                                      geodesy::AngleFormat angles);
 
 /// What to solve.
 struct SiteSolveOptions {

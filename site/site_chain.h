@@ -1,0 +1,62 @@
+#pragma once
+
+#include "site.h"
+#include "site_file.h"
+
+#include "geodesy/chain.h"
+#include "geodesy/reference.h"
+#include "geodesy/shift.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// A site's local grid as one end of a conversion, so that points go to and
+// from it like to and from any reference, and on beyond it.
+namespace site {
+
+/// The name in a text "local:NAME" (the prefix in any letter case, blanks
+/// around the name dropped), or nothing for another text. The name may be
+/// empty: "local:" names no site.
+std::optional<std::string> LocalGridName(std::string_view text);
+
+/// How a chain shows a site's local grid: coordinates x (north), y (east),
+/// H in metres, read and written like those of a Gauss–Krüger plane (no
+/// zone prefix), on the ellipsoid of the site's plane.
+geodesy::Reference LocalGridReference(const Site &site);
+
+/// One end of a conversion: a reference, or a site's local grid.
+struct ChainEnd {
+    /// The reference; for a site, LocalGridReference of it.
+    geodesy::Reference reference;
+    std::optional<StoredSite> site;
+};
+
+/// The end for @p reference.
+ChainEnd ReferenceEnd(const geodesy::Reference &reference);
+/// The end for the local grid of @p stored.
+ChainEnd SiteEnd(const StoredSite &stored);
+
+/// "local:NAME" for a site's end, else the reference's text.
+std::string ChainEndText(const ChainEnd &end);
+
+/// The conversion from @p from to @p to, where either end or both may be a
+/// site's local grid.
+///
+/// A local grid joins the rest of the chain through its plane: local x y H
+/// → x′ y′ h′ on the plane (the inverse of the site's four parameters and
+/// height surface) → the other end, on the plane's ellipsoid or through
+/// @p shift. Where no shift is given and the other end lies on the
+/// ellipsoid of the site's source instead, the site's own shift takes the
+/// point there, as the site was solved (local → its source reference → the
+/// other end). Without a shift each end is joined through its plane where
+/// the ellipsoids allow, else through its source.
+///
+/// @throws core::Error as geodesy::Chain when the ellipsoids that must meet
+///         differ and @p shift is missing (ErrorKind::EllipsoidsDiffer, naming
+///         the plane of a site), or a stored shift does not join them; as
+///         SiteConverter for a site that cannot convert
+geodesy::Chain SiteChain(const ChainEnd &from, const ChainEnd &to,
+                         const std::optional<geodesy::Shift> &shift);
+
+} // namespace site
