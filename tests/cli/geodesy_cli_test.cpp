@@ -2,6 +2,7 @@
 // PROJ's cct, zones, files, solved shifts fed back, saved shifts, and the
 // refusals of bad input.
 #include "cli/cli.h"
+#include "tests/cli/cli_run.h"
 
 #include "tests/geodesy/proj_tools.h"
 #include "tests/support/scratch_folder.h"
@@ -20,19 +21,6 @@ namespace {
 
 using testing_support::ScratchFolder;
 using testing_support::Slurp;
-
-struct CliRun {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-CliRun Cli(const std::vector<std::string> &args) {
-    std::ostringstream out;
-    std::ostringstream err;
-    const int status = RunCli(args, out, err);
-    return {status, out.str(), err.str()};
-}
 
 std::vector<double> Numbers(const std::string &line) {
     std::istringstream in(line);
