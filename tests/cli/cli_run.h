@@ -26,4 +26,15 @@ inline CliRun Cli(const std::vector<std::string> &args) {
     return {status, out.str(), err.str()};
 }
 
+/// The numbers of @p line separated by blanks, up to the first that is none.
+inline std::vector<double> Numbers(const std::string &line) {
+    std::istringstream in(line);
+    std::vector<double> values;
+    double v = 0;
+    while (in >> v) {
+        values.push_back(v);
+    }
+    return values;
+}
+
 } // namespace cli

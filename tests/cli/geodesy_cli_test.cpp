@@ -22,16 +22,6 @@ namespace {
 using testing_support::ScratchFolder;
 using testing_support::Slurp;
 
-std::vector<double> Numbers(const std::string &line) {
-    std::istringstream in(line);
-    std::vector<double> values;
-    double v = 0;
-    while (in >> v) {
-        values.push_back(v);
-    }
-    return values;
-}
-
 constexpr const char *kShift = "7p:-15.4,126.3,95.2,0.3,-0.1,0.25,-1.2";
 
 // CGCS2000 B L H, the seven parameters above (coordinate frame), Xi'an 1980

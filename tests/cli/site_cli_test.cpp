@@ -48,16 +48,6 @@ std::string PointsText(const site_test::MadePoints &made, const std::string &sep
     return text;
 }
 
-std::vector<double> Numbers(const std::string &line) {
-    std::istringstream in(line);
-    std::vector<double> values;
-    double v = 0;
-    while (in >> v) {
-        values.push_back(v);
-    }
-    return values;
-}
-
 class SiteCli : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(m_folder.Ok()); }
