@@ -355,7 +355,8 @@ GeodesyParsedRows ParseGeodesyRows(const QString &text, const geodesy::Reference
 
 GeodesyResultRow ConvertGeodesyPoint(const geodesy::Chain &chain, const GeodesyInputRow &point,
                                      geodesy::AngleFormat inputAngles,
-                                     geodesy::AngleFormat outputAngles, bool &heightAssumed) {
+                                     geodesy::AngleFormat outputAngles, bool &heightAssumed,
+                                     const geodesy::Chain *targetToGeographic) {
     const std::array<std::string, 3> texts = {
         Utf8(point.coordinates[0]), Utf8(point.coordinates[1]), Utf8(point.coordinates[2])};
     const geodesy::PointConversion conversion = geodesy::ConvertPointTexts(
@@ -377,7 +378,26 @@ GeodesyResultRow ConvertGeodesyPoint(const geodesy::Chain &chain, const GeodesyI
         result.values[static_cast<std::size_t>(i)] =
             FromUtf8(conversion.texts[static_cast<std::size_t>(i)]);
     }
+    if (targetToGeographic != nullptr) {
+        const geodesy::Reference &zone = targetToGeographic->From();
+        try {
+            const geodesy::Coordinates blh = targetToGeographic->Convert(conversion.values);
+            if (geodesy::OutsideItsZone(zone, blh[1])) {
+                result.note = zone.zoneWidth == 3 ? QStringLiteral("超出本带（±1.5°）")
+                                                  : QStringLiteral("超出本带（±3°）");
+            }
+        } catch (const core::Error &) {
+            // Written, so it reads back; nothing to remark otherwise.
+        }
+    }
     return result;
+}
+
+bool IsZeroShift(const geodesy::Shift &shift) {
+    const core::Real values[] = {shift.dx, shift.dy, shift.dz, shift.rx,
+                                 shift.ry, shift.rz, shift.ppm};
+    return std::all_of(std::begin(values), std::end(values),
+                       [](core::Real value) { return value == 0; });
 }
 
 GeodesyController::GeodesyController(Prompts &prompts, QObject *parent)
@@ -394,8 +414,11 @@ GeodesyController::~GeodesyController() {
 QString GeodesyController::ApplySettings(const GeodesySettings &settings) {
     m_settings = settings;
     m_settingsProblem.clear();
+    m_shiftProblem.clear();
     m_chain.reset();
+    m_targetToGeographic.reset();
     m_shift.reset();
+    m_shiftInverted = false;
     m_from.reset();
     std::optional<geodesy::Reference> to;
     try {
@@ -410,22 +433,41 @@ QString GeodesyController::ApplySettings(const GeodesySettings &settings) {
             m_settingsProblem = QStringLiteral("转换后坐标系有误：") + GeodesyErrorText(e);
         }
     }
-    if (m_settingsProblem.isEmpty() && !settings.shift.trimmed().isEmpty()) {
+    const QString shiftText = settings.shift.trimmed();
+    if (m_settingsProblem.isEmpty() && !shiftText.isEmpty()) {
         try {
-            m_shift = geodesy::ParseShift(Utf8(settings.shift.trimmed()),
-                                          geodesy::ShiftLookupFromSets(m_storedShifts));
+            m_shift =
+                geodesy::ParseShift(Utf8(shiftText), geodesy::ShiftLookupFromSets(m_storedShifts));
         } catch (const core::Error &e) {
-            m_settingsProblem = QStringLiteral("转换参数有误：") + GeodesyErrorText(e);
+            m_shiftProblem = QStringLiteral("转换参数有误：") + GeodesyErrorText(e);
+        }
+        // A set typed as zeros is a set not yet entered: it would convert
+        // as the two ellipsoids swapped and nothing else.
+        if (m_shift && !shiftText.startsWith(u'@') && IsZeroShift(*m_shift) &&
+            !settings.zeroShiftConfirmed) {
+            m_shiftProblem = m_shift->sevenParameters
+                                 ? QStringLiteral("七参数全为 0：请输入参数，或确认使用零参数")
+                                 : QStringLiteral("三参数全为 0：请输入参数，或确认使用零参数");
+        }
+    }
+    if (m_settingsProblem.isEmpty() && m_shiftProblem.isEmpty()) {
+        try {
+            m_chain = std::make_shared<const geodesy::Chain>(*m_from, *to, m_shift);
+            m_shiftInverted =
+                m_shift && geodesy::ShiftUsedInverted(*m_shift, m_from->ellipsoid, to->ellipsoid);
+        } catch (const core::Error &e) {
+            m_chain.reset();
+            m_shiftProblem = e.Kind() == core::ErrorKind::EllipsoidsDiffer
+                                 ? QStringLiteral("两个坐标系的椭球不同，须给出七参数或三参数")
+                                 : QStringLiteral("转换参数有误：") + GeodesyErrorText(e);
         }
     }
     if (m_settingsProblem.isEmpty()) {
-        try {
-            m_chain = std::make_shared<const geodesy::Chain>(*m_from, *to, m_shift);
-        } catch (const core::Error &e) {
-            m_settingsProblem = e.Kind() == core::ErrorKind::EllipsoidsDiffer
-                                    ? QStringLiteral("两个坐标系的椭球不同，须给出七参数或三参数")
-                                    : QStringLiteral("转换参数有误：") + GeodesyErrorText(e);
-        }
+        m_settingsProblem = m_shiftProblem;
+    }
+    if (m_chain && to->form == geodesy::Form::Gk && to->zoneWidth != 0) {
+        m_targetToGeographic = std::make_shared<const geodesy::Chain>(
+            *to, geodesy::Reference{to->ellipsoid, geodesy::Form::Blh});
     }
     m_model.SetAngleNames(AngleFormatName(settings.inputAngles, true),
                           AngleFormatName(settings.outputAngles, false));
@@ -470,6 +512,7 @@ void GeodesyController::Recompute() {
     m_model.MarkAllPending();
     m_done = 0;
     m_problems = 0;
+    m_outsideZone = 0;
     m_heightAssumed = false;
     m_total = m_model.PointCount();
     if (!m_chain || m_total == 0) {
@@ -487,8 +530,8 @@ void GeodesyController::Recompute() {
     // the window's other events between them.
     auto inFlight = std::make_shared<QSemaphore>(kSlicesInFlight);
     auto job = [this, generation, inFlight, counter = m_generation, chain = m_chain,
-                rows = m_model.Points(), inputAngles = m_settings.inputAngles,
-                outputAngles = m_settings.outputAngles]() {
+                zone = m_targetToGeographic, rows = m_model.Points(),
+                inputAngles = m_settings.inputAngles, outputAngles = m_settings.outputAngles]() {
         for (std::size_t first = 0; first < rows.size(); first += kSliceRows) {
             if (counter->load() != generation) {
                 return;
@@ -498,8 +541,8 @@ void GeodesyController::Recompute() {
             results.reserve(end - first);
             bool heightAssumed = false;
             for (std::size_t i = first; i < end; ++i) {
-                results.push_back(
-                    ConvertGeodesyPoint(*chain, rows[i], inputAngles, outputAngles, heightAssumed));
+                results.push_back(ConvertGeodesyPoint(*chain, rows[i], inputAngles, outputAngles,
+                                                      heightAssumed, zone.get()));
             }
             const bool last = end == rows.size();
             while (!inFlight->tryAcquire(1, 20)) {
@@ -531,6 +574,9 @@ void GeodesyController::ApplySlice(quint64 generation, std::size_t first,
         if (!result.problem.isEmpty()) {
             ++m_problems;
         }
+        if (!result.note.isEmpty()) {
+            ++m_outsideZone;
+        }
     }
     m_done = first + results.size();
     m_heightAssumed = m_heightAssumed || heightAssumed;
@@ -556,7 +602,7 @@ void GeodesyController::ConvertRow(int row) {
     bool heightAssumed = false;
     GeodesyResultRow result =
         ConvertGeodesyPoint(*m_chain, m_model.Points()[index], m_settings.inputAngles,
-                            m_settings.outputAngles, heightAssumed);
+                            m_settings.outputAngles, heightAssumed, m_targetToGeographic.get());
     m_heightAssumed = m_heightAssumed || heightAssumed;
     m_total = m_model.PointCount();
     m_done = m_total;
@@ -567,9 +613,13 @@ void GeodesyController::ConvertRow(int row) {
 
 void GeodesyController::CountProblems() {
     m_problems = 0;
+    m_outsideZone = 0;
     for (const GeodesyResultRow &result : m_model.Results()) {
         if (result.done && !result.problem.isEmpty()) {
             ++m_problems;
+        }
+        if (result.done && !result.note.isEmpty()) {
+            ++m_outsideZone;
         }
     }
     m_total = m_model.PointCount();
@@ -591,6 +641,9 @@ QString GeodesyController::StatusText() const {
     }
     if (m_problems > 0) {
         text += QStringLiteral("，%1 点有误（见“说明”列）").arg(m_problems);
+    }
+    if (m_outsideZone > 0) {
+        text += QStringLiteral("，%1 点超出本带（见“说明”列）").arg(m_outsideZone);
     }
     if (m_heightAssumed) {
         text += QStringLiteral("；无高程的点按 H = 0 计算");

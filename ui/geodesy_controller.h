@@ -27,6 +27,9 @@ struct GeodesySettings {
     QString shift; ///< "7p:…", "3p:…", "@NAME" (a loaded set) or empty for none
     geodesy::AngleFormat inputAngles = geodesy::AngleFormat::Degrees;
     geodesy::AngleFormat outputAngles = geodesy::AngleFormat::Degrees;
+    /// A seven- or three-parameter set of zeros converts only when the user
+    /// confirmed it: until then it is a set not yet entered.
+    bool zeroShiftConfirmed = false;
 };
 
 /// Points read from a pasted or loaded text.
@@ -51,10 +54,17 @@ GeodesyParsedRows ParseGeodesyRows(const QString &text, const geodesy::Reference
 /// point. An empty third cell is a point without height: H = 0 is used,
 /// @p heightAssumed is set when the result depends on it, and the third
 /// result is left empty unless the target is geocentric. The values equal
-/// what a file conversion gives.
+/// what a file conversion gives. With @p targetToGeographic (the target
+/// plane of a 3° or 6° zone to its own B L H), a point that converts but
+/// lies outside the zone (geodesy::OutsideItsZone) gets the note
+/// "超出本带（±1.5°）" or "超出本带（±3°）".
 GeodesyResultRow ConvertGeodesyPoint(const geodesy::Chain &chain, const GeodesyInputRow &point,
                                      geodesy::AngleFormat inputAngles,
-                                     geodesy::AngleFormat outputAngles, bool &heightAssumed);
+                                     geodesy::AngleFormat outputAngles, bool &heightAssumed,
+                                     const geodesy::Chain *targetToGeographic = nullptr);
+
+/// Whether @p shift, a seven- or three-parameter set, is all zeros.
+bool IsZeroShift(const geodesy::Shift &shift);
 
 /// The logic of the geodetic conversion window, without widgets: the table
 /// of points, the chain built from the settings, the conversion of the
@@ -144,6 +154,15 @@ public:
     const QString &ParameterFile() const { return m_parameterFile; }
     /// The datum shift of the current settings (after "@NAME" is looked up).
     const std::optional<geodesy::Shift> &CurrentShift() const { return m_shift; }
+    /// Whether the chain applies the current shift inverted (a stored set
+    /// used from its target back to its source).
+    bool ShiftInverted() const { return m_shiftInverted; }
+    /// Why the datum shift keeps the table from converting (a set that does
+    /// not read, of zeros not confirmed, stored for other ellipsoids, or
+    /// missing between two ellipsoids), or empty. Also in SettingsProblem().
+    const QString &ShiftProblem() const { return m_shiftProblem; }
+    /// How many converted points lie outside the target's zone.
+    std::size_t OutsideZoneCount() const { return m_outsideZone; }
 
 signals:
     /// Results of rows up to @p done of @p total have arrived.
@@ -166,7 +185,12 @@ private:
     QString m_settingsProblem;
     std::optional<geodesy::Reference> m_from; ///< the source reference, when it reads
     std::optional<geodesy::Shift> m_shift;
+    bool m_shiftInverted = false;
+    QString m_shiftProblem;
     std::shared_ptr<const geodesy::Chain> m_chain;
+    /// The target plane of a 3° or 6° zone to its own B L H, for the points
+    /// outside the zone; null for any other target.
+    std::shared_ptr<const geodesy::Chain> m_targetToGeographic;
     std::vector<geodesy::StoredShift> m_storedShifts;
     QString m_parameterFile;
     /// The encoding of the file the points were opened from, which their
@@ -177,6 +201,7 @@ private:
     std::size_t m_done = 0;
     std::size_t m_total = 0;
     std::size_t m_problems = 0;
+    std::size_t m_outsideZone = 0;
     bool m_heightAssumed = false;
     /// The conversion under way; a worker whose number is no longer this
     /// one stops.

@@ -48,7 +48,7 @@ QVariant GeodesyPointsModel::data(const QModelIndex &index, int role) const {
         if (column < kNoteColumn) {
             return result.values[static_cast<std::size_t>(column - kFirstTargetColumn)];
         }
-        return result.problem;
+        return result.problem.isEmpty() ? result.note : result.problem;
     case Qt::ToolTipRole:
         return bad ? result.problem : QVariant();
     case Qt::BackgroundRole:

@@ -23,6 +23,9 @@ struct GeodesyInputRow {
 struct GeodesyResultRow {
     std::array<QString, 3> values; ///< the target coordinates as written to files
     QString problem;               ///< empty when converted
+    /// A remark on a converted point, shown in the note column (a point
+    /// outside the target's zone).
+    QString note;
     /// The input column at fault (1 to 3, a coordinate), or 0 when the
     /// fault is the point's as a whole (beyond the projection, say).
     int badColumn = 0;

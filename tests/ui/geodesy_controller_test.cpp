@@ -415,6 +415,84 @@ TEST(GeodesyController, SettingsChangesRecomputeTheTable) {
         ZoneOfferText(*controller.FirstPointLongitude()).contains(QStringLiteral("第 38 带")));
 }
 
+// A set of zeros is a set not yet entered: between two ellipsoids it would
+// convert as the ellipsoids swapped. It converts only once confirmed; a
+// single value entered makes it a set.
+TEST(GeodesyController, ZeroShiftConvertsOnlyWhenConfirmed) {
+    struct Case {
+        const char *shift;
+        bool confirmed;
+        const char *problem; // empty: the table converts
+    };
+    const Case cases[] = {
+        {"7p:0,0,0,0,0,0,0,cf", false, "七参数全为 0：请输入参数，或确认使用零参数"},
+        {"7p:0,0,0,0,0,0,0,pv,exact", false, "七参数全为 0：请输入参数，或确认使用零参数"},
+        {"3p:0,0,0", false, "三参数全为 0：请输入参数，或确认使用零参数"},
+        {"7p:0,0,0,0,0,0,0,cf", true, ""},
+        {"3p:0,0,0", true, ""},
+        {"7p:0,0,0,0,0,0,0.5,cf", false, ""},
+        {"3p:0,0,-0.1", false, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.shift);
+        ScriptedPrompts prompts;
+        GeodesyController controller(prompts);
+        controller.PasteText(QStringLiteral("A 30.5 114.2 25\n"));
+        GeodesySettings settings = Settings("cgcs2000:blh", "xa80:blh", c.shift);
+        settings.zeroShiftConfirmed = c.confirmed;
+        const QString problem = controller.ApplySettings(settings);
+        WaitForConversion(controller);
+        EXPECT_EQ(problem, QString::fromUtf8(c.problem));
+        EXPECT_EQ(controller.ShiftProblem(), QString::fromUtf8(c.problem));
+        EXPECT_EQ(controller.Model().Results()[0].values[0].isEmpty(), *c.problem != 0);
+    }
+}
+
+// A point that converts into a zone's plane but lies beyond the zone's half
+// width is marked in the note column and counted; one whose prefixed y
+// would read as another zone is refused as the library refuses it; a plane
+// without a zone marks nothing.
+TEST(GeodesyController, PointsOutsideTheTargetZoneAreMarked) {
+    struct Case {
+        const char *target;
+        const char *longitude;
+        const char *note;    // on a converted point
+        const char *problem; // the start of the refusal, or empty
+    };
+    const Case cases[] = {
+        {"cgcs2000:gk3:38", "114.2", "", ""},
+        {"cgcs2000:gk3:38", "116", "超出本带（±1.5°）", ""},
+        {"cgcs2000:gk3:38", "112.3", "超出本带（±1.5°）", ""},
+        {"cgcs2000:gk3:38,noprefix", "116", "超出本带（±1.5°）", ""},
+        {"cgcs2000:gk3:38", "120.5", "", "无法转换：点（B 30.5 L 120.5）超出 3°带第 38 带"},
+        {"cgcs2000:gk6:20", "119", "", ""},
+        {"cgcs2000:gk6:20", "121", "超出本带（±3°）", ""},
+        {"cgcs2000:gk:114", "116", "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.target) + " L " + c.longitude);
+        ScriptedPrompts prompts;
+        GeodesyController controller(prompts);
+        controller.ApplySettings(Settings("cgcs2000:blh", c.target));
+        controller.PasteText(QStringLiteral("A 30.5 %1 25\n").arg(QString::fromUtf8(c.longitude)));
+        WaitForConversion(controller);
+        const GeodesyResultRow &result = controller.Model().Results()[0];
+        EXPECT_EQ(result.problem.isEmpty(), *c.problem == 0) << result.problem.toStdString();
+        if (*c.problem != 0) {
+            EXPECT_TRUE(result.problem.startsWith(QString::fromUtf8(c.problem)))
+                << result.problem.toStdString();
+        }
+        EXPECT_EQ(result.note, QString::fromUtf8(c.note));
+        const QModelIndex note = controller.Model().index(0, GeodesyPointsModel::kNoteColumn);
+        EXPECT_EQ(controller.Model().data(note, Qt::DisplayRole).toString(),
+                  *c.problem != 0 ? result.problem : QString::fromUtf8(c.note));
+        EXPECT_EQ(controller.OutsideZoneCount(), *c.note != 0 ? 1U : 0U);
+        EXPECT_EQ(controller.StatusText().contains(QStringLiteral("1 点超出本带（见“说明”列）")),
+                  *c.note != 0)
+            << controller.StatusText().toStdString();
+    }
+}
+
 TEST(GeodesyController, FilesOpenAndSave) {
     ScriptedPrompts prompts;
     GeodesyController controller(prompts);
@@ -627,6 +705,40 @@ TEST(GeodesyController, StoredShiftsApplyInTheirDirection) {
                                       "到 西安80 大地坐标 (B L H) 的，不能用于 北京54 与 CGCS2000 "
                                       "之间"));
     EXPECT_TRUE(controller.Model().Results()[0].values[0].isEmpty());
+    EXPECT_EQ(controller.ShiftProblem(), refused);
+    EXPECT_FALSE(controller.CurrentChain());
+}
+
+// Which way a stored set goes is told to the window: forward where it was
+// solved, inverted the other way, between the same ellipsoid refused.
+TEST(GeodesyController, StoredShiftDirectionIsTold) {
+    ScriptedPrompts prompts;
+    GeodesyController controller(prompts);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("params.pcs");
+    geodesy::SaveShift(path.toStdString(),
+                       {"Wuhan", geodesy::ParseShift(kSeven), "cgcs2000:blh", "xa80:blh"});
+    ASSERT_TRUE(controller.LoadParameterFile(path));
+    struct Case {
+        const char *from;
+        const char *to;
+        bool converts;
+        bool inverted;
+    };
+    const Case cases[] = {
+        {"cgcs2000:blh", "xa80:gk3:38", true, false},
+        {"xa80:gk3:38", "cgcs2000:blh", true, true},
+        {"cgcs2000:blh", "bj54:blh", false, false},
+        {"cgcs2000:blh", "cgcs2000:gk3:38", false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " → " + c.to);
+        const QString problem = controller.ApplySettings(Settings(c.from, c.to, "@Wuhan"));
+        EXPECT_EQ(problem.isEmpty(), c.converts) << problem.toStdString();
+        EXPECT_EQ(controller.ShiftProblem(), problem);
+        EXPECT_EQ(controller.ShiftInverted(), c.inverted);
+        EXPECT_EQ(controller.CurrentChain() != nullptr, c.converts);
+    }
 }
 
 // A text the command line converts gives the same points in the window:
