@@ -335,7 +335,8 @@ QGroupBox *GeodesyWindow::MakeShiftBox() {
                                  QStringLiteral("m (ppm)")};
     for (std::size_t i = 0; i < ShiftValues.size(); ++i) {
         row->addWidget(new QLabel(captions[i], box));
-        ShiftValues[i] = MakeEdit(QStringLiteral("0"), 95, box);
+        ShiftValues[i] = MakeEdit(QString(), 95, box);
+        ShiftValues[i]->setPlaceholderText(QStringLiteral("0"));
         row->addWidget(ShiftValues[i]);
         connect(ShiftValues[i], &QLineEdit::editingFinished, this, [this, i] {
             if (ShiftValues[i]->isModified()) {
@@ -352,28 +353,53 @@ QGroupBox *GeodesyWindow::MakeShiftBox() {
     ConventionList->addItems(
         {QStringLiteral("坐标框架旋转 (cf)"), QStringLiteral("位置矢量旋转 (pv)")});
     ExactRotation = new QCheckBox(QStringLiteral("严密旋转矩阵"), box);
+    ZeroShiftConfirmed = new QCheckBox(QStringLiteral("参数全为 0 也转换"), box);
     LoadParametersButton = new QPushButton(QStringLiteral("载入参数文件…"), box);
     StoredShiftList = new QComboBox(box);
     StoredShiftList->setMinimumContentsLength(12);
+    StoredShiftList->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     second->addWidget(new QLabel(QStringLiteral("旋转约定"), box));
     second->addWidget(ConventionList);
     second->addWidget(ExactRotation);
+    second->addWidget(ZeroShiftConfirmed);
     second->addSpacing(20);
     second->addWidget(LoadParametersButton);
-    second->addWidget(StoredShiftList);
-    second->addStretch();
+    second->addWidget(StoredShiftList, 1);
     layout->addLayout(second);
+
+    auto *current = new QHBoxLayout;
+    auto *currentLabel = new QLabel(QStringLiteral("当前参数"), box);
+    currentLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    ParameterTable = new QLabel(box);
+    ParameterTable->setTextFormat(Qt::RichText);
+    ParameterTable->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Two lines always (names over values), so the controls below stay
+    // where they are whether or not a set is in use.
+    ParameterTable->setFixedHeight(2 * ParameterTable->fontMetrics().lineSpacing() + 10);
+    ParameterTable->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    current->addWidget(currentLabel);
+    current->addWidget(ParameterTable);
+    current->addStretch();
+    layout->addLayout(current);
     ConventionCaption = new QLabel(box);
-    // A long set wraps rather than widening the window.
+    // A long reason wraps rather than widening the window, in two lines
+    // always.
     ConventionCaption->setWordWrap(true);
-    // Two lines always, so the controls below stay where they are.
     ConventionCaption->setFixedHeight(2 * ConventionCaption->fontMetrics().lineSpacing() + 2);
     ConventionCaption->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(ConventionCaption);
+    auto *textRow = new QHBoxLayout;
+    ShiftTextField = new QLineEdit(box);
+    ShiftTextField->setReadOnly(true);
+    ShiftTextField->setToolTip(QStringLiteral("参数的文本形式，可复制到命令行的 --shift"));
+    textRow->addWidget(new QLabel(QStringLiteral("文本形式"), box));
+    textRow->addWidget(ShiftTextField, 1);
+    layout->addLayout(textRow);
 
     connect(ShiftKindList, &QComboBox::currentIndexChanged, this, &GeodesyWindow::SettingsChanged);
     connect(ConventionList, &QComboBox::currentIndexChanged, this, &GeodesyWindow::SettingsChanged);
     connect(ExactRotation, &QCheckBox::toggled, this, &GeodesyWindow::SettingsChanged);
+    connect(ZeroShiftConfirmed, &QCheckBox::toggled, this, &GeodesyWindow::SettingsChanged);
     connect(StoredShiftList, &QComboBox::currentIndexChanged, this,
             &GeodesyWindow::SettingsChanged);
     connect(LoadParametersButton, &QPushButton::clicked, this, &GeodesyWindow::LoadParameterFile);
@@ -486,17 +512,12 @@ void GeodesyWindow::SettingsChanged() {
     shift.kind = static_cast<ShiftKind>(ShiftKindList->currentIndex());
     for (std::size_t i = 0; i < ShiftValues.size(); ++i) {
         shift.values[i] = ShiftValues[i]->text();
-        ShiftValues[i]->setEnabled(shift.kind == ShiftKind::Seven ||
-                                   (shift.kind == ShiftKind::Three && i < 3));
     }
     shift.convention = ConventionList->currentIndex() == 1
                            ? geodesy::RotationConvention::PositionVector
                            : geodesy::RotationConvention::CoordinateFrame;
     shift.exact = ExactRotation->isChecked();
     shift.storedName = StoredShiftList->currentText();
-    ConventionList->setEnabled(shift.kind == ShiftKind::Seven);
-    ExactRotation->setEnabled(shift.kind == ShiftKind::Seven);
-    StoredShiftList->setEnabled(shift.kind == ShiftKind::Stored);
 
     GeodesySettings settings;
     settings.from = ReferenceChoiceText(Source->Choice());
@@ -505,16 +526,85 @@ void GeodesyWindow::SettingsChanged() {
     settings.inputAngles = InputAngles->currentIndex() == 1 ? geodesy::AngleFormat::DmsDot
                                                             : geodesy::AngleFormat::Degrees;
     settings.outputAngles = OutputFormatAt(OutputAngles->currentIndex());
+    settings.zeroShiftConfirmed = ZeroShiftConfirmed->isChecked();
     m_controller.ApplySettings(settings);
     m_solve.SetAxisNames(m_controller.Model().SourceAxisNames(),
                          m_controller.Model().TargetAxisNames());
-
-    const std::optional<geodesy::Shift> &current = m_controller.CurrentShift();
-    ConventionCaption->setText(
-        current ? QStringLiteral("当前参数：") + ShiftConventionCaption(*current) +
-                      QStringLiteral("　") + QString::fromStdString(geodesy::ShiftText(*current))
-                : QStringLiteral("当前无转换参数（只能在同一椭球上转换）"));
+    ShowShift(shift.kind);
     ShowStatus();
+}
+
+void GeodesyWindow::ShowShift(ShiftKind kind) {
+    const bool typed = kind == ShiftKind::Seven || kind == ShiftKind::Three;
+    const std::optional<geodesy::Shift> &current = m_controller.CurrentShift();
+    {
+        const QSignalBlocker blockConvention(ConventionList);
+        const QSignalBlocker blockExact(ExactRotation);
+        for (std::size_t i = 0; i < ShiftValues.size(); ++i) {
+            ShiftValues[i]->setEnabled(kind == ShiftKind::Seven ||
+                                       (kind == ShiftKind::Three && i < 3));
+        }
+        if (kind == ShiftKind::None) {
+            // Nothing is applied: no values stand in the fields.
+            for (QLineEdit *edit : ShiftValues) {
+                edit->clear();
+            }
+        } else if (kind == ShiftKind::Stored && current) {
+            // The greyed fields show the stored set in use.
+            const core::Real values[7] = {current->dx, current->dy, current->dz, current->rx,
+                                          current->ry, current->rz, current->ppm};
+            for (std::size_t i = 0; i < ShiftValues.size(); ++i) {
+                ShiftValues[i]->setText(
+                    i < 3 || current->sevenParameters
+                        ? QString::fromStdString(geodesy::FixedText(values[i], i < 3 ? 6 : 9))
+                        : QString());
+            }
+            ConventionList->setCurrentIndex(
+                current->convention == geodesy::RotationConvention::PositionVector ? 1 : 0);
+            ExactRotation->setChecked(current->exact);
+        }
+    }
+    ConventionList->setEnabled(kind == ShiftKind::Seven);
+    ExactRotation->setEnabled(kind == ShiftKind::Seven);
+    ZeroShiftConfirmed->setEnabled(typed);
+    StoredShiftList->setEnabled(kind == ShiftKind::Stored);
+
+    const QString &problem = m_controller.ShiftProblem();
+    const bool applied = current && problem.isEmpty();
+    QString table;
+    if (applied) {
+        QString names;
+        QString values;
+        for (const ShiftParameterText &parameter : ShiftParameterTexts(*current)) {
+            names += QStringLiteral("<td align=\"right\">%1</td>").arg(parameter.name);
+            values += QStringLiteral("<td align=\"right\">%1&nbsp;%2</td>")
+                          .arg(parameter.value, parameter.unit);
+        }
+        table = QStringLiteral("<table cellspacing=\"0\" cellpadding=\"1\" "
+                               "style=\"margin-left: 4px\"><tr>%1</tr><tr>%2</tr></table>")
+                    .arg(names, values)
+                    .replace(QStringLiteral("<td"), QStringLiteral("<td style=\"padding: 0 "
+                                                                   "10px 0 0\""));
+    }
+    ParameterTable->setText(table);
+    if (!problem.isEmpty()) {
+        ConventionCaption->setStyleSheet(QStringLiteral("color: #b00000"));
+        ConventionCaption->setText(problem);
+    } else {
+        ConventionCaption->setStyleSheet(QString());
+        if (current) {
+            QString caption = ShiftConventionCaption(*current);
+            const QString direction = ShiftDirectionCaption(*current, m_controller.ShiftInverted());
+            if (!direction.isEmpty()) {
+                caption += QStringLiteral("；") + direction;
+            }
+            ConventionCaption->setText(caption);
+        } else {
+            ConventionCaption->setText(QStringLiteral("无转换参数（只能在同一椭球上转换）"));
+        }
+    }
+    ShiftTextField->setText(applied ? QString::fromStdString(geodesy::ShiftText(*current))
+                                    : QString());
 }
 
 void GeodesyWindow::ShowStatus() {

@@ -94,7 +94,14 @@ public:
     QCheckBox *ExactRotation = nullptr;
     QPushButton *LoadParametersButton = nullptr;
     QComboBox *StoredShiftList = nullptr;
+    QCheckBox *ZeroShiftConfirmed = nullptr;
+    /// The parameters in use as a table of values with units.
+    QLabel *ParameterTable = nullptr;
+    /// The convention in words and which way a stored set goes, or why the
+    /// shift keeps the table from converting.
     QLabel *ConventionCaption = nullptr;
+    /// The parameters in use as a shift text, for copying.
+    QLineEdit *ShiftTextField = nullptr;
 
     QComboBox *InputAngles = nullptr;
     QComboBox *OutputAngles = nullptr;
@@ -135,6 +142,9 @@ private:
     QWidget *MakeSolveTab();
     QGroupBox *MakeShiftBox();
     void SettingsChanged();
+    /// Shows the shift in use: its values in the greyed fields, its table,
+    /// convention and text, or why there is none.
+    void ShowShift(ShiftKind kind);
     void ShowStatus();
     void LoadParameterFile();
     void ShowStoredShifts();

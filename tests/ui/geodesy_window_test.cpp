@@ -6,6 +6,9 @@
 
 #include "ui/qt_prompts.h"
 
+#include "geodesy/shift.h"
+#include "geodesy/shift_file.h"
+
 #include "tests/ui/scripted_prompts.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +21,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -161,6 +165,76 @@ TEST_F(GeodesyWindowTest, CentralMeridianFieldFollowsTheZone) {
     EXPECT_FALSE(target.CentralMeridian->isEnabled());
     WaitForConversion();
     SaveScreenshot(window, "epsg_zone");
+}
+
+// The shift box shows what converts: a set of zeros waits for values or a
+// confirmation, with 无 no values stand in the fields, the set in use is
+// shown as a table and as text, and a stored set says which way it goes or
+// why it cannot go between the systems chosen.
+TEST_F(GeodesyWindowTest, ShiftBoxShowsTheSetInUse) {
+    Choose(window.Target->Ellipsoid, QStringLiteral("西安80"));
+    Choose(window.ShiftKindList, QStringLiteral("七参数"));
+    const QString zeros = QStringLiteral("七参数全为 0：请输入参数，或确认使用零参数");
+    EXPECT_EQ(window.ConventionCaption->text(), zeros);
+    EXPECT_EQ(window.Status->text(), zeros);
+    EXPECT_TRUE(window.ShiftTextField->text().isEmpty());
+    window.ZeroShiftConfirmed->setChecked(true);
+    EXPECT_TRUE(window.Controller().SettingsProblem().isEmpty());
+    EXPECT_EQ(window.ShiftTextField->text(),
+              QStringLiteral("7p:0.000000,0.000000,0.000000,0.000000000,0.000000000,0.000000000,"
+                             "0.000000000,cf"));
+    window.ZeroShiftConfirmed->setChecked(false);
+
+    window.ShiftValues[0]->setText(QStringLiteral("-15.415"));
+    window.ShiftValues[0]->setModified(true);
+    emit window.ShiftValues[0]->editingFinished();
+    EXPECT_TRUE(window.Controller().SettingsProblem().isEmpty());
+    EXPECT_TRUE(window.ParameterTable->text().contains(QStringLiteral("-15.415&nbsp;m")))
+        << window.ParameterTable->text().toStdString();
+    EXPECT_TRUE(window.ParameterTable->text().contains(QStringLiteral("εx")));
+    EXPECT_TRUE(window.ConventionCaption->text().contains(QStringLiteral("坐标框架旋转")));
+    EXPECT_TRUE(window.ShiftTextField->text().startsWith(QStringLiteral("7p:-15.415000,")));
+
+    Choose(window.ShiftKindList, QStringLiteral("无"));
+    for (QLineEdit *edit : window.ShiftValues) {
+        EXPECT_TRUE(edit->text().isEmpty());
+        EXPECT_FALSE(edit->isEnabled());
+    }
+    EXPECT_TRUE(window.ParameterTable->text().isEmpty());
+    EXPECT_TRUE(window.ShiftTextField->text().isEmpty());
+    EXPECT_EQ(window.ConventionCaption->text(),
+              QStringLiteral("两个坐标系的椭球不同，须给出七参数或三参数"));
+
+    // A set stored for CGCS2000 → Xi'an 80.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("params.pcs"));
+    geodesy::SaveShift(path.toStdString(),
+                       {"武汉",
+                        geodesy::ParseShift("7p:-15.415,157.025,94.74,0.312,-0.1,0.25,-1.2"),
+                        "cgcs2000:blh", "xa80:blh"});
+    prompts.fileAnswers.push_back(FilePick{path, 0});
+    window.LoadParametersButton->click();
+    EXPECT_EQ(window.ShiftKindList->currentIndex(), static_cast<int>(ShiftKind::Stored));
+    EXPECT_EQ(window.ShiftValues[3]->text(), QStringLiteral("0.312000000"));
+    EXPECT_FALSE(window.ShiftValues[3]->isEnabled());
+    EXPECT_TRUE(window.ConventionCaption->text().contains(
+        QStringLiteral("按参数组“武汉”的方向使用（CGCS2000 → 西安80）")))
+        << window.ConventionCaption->text().toStdString();
+
+    Choose(window.Target->Ellipsoid, QStringLiteral("北京54"));
+    EXPECT_TRUE(window.ConventionCaption->text().startsWith(
+        QStringLiteral("转换参数有误：转换参数“武汉”是从 CGCS2000")))
+        << window.ConventionCaption->text().toStdString();
+    EXPECT_TRUE(window.ParameterTable->text().isEmpty());
+    Choose(window.Target->Ellipsoid, QStringLiteral("CGCS2000"));
+    EXPECT_FALSE(window.Controller().CurrentChain());
+
+    Choose(window.Source->Ellipsoid, QStringLiteral("西安80"));
+    EXPECT_TRUE(window.Controller().SettingsProblem().isEmpty());
+    EXPECT_TRUE(window.ConventionCaption->text().contains(
+        QStringLiteral("按参数组“武汉”的反方向使用（逆变换：西安80 → CGCS2000）")))
+        << window.ConventionCaption->text().toStdString();
+    SaveScreenshot(window, "stored_set_inverted");
 }
 
 // The files each open dialog offers are listed under its first entry, as
