@@ -403,6 +403,7 @@ bool IsZeroShift(const geodesy::Shift &shift) {
 GeodesyController::GeodesyController(Prompts &prompts, QObject *parent)
     : QObject(parent), m_prompts(prompts), m_generation(std::make_shared<std::atomic<quint64>>(0)) {
     m_pool.setMaxThreadCount(1);
+    connect(&m_model, &GeodesyPointsModel::pointAboutToChange, this, &GeodesyController::Remember);
     connect(&m_model, &GeodesyPointsModel::pointEdited, this, &GeodesyController::ConvertRow);
 }
 
@@ -486,6 +487,7 @@ int GeodesyController::PasteText(const QString &text) {
     if (added == 0) {
         return 0;
     }
+    Remember();
     m_model.AppendPoints(std::move(parsed.rows));
     Recompute();
     return added;
@@ -495,6 +497,96 @@ void GeodesyController::ClearPoints() {
     m_model.Clear();
     m_fileEncoding = core::TextEncoding::Utf8;
     Recompute();
+}
+
+void GeodesyController::ClearTable() {
+    if (m_model.PointCount() == 0) {
+        return;
+    }
+    if (!m_prompts.askYesNo(QStringLiteral("清空"),
+                            QStringLiteral("清空表中全部 %1 个点？（可用 Ctrl+Z 撤销）")
+                                .arg(m_model.PointCount()))) {
+        return;
+    }
+    Remember();
+    ClearPoints();
+}
+
+void GeodesyController::Remember() {
+    // Enough steps back for any session; the oldest go first.
+    constexpr std::size_t kUndoSteps = 100;
+    if (m_undo.size() == kUndoSteps) {
+        m_undo.erase(m_undo.begin());
+    }
+    m_undo.push_back(m_model.Points());
+}
+
+bool GeodesyController::Undo() {
+    if (m_undo.empty()) {
+        return false;
+    }
+    std::vector<GeodesyInputRow> points = std::move(m_undo.back());
+    m_undo.pop_back();
+    m_model.ReplacePoints(std::move(points));
+    Recompute();
+    return true;
+}
+
+void GeodesyController::RemoveRows(std::vector<int> rows) {
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    std::erase_if(rows, [this](int row) {
+        return row < 0 || static_cast<std::size_t>(row) >= m_model.PointCount();
+    });
+    if (rows.empty()) {
+        return;
+    }
+    Remember();
+    // From the bottom, in runs, so the rows above keep their numbers.
+    for (auto it = rows.rbegin(); it != rows.rend();) {
+        const int last = *it;
+        int first = last;
+        ++it;
+        while (it != rows.rend() && *it == first - 1) {
+            first = *it;
+            ++it;
+        }
+        RemovePoints(first, last - first + 1);
+    }
+}
+
+void GeodesyController::ClearCells(const std::vector<std::pair<int, int>> &cells) {
+    std::vector<GeodesyInputRow> points = m_model.Points();
+    bool changed = false;
+    for (const auto &[row, column] : cells) {
+        if (row < 0 || static_cast<std::size_t>(row) >= points.size() ||
+            column < GeodesyPointsModel::kNameColumn ||
+            column >= GeodesyPointsModel::kFirstTargetColumn) {
+            continue;
+        }
+        GeodesyInputRow &point = points[static_cast<std::size_t>(row)];
+        QString &cell = column == GeodesyPointsModel::kNameColumn
+                            ? point.name
+                            : point.coordinates[static_cast<std::size_t>(column - 1)];
+        changed = changed || !cell.isEmpty();
+        cell.clear();
+    }
+    if (!changed) {
+        return;
+    }
+    std::erase_if(points, [](const GeodesyInputRow &point) {
+        return point.name.isEmpty() &&
+               std::all_of(point.coordinates.begin(), point.coordinates.end(),
+                           [](const QString &c) { return c.isEmpty(); });
+    });
+    Remember();
+    m_model.ReplacePoints(std::move(points));
+    Recompute();
+}
+
+void GeodesyController::SetRowInEdit(int row) {
+    m_model.SetRowInEdit(row);
+    emit statusChanged();
 }
 
 void GeodesyController::RemovePoints(int first, int count) {
@@ -633,14 +725,24 @@ QString GeodesyController::StatusText() const {
     if (m_total == 0) {
         return QStringLiteral("粘贴、输入或打开坐标后即自动转换");
     }
+    // The row being typed is judged when it is left.
+    const int typed = m_model.RowInEdit();
+    const std::size_t hidden =
+        typed >= 0 && static_cast<std::size_t>(typed) < m_model.PointCount() &&
+                !m_model.ProblemShown(static_cast<std::size_t>(typed)) &&
+                m_model.Results()[static_cast<std::size_t>(typed)].done &&
+                !m_model.Results()[static_cast<std::size_t>(typed)].problem.isEmpty()
+            ? 1
+            : 0;
+    const std::size_t problems = m_problems - std::min(m_problems, hidden);
     QString text;
     if (m_busy) {
         text = QStringLiteral("正在转换：%1 / %2 点").arg(m_done).arg(m_total);
     } else {
         text = QStringLiteral("共 %1 点，已转换 %2 点").arg(m_total).arg(m_total - m_problems);
     }
-    if (m_problems > 0) {
-        text += QStringLiteral("，%1 点有误（见“说明”列）").arg(m_problems);
+    if (problems > 0) {
+        text += QStringLiteral("，%1 点有误（见“说明”列）").arg(problems);
     }
     if (m_outsideZone > 0) {
         text += QStringLiteral("，%1 点超出本带（见“说明”列）").arg(m_outsideZone);
@@ -729,6 +831,7 @@ bool GeodesyController::LoadFile(const QString &path) {
         m_prompts.inform(QStringLiteral("文件“%1”中没有坐标").arg(QFileInfo(path).fileName()));
         return false;
     }
+    Remember();
     m_model.Clear();
     m_fileEncoding = core::DetectEncoding(bytes);
     m_model.AppendPoints(std::move(parsed.rows));

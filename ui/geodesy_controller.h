@@ -15,6 +15,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace ui {
@@ -103,8 +104,25 @@ public:
     int PasteText(const QString &text);
     /// Removes every point.
     void ClearPoints();
+    /// "清空": asks first when the table holds points, then removes them.
+    void ClearTable();
     /// Removes the points of rows @p first to @p first + @p count − 1.
     void RemovePoints(int first, int count);
+    /// Removes the points of rows @p rows (any order, repeats allowed), as
+    /// one step to undo.
+    void RemoveRows(std::vector<int> rows);
+    /// Empties the cells (row, column) of @p cells that hold a point's
+    /// name or coordinates; a point left without name and coordinates is
+    /// removed. One step to undo.
+    void ClearCells(const std::vector<std::pair<int, int>> &cells);
+    /// Takes back the last paste, typed cell, removal, emptying or clearing
+    /// of the table (and opening of a file).
+    /// @return false when there is nothing to take back
+    bool Undo();
+    bool CanUndo() const { return !m_undo.empty(); }
+    /// The row being typed in the table (−1: none): its problem is shown
+    /// when the row is left (GeodesyPointsModel::SetRowInEdit).
+    void SetRowInEdit(int row);
 
     /// Whether a conversion is under way.
     bool Busy() const { return m_busy; }
@@ -178,6 +196,8 @@ private:
     void ApplySlice(quint64 generation, std::size_t first, std::vector<GeodesyResultRow> results,
                     bool heightAssumed, bool last);
     void CountProblems();
+    /// Keeps the points as they are, to be restored by Undo.
+    void Remember();
 
     Prompts &m_prompts;
     GeodesyPointsModel m_model;
@@ -192,6 +212,8 @@ private:
     /// outside the zone; null for any other target.
     std::shared_ptr<const geodesy::Chain> m_targetToGeographic;
     std::vector<geodesy::StoredShift> m_storedShifts;
+    /// The tables before each change, the latest last.
+    std::vector<std::vector<GeodesyInputRow>> m_undo;
     QString m_parameterFile;
     /// The encoding of the file the points were opened from, which their
     /// results are saved in; UTF-8 for points typed or pasted.

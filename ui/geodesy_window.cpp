@@ -24,13 +24,16 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableView>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 #include <set>
+#include <utility>
 
 namespace ui {
 namespace {
@@ -42,14 +45,18 @@ QLineEdit *MakeEdit(const QString &text, int width, QWidget *parent) {
     return edit;
 }
 
-QTableView *MakeTable(QAbstractItemModel *model, QWidget *parent) {
-    auto *view = new QTableView(parent);
+void SetUpTable(QTableView *view, QAbstractItemModel *model) {
     view->setModel(model);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     view->horizontalHeader()->setStretchLastSection(true);
     view->horizontalHeader()->setDefaultSectionSize(130);
     view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
+}
+
+QTableView *MakeTable(QAbstractItemModel *model, QWidget *parent) {
+    auto *view = new QTableView(parent);
+    SetUpTable(view, model);
     return view;
 }
 
@@ -69,7 +76,132 @@ geodesy::AngleFormat OutputFormatAt(int index) {
     }
 }
 
+// The delegate of an EntryTableView: Enter ends the cell and goes on to
+// the next row, Ctrl+Tab ends it and leaves the table.
+class EntryDelegate : public QStyledItemDelegate {
+public:
+    EntryDelegate(std::function<void()> onEnter, std::function<void(bool)> onLeave, QObject *parent)
+        : QStyledItemDelegate(parent), m_onEnter(std::move(onEnter)),
+          m_onLeave(std::move(onLeave)) {}
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override {
+        auto *editor = qobject_cast<QWidget *>(object);
+        if (editor != nullptr && event->type() == QEvent::KeyPress) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+            const bool controlTab = (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+                                    key->modifiers().testFlag(Qt::ControlModifier);
+            if (enter || controlTab) {
+                emit commitData(editor);
+                emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+                if (enter) {
+                    m_onEnter();
+                } else {
+                    m_onLeave(key->key() == Qt::Key_Tab &&
+                              !key->modifiers().testFlag(Qt::ShiftModifier));
+                }
+                return true;
+            }
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
+
+private:
+    std::function<void()> m_onEnter;
+    std::function<void(bool)> m_onLeave;
+};
+
 } // namespace
+
+EntryTableView::EntryTableView(QWidget *parent) : QTableView(parent) {
+    setItemDelegate(new EntryDelegate([this] { GoToNextRow(); },
+                                      [this](bool forward) { Leave(forward); }, this));
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                    QAbstractItemView::AnyKeyPressed);
+    setTabKeyNavigation(true);
+}
+
+QModelIndex EntryTableView::NextEditable(const QModelIndex &from, bool forward) const {
+    const QAbstractItemModel *items = model();
+    if (items == nullptr) {
+        return {};
+    }
+    const int rows = items->rowCount(rootIndex());
+    const int columns = items->columnCount(rootIndex());
+    int row = from.isValid() ? from.row() : (forward ? 0 : rows - 1);
+    int column = from.isValid() ? from.column() + (forward ? 1 : -1) : (forward ? 0 : columns - 1);
+    while (row >= 0 && row < rows) {
+        for (; column >= 0 && column < columns; column += forward ? 1 : -1) {
+            const QModelIndex cell = items->index(row, column, rootIndex());
+            if (!isColumnHidden(column) && items->flags(cell).testFlag(Qt::ItemIsEditable)) {
+                return cell;
+            }
+        }
+        row += forward ? 1 : -1;
+        column = forward ? 0 : columns - 1;
+    }
+    return {};
+}
+
+QModelIndex EntryTableView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    if (action == MoveNext || action == MovePrevious) {
+        return NextEditable(currentIndex(), action == MoveNext);
+    }
+    return QTableView::moveCursor(action, modifiers);
+}
+
+bool EntryTableView::focusNextPrevChild(bool next) {
+    if (tabKeyNavigation() && isEnabled()) {
+        const QModelIndex target = NextEditable(currentIndex(), next);
+        if (target.isValid()) {
+            setCurrentIndex(target);
+            return true;
+        }
+    }
+    // Past the last (or first) cell to type in: on to the next widget.
+    return QWidget::focusNextPrevChild(next);
+}
+
+void EntryTableView::keyPressEvent(QKeyEvent *event) {
+    const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+    if (tab && event->modifiers().testFlag(Qt::ControlModifier)) {
+        Leave(event->key() == Qt::Key_Tab && !event->modifiers().testFlag(Qt::ShiftModifier));
+        event->accept();
+        return;
+    }
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        state() != EditingState) {
+        GoToNextRow();
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void EntryTableView::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) {
+    if (hint == QAbstractItemDelegate::EditNextItem ||
+        hint == QAbstractItemDelegate::EditPreviousItem) {
+        const bool forward = hint == QAbstractItemDelegate::EditNextItem;
+        if (!NextEditable(currentIndex(), forward).isValid()) {
+            QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+            Leave(forward);
+            return;
+        }
+    }
+    QTableView::closeEditor(editor, hint);
+}
+
+void EntryTableView::GoToNextRow() {
+    const int row = currentIndex().row() + 1;
+    if (model() != nullptr && row < model()->rowCount(rootIndex())) {
+        setCurrentIndex(model()->index(row, 0, rootIndex()));
+    }
+}
+
+void EntryTableView::Leave(bool forward) {
+    QWidget::focusNextPrevChild(forward);
+}
 
 ReferencePicker::ReferencePicker(const QString &title, QWidget *parent) : QGroupBox(title, parent) {
     auto *form = new QFormLayout(this);
@@ -354,7 +486,7 @@ QGroupBox *GeodesyWindow::MakeShiftBox() {
         {QStringLiteral("坐标框架旋转 (cf)"), QStringLiteral("位置矢量旋转 (pv)")});
     ExactRotation = new QCheckBox(QStringLiteral("严密旋转矩阵"), box);
     ZeroShiftConfirmed = new QCheckBox(QStringLiteral("参数全为 0 也转换"), box);
-    LoadParametersButton = new QPushButton(QStringLiteral("载入参数文件…"), box);
+    LoadParametersButton = new QPushButton(QStringLiteral("载入参数文件(&L)…"), box);
     StoredShiftList = new QComboBox(box);
     StoredShiftList->setMinimumContentsLength(12);
     StoredShiftList->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -412,12 +544,12 @@ QWidget *GeodesyWindow::MakeConversionTab() {
     layout->addWidget(MakeShiftBox());
 
     auto *buttons = new QHBoxLayout;
-    PasteButton = new QPushButton(QStringLiteral("粘贴"), tab);
-    CopyButton = new QPushButton(QStringLiteral("复制结果"), tab);
-    OpenButton = new QPushButton(QStringLiteral("打开文件…"), tab);
-    SaveButton = new QPushButton(QStringLiteral("保存结果…"), tab);
-    DeleteButton = new QPushButton(QStringLiteral("删除所选行"), tab);
-    ClearButton = new QPushButton(QStringLiteral("清空"), tab);
+    PasteButton = new QPushButton(QStringLiteral("粘贴(&V)"), tab);
+    CopyButton = new QPushButton(QStringLiteral("复制结果(&C)"), tab);
+    OpenButton = new QPushButton(QStringLiteral("打开文件(&O)…"), tab);
+    SaveButton = new QPushButton(QStringLiteral("保存结果(&S)…"), tab);
+    DeleteButton = new QPushButton(QStringLiteral("删除所选行(&D)"), tab);
+    ClearButton = new QPushButton(QStringLiteral("清空(&E)"), tab);
     for (QPushButton *button :
          {PasteButton, CopyButton, OpenButton, SaveButton, DeleteButton, ClearButton}) {
         buttons->addWidget(button);
@@ -425,8 +557,25 @@ QWidget *GeodesyWindow::MakeConversionTab() {
     buttons->addStretch();
     layout->addLayout(buttons);
 
-    PointsView = MakeTable(&m_controller.Model(), tab);
+    PointsView = new EntryTableView(tab);
+    SetUpTable(PointsView, &m_controller.Model());
+    // Cells are chosen one by one (a row by its header), so that Delete can
+    // empty cells and remove rows selected whole.
+    PointsView->setSelectionBehavior(QAbstractItemView::SelectItems);
     PointsView->installEventFilter(this);
+    // The row being typed is judged when it is left.
+    connect(&m_controller.Model(), &GeodesyPointsModel::pointEdited, this, [this](int row) {
+        if (PointsView->currentIndex().row() == row) {
+            m_controller.SetRowInEdit(row);
+        }
+    });
+    connect(PointsView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &current, const QModelIndex &) {
+                if (m_controller.Model().RowInEdit() >= 0 &&
+                    current.row() != m_controller.Model().RowInEdit()) {
+                    m_controller.SetRowInEdit(-1);
+                }
+            });
     layout->addWidget(PointsView, 1);
 
     auto *statusRow = new QHBoxLayout;
@@ -444,7 +593,7 @@ QWidget *GeodesyWindow::MakeConversionTab() {
     connect(OpenButton, &QPushButton::clicked, &m_controller, &GeodesyController::OpenFile);
     connect(SaveButton, &QPushButton::clicked, &m_controller, &GeodesyController::SaveFile);
     connect(DeleteButton, &QPushButton::clicked, this, &GeodesyWindow::DeleteSelectedPoints);
-    connect(ClearButton, &QPushButton::clicked, &m_controller, &GeodesyController::ClearPoints);
+    connect(ClearButton, &QPushButton::clicked, &m_controller, &GeodesyController::ClearTable);
     return tab;
 }
 
@@ -452,18 +601,20 @@ QWidget *GeodesyWindow::MakeSolveTab() {
     auto *tab = new QWidget(this);
     auto *layout = new QVBoxLayout(tab);
     auto *buttons = new QHBoxLayout;
-    PasteCommonButton = new QPushButton(QStringLiteral("粘贴公共点"), tab);
-    DeleteCommonButton = new QPushButton(QStringLiteral("删除所选点"), tab);
+    PasteCommonButton = new QPushButton(QStringLiteral("粘贴公共点(&P)"), tab);
+    DeleteCommonButton = new QPushButton(QStringLiteral("删除所选点(&R)"), tab);
+    ClearCommonButton = new QPushButton(QStringLiteral("清空(&K)"), tab);
     SolveModelList = new QComboBox(tab);
     SolveModelList->addItems({QStringLiteral("七参数"), QStringLiteral("三参数")});
     SolveConventionList = new QComboBox(tab);
     SolveConventionList->addItems(
         {QStringLiteral("坐标框架旋转 (cf)"), QStringLiteral("位置矢量旋转 (pv)")});
-    SolveButton = new QPushButton(QStringLiteral("解　算"), tab);
-    UseSolutionButton = new QPushButton(QStringLiteral("用于坐标转换"), tab);
-    SaveSolutionButton = new QPushButton(QStringLiteral("保存到参数文件…"), tab);
+    SolveButton = new QPushButton(QStringLiteral("解　算(&J)"), tab);
+    UseSolutionButton = new QPushButton(QStringLiteral("用于坐标转换(&U)"), tab);
+    SaveSolutionButton = new QPushButton(QStringLiteral("保存到参数文件(&F)…"), tab);
     buttons->addWidget(PasteCommonButton);
     buttons->addWidget(DeleteCommonButton);
+    buttons->addWidget(ClearCommonButton);
     buttons->addSpacing(20);
     buttons->addWidget(SolveModelList);
     buttons->addWidget(SolveConventionList);
@@ -490,12 +641,16 @@ QWidget *GeodesyWindow::MakeSolveTab() {
     layout->addWidget(ReportView, 1);
 
     connect(PasteCommonButton, &QPushButton::clicked, this, &GeodesyWindow::PasteCommonPoints);
-    connect(DeleteCommonButton, &QPushButton::clicked, this, [this] {
-        std::vector<int> rows;
-        for (const QModelIndex &index : CommonPointsView->selectionModel()->selectedRows()) {
-            rows.push_back(index.row());
+    connect(DeleteCommonButton, &QPushButton::clicked, this,
+            &GeodesyWindow::DeleteSelectedCommonPoints);
+    connect(ClearCommonButton, &QPushButton::clicked, this, [this] {
+        if (!m_solve.Points().empty() &&
+            !m_prompts.askYesNo(
+                QStringLiteral("清空"),
+                QStringLiteral("清空全部 %1 个公共点？").arg(m_solve.Points().size()))) {
+            return;
         }
-        m_solve.RemovePoints(rows);
+        m_solve.Clear();
         ReportView->setPlainText(m_solve.Report());
     });
     connect(SolveButton, &QPushButton::clicked, this, &GeodesyWindow::Solve);
@@ -642,21 +797,40 @@ void GeodesyWindow::CopyResults() {
 }
 
 void GeodesyWindow::DeleteSelectedPoints() {
-    std::set<int> rows;
+    std::vector<int> rows;
     for (const QModelIndex &index : PointsView->selectionModel()->selectedIndexes()) {
-        rows.insert(index.row());
+        rows.push_back(index.row());
     }
-    // From the bottom, in runs, so the rows above keep their numbers.
-    for (auto it = rows.rbegin(); it != rows.rend();) {
-        const int last = *it;
-        int first = last;
-        ++it;
-        while (it != rows.rend() && *it == first - 1) {
-            first = *it;
-            ++it;
+    m_controller.RemoveRows(std::move(rows));
+}
+
+void GeodesyWindow::DeleteSelection() {
+    const QModelIndexList whole = PointsView->selectionModel()->selectedRows();
+    if (!whole.isEmpty()) {
+        std::vector<int> rows;
+        for (const QModelIndex &index : whole) {
+            rows.push_back(index.row());
         }
-        m_controller.RemovePoints(first, last - first + 1);
+        m_controller.RemoveRows(std::move(rows));
+        return;
     }
+    std::vector<std::pair<int, int>> cells;
+    for (const QModelIndex &index : PointsView->selectionModel()->selectedIndexes()) {
+        cells.emplace_back(index.row(), index.column());
+    }
+    m_controller.ClearCells(cells);
+}
+
+void GeodesyWindow::DeleteSelectedCommonPoints() {
+    std::vector<int> rows;
+    for (const QModelIndex &index : CommonPointsView->selectionModel()->selectedIndexes()) {
+        rows.push_back(index.row());
+    }
+    if (rows.empty()) {
+        return;
+    }
+    m_solve.RemovePoints(rows);
+    ReportView->setPlainText(m_solve.Report());
 }
 
 void GeodesyWindow::LoadParameterFile() {
@@ -775,11 +949,19 @@ bool GeodesyWindow::eventFilter(QObject *watched, QEvent *event) {
         }
         // While a cell is edited its editor has the keys, not the view.
         if (watched == PointsView && key->matches(QKeySequence::Delete)) {
-            DeleteSelectedPoints();
+            DeleteSelection();
+            return true;
+        }
+        if (watched == PointsView && key->matches(QKeySequence::Undo)) {
+            m_controller.Undo();
             return true;
         }
         if (watched == CommonPointsView && key->matches(QKeySequence::Paste)) {
             PasteCommonPoints();
+            return true;
+        }
+        if (watched == CommonPointsView && key->matches(QKeySequence::Delete)) {
+            DeleteSelectedCommonPoints();
             return true;
         }
     }

@@ -5,6 +5,7 @@
 #include "ui/geodesy_solve.h"
 
 #include <QGroupBox>
+#include <QTableView>
 #include <QWidget>
 
 #include <array>
@@ -20,7 +21,6 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QSpinBox;
-class QTableView;
 class QTabWidget;
 
 namespace ui {
@@ -70,6 +70,29 @@ private:
     ZoneChoice m_zoneKind = ZoneChoice::Three;
 };
 
+/// A table filled in as a form: Tab and Shift+Tab go through the cells that
+/// can be typed in (a point's name and coordinates), row after row, the
+/// results skipped, and leave the table past its last or first such cell;
+/// Ctrl+Tab leaves it at once; Enter ends the cell and goes to the name of
+/// the next row.
+class EntryTableView : public QTableView {
+public:
+    explicit EntryTableView(QWidget *parent = nullptr);
+
+protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    bool focusNextPrevChild(bool next) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
+
+private:
+    /// The cell that can be typed in after (@p forward) or before @p from,
+    /// row by row; invalid past the last or first.
+    QModelIndex NextEditable(const QModelIndex &from, bool forward) const;
+    void GoToNextRow();
+    void Leave(bool forward);
+};
+
 /// The geodetic conversion window: two references, the datum shift, a
 /// table of points that converts as it is filled, and a tab that solves a
 /// datum shift from common points. Thin: the table, the conversion and the
@@ -107,7 +130,7 @@ public:
     QComboBox *OutputAngles = nullptr;
 
     QTabWidget *Tabs = nullptr;
-    QTableView *PointsView = nullptr;
+    EntryTableView *PointsView = nullptr;
     QPushButton *PasteButton = nullptr;
     QPushButton *CopyButton = nullptr;
     QPushButton *OpenButton = nullptr;
@@ -120,6 +143,7 @@ public:
     QTableView *CommonPointsView = nullptr;
     QPushButton *PasteCommonButton = nullptr;
     QPushButton *DeleteCommonButton = nullptr;
+    QPushButton *ClearCommonButton = nullptr;
     QComboBox *SolveModelList = nullptr;
     QComboBox *SolveConventionList = nullptr;
     QPushButton *SolveButton = nullptr;
@@ -149,6 +173,10 @@ private:
     void LoadParameterFile();
     void ShowStoredShifts();
     void DeleteSelectedPoints();
+    /// Delete in the points table: rows selected whole are removed, other
+    /// selected cells emptied.
+    void DeleteSelection();
+    void DeleteSelectedCommonPoints();
     void PasteCommonPoints();
     void Solve();
     void UseSolution();

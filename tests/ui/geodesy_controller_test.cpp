@@ -493,6 +493,80 @@ TEST(GeodesyController, PointsOutsideTheTargetZoneAreMarked) {
     }
 }
 
+// A cell typed into the empty last row starts a point on that very row (a
+// view's current cell stays with it), and the row is not called wrong while
+// it is being typed: its problem shows once it is left.
+TEST(GeodesyController, TypedRowIsJudgedWhenLeft) {
+    ScriptedPrompts prompts;
+    GeodesyController controller(prompts);
+    controller.ApplySettings(Settings("cgcs2000:blh", "cgcs2000:gk3:38"));
+    GeodesyPointsModel &model = controller.Model();
+    const QPersistentModelIndex typed(model.index(0, GeodesyPointsModel::kNameColumn));
+    ASSERT_TRUE(model.setData(typed, QStringLiteral("T1"), Qt::EditRole));
+    controller.SetRowInEdit(0);
+    WaitForConversion(controller);
+    EXPECT_EQ(typed.row(), 0);
+    EXPECT_EQ(model.rowCount(), 2); // the point and the empty last row
+    ASSERT_EQ(model.Results()[0].problem, QStringLiteral("缺少 B"));
+    const QModelIndex note = model.index(0, GeodesyPointsModel::kNoteColumn);
+    EXPECT_TRUE(model.data(note, Qt::DisplayRole).toString().isEmpty());
+    EXPECT_FALSE(model.data(model.index(0, 1), Qt::BackgroundRole).isValid());
+    EXPECT_EQ(controller.StatusText(), QStringLiteral("共 1 点，已转换 0 点"));
+
+    ASSERT_TRUE(model.setData(model.index(0, 1), QStringLiteral("30.5"), Qt::EditRole));
+    EXPECT_EQ(model.rowCount(), 2);
+    controller.SetRowInEdit(-1); // left with L still missing
+    EXPECT_EQ(model.data(note, Qt::DisplayRole).toString(), QStringLiteral("缺少 L"));
+    EXPECT_TRUE(model.data(model.index(0, 2), Qt::BackgroundRole).isValid());
+    EXPECT_EQ(controller.StatusText(),
+              QStringLiteral("共 1 点，已转换 0 点，1 点有误（见“说明”列）"));
+}
+
+// Every change of the table is one step back: a paste, a typed cell, rows
+// removed, cells emptied, the table cleared (which asks first).
+TEST(GeodesyController, ChangesOfTheTableUndoStepByStep) {
+    ScriptedPrompts prompts;
+    GeodesyController controller(prompts);
+    controller.ApplySettings(Settings("cgcs2000:blh", "cgcs2000:gk3:38"));
+    GeodesyPointsModel &model = controller.Model();
+    const auto names = [&model] {
+        QStringList list;
+        for (const GeodesyInputRow &point : model.Points()) {
+            list << point.name + u':' + point.coordinates[0] + u',' + point.coordinates[1];
+        }
+        return list.join(u' ');
+    };
+    EXPECT_FALSE(controller.CanUndo());
+    controller.PasteText(QStringLiteral("A 30.5 114.2 1\nB 30.6 114.3 2\nC 30.7 114.4 3\n"));
+    const QString pasted = names();
+    model.setData(model.index(1, 1), QStringLiteral("31"), Qt::EditRole);
+    const QString edited = names();
+    controller.ClearCells({{0, 2}, {2, 0}, {2, 1}, {2, 2}, {2, 3}, {1, 5}});
+    EXPECT_EQ(names(), QStringLiteral("A:30.5, B:31,114.3"));
+    const QString emptied = names();
+    controller.RemoveRows({1, 1});
+    EXPECT_EQ(names(), QStringLiteral("A:30.5,"));
+    const QString removed = names();
+
+    prompts.yesNoAnswers = {false, true};
+    controller.ClearTable();
+    EXPECT_EQ(names(), removed); // declined
+    controller.ClearTable();
+    EXPECT_EQ(model.PointCount(), 0U);
+    ASSERT_EQ(prompts.asked.size(), 2U);
+    EXPECT_EQ(prompts.asked[0].text, QStringLiteral("清空表中全部 1 个点？（可用 Ctrl+Z 撤销）"));
+    controller.ClearTable(); // an empty table is cleared without a question
+    EXPECT_EQ(prompts.asked.size(), 2U);
+
+    for (const QString &expected : {removed, emptied, edited, pasted, QString()}) {
+        EXPECT_TRUE(controller.Undo());
+        EXPECT_EQ(names(), expected);
+    }
+    EXPECT_FALSE(controller.Undo());
+    WaitForConversion(controller);
+    EXPECT_FALSE(controller.Busy());
+}
+
 TEST(GeodesyController, FilesOpenAndSave) {
     ScriptedPrompts prompts;
     GeodesyController controller(prompts);

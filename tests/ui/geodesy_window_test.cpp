@@ -167,6 +167,107 @@ TEST_F(GeodesyWindowTest, CentralMeridianFieldFollowsTheZone) {
     SaveScreenshot(window, "epsg_zone");
 }
 
+// A point typed as in a form: Tab from cell to cell along the row, Enter to
+// the next row, and the row judged only once it is left. Tab skips the
+// results and leaves the table past its last cell, as Ctrl+Tab does at once.
+// Delete empties the selected cells, removes rows selected whole, and
+// Ctrl+Z takes each back.
+TEST_F(GeodesyWindowTest, PointsAreTypedWithTheKeyboard) {
+    TargetPlane(QStringLiteral("CGCS2000"));
+    EntryTableView *view = window.PointsView;
+    GeodesyPointsModel &model = window.Controller().Model();
+    view->setFocus();
+    view->setCurrentIndex(model.index(0, 0));
+    // Keys go where the window's focus is: the table, or the cell's editor.
+    const auto press = [this](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(window.focusWidget(), key, modifiers);
+    };
+    const auto type = [this](const char *text) {
+        for (const char *c = text; *c != 0; ++c) {
+            QTest::keyClick(window.focusWidget(), *c);
+        }
+    };
+    type("T1");
+    press(Qt::Key_Tab);
+    type("30.5");
+    press(Qt::Key_Tab);
+    WaitForConversion();
+    ASSERT_EQ(model.PointCount(), 1U);
+    EXPECT_EQ(view->currentIndex(), model.index(0, 2));
+    // L is still to come: no problem is shown yet.
+    EXPECT_TRUE(model.data(model.index(0, GeodesyPointsModel::kNoteColumn), Qt::DisplayRole)
+                    .toString()
+                    .isEmpty());
+    EXPECT_FALSE(model.data(model.index(0, 2), Qt::BackgroundRole).isValid());
+    type("114.2");
+    press(Qt::Key_Tab);
+    type("25");
+    press(Qt::Key_Enter);
+    WaitForConversion();
+    ASSERT_EQ(model.PointCount(), 1U);
+    EXPECT_EQ(model.Points()[0], (GeodesyInputRow{QStringLiteral("T1"),
+                                                  {QStringLiteral("30.5"), QStringLiteral("114.2"),
+                                                   QStringLiteral("25")}}));
+    EXPECT_EQ(view->currentIndex(), model.index(1, 0));
+    EXPECT_TRUE(model.Results()[0].problem.isEmpty()) << model.Results()[0].problem.toStdString();
+    EXPECT_FALSE(model.Results()[0].values[0].isEmpty());
+
+    // Tab past the last coordinate goes on to the next row's name.
+    view->setCurrentIndex(model.index(0, 3));
+    press(Qt::Key_Tab);
+    EXPECT_EQ(view->currentIndex(), model.index(1, 0));
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(view->currentIndex(), model.index(0, 3));
+    // Past the last cell to type in, and with Ctrl+Tab, the table is left.
+    view->setCurrentIndex(model.index(1, 3));
+    press(Qt::Key_Tab);
+    EXPECT_NE(window.focusWidget(), view);
+    view->setFocus();
+    view->setCurrentIndex(model.index(0, 0));
+    press(Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_NE(window.focusWidget(), view);
+    view->setFocus();
+
+    // Delete on a cell empties that cell; on a row selected whole removes
+    // the row; Ctrl+Z takes each back.
+    view->selectionModel()->setCurrentIndex(model.index(0, 2), QItemSelectionModel::ClearAndSelect);
+    press(Qt::Key_Delete);
+    ASSERT_EQ(model.PointCount(), 1U);
+    EXPECT_TRUE(model.Points()[0].coordinates[1].isEmpty());
+    EXPECT_EQ(model.Points()[0].name, QStringLiteral("T1"));
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(model.Points()[0].coordinates[1], QStringLiteral("114.2"));
+    view->selectionModel()->select(model.index(0, 0),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    press(Qt::Key_Delete);
+    EXPECT_EQ(model.PointCount(), 0U);
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(model.PointCount(), 1U);
+    WaitForConversion();
+    SaveScreenshot(window, "typed_point");
+}
+
+// In the common points' table Delete removes the selected points, and 清空
+// asks before it empties the table.
+TEST_F(GeodesyWindowTest, CommonPointsAreDeletedAndCleared) {
+    window.Tabs->setCurrentIndex(1);
+    QApplication::clipboard()->setText(
+        QStringLiteral("P1\t30.5\t114.2\t25\t3375614.4808\t519139.7421\t85.5724\n"
+                       "P2\t30.7\t113.9\t40\t3397774.0177\t490360.0435\t100.8076\n"));
+    window.PasteCommonButton->click();
+    ASSERT_EQ(window.SolveModel().Points().size(), 2U);
+    window.CommonPointsView->setCurrentIndex(window.SolveModel().index(0, 3));
+    QTest::keyClick(window.CommonPointsView, Qt::Key_Delete);
+    ASSERT_EQ(window.SolveModel().Points().size(), 1U);
+    EXPECT_EQ(window.SolveModel().Points()[0].name, QStringLiteral("P2"));
+    prompts.yesNoAnswers = {false, true};
+    window.ClearCommonButton->click();
+    EXPECT_EQ(window.SolveModel().Points().size(), 1U);
+    window.ClearCommonButton->click();
+    EXPECT_TRUE(window.SolveModel().Points().empty());
+    EXPECT_EQ(prompts.asked.size(), 2U);
+}
+
 // The shift box shows what converts: a set of zeros waits for values or a
 // confirmation, with 无 no values stand in the fields, the set in use is
 // shown as a table and as text, and a stored set says which way it goes or
