@@ -4,6 +4,7 @@
 #include "core/byte_order_mark.h"
 #include "core/error.h"
 #include "core/text_encoding.h"
+#include "core/text_lines.h"
 #include "geodesy/geodetic_lines.h"
 #include "geodesy/point_table.h"
 #include "ui/geodesy_choices.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QRegularExpression>
 #include <QSemaphore>
 
 #include <algorithm>
@@ -335,21 +337,157 @@ QString GeodesyErrorText(const core::Error &error) {
     return FromUtf8(error.what());
 }
 
-GeodesyParsedRows ParseGeodesyRows(const QString &text, const geodesy::Reference *reference,
-                                   geodesy::AngleFormat angles) {
-    const std::string bytes = Utf8(text);
-    const geodesy::PointTable table = geodesy::ReadPointTable(bytes, reference, angles);
-    GeodesyParsedRows parsed;
-    parsed.header = table.header;
-    parsed.rows.reserve(table.points.size());
-    for (const geodesy::TablePoint &point : table.points) {
-        GeodesyInputRow row;
-        row.name = FromView(point.name);
-        for (std::size_t i = 0; i < 3; ++i) {
-            row.coordinates[i] = FromView(point.coordinates[i]);
+namespace {
+
+// Which column header cell @p cell names: −1 the name, 0 to 2 a coordinate,
+// or nothing.
+std::optional<int> HeaderColumn(QString cell) {
+    // "B（度.分秒）", "x (m)": the name before the remark.
+    const qsizetype remark = cell.indexOf(QRegularExpression(QStringLiteral("[（(]")));
+    cell = cell.left(remark).trimmed().toLower();
+    static const std::pair<const char16_t *, int> kNames[] = {
+        {u"点名", -1},     {u"点号", -1},    {u"name", -1}, {u"b", 0},      {u"纬度", 0},
+        {u"lat", 0},       {u"latitude", 0}, {u"l", 1},     {u"经度", 1},   {u"lon", 1},
+        {u"longitude", 1}, {u"h", 2},        {u"高程", 2},  {u"height", 2}, {u"x", 0},
+        {u"北", 0},        {u"北坐标", 0},   {u"y", 1},     {u"东", 1},     {u"东坐标", 1},
+        {u"z", 2},
+    };
+    for (const auto &[name, column] : kNames) {
+        if (cell == QStringView(name)) {
+            return column;
         }
-        parsed.rows.push_back(std::move(row));
     }
+    return std::nullopt;
+}
+
+// Where header @p cells puts the name and the three coordinates (−1: not
+// given), or nothing when they are not all column names or do not name
+// the first two coordinates.
+std::optional<std::array<int, 4>> HeaderColumns(const std::vector<std::string_view> &cells) {
+    std::array<int, 4> where = {-1, -1, -1, -1}; // name, coordinates
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (cells[i].empty()) {
+            continue;
+        }
+        const std::optional<int> column = HeaderColumn(FromView(cells[i]));
+        if (!column || where[static_cast<std::size_t>(*column + 1)] >= 0) {
+            return std::nullopt;
+        }
+        where[static_cast<std::size_t>(*column + 1)] = static_cast<int>(i);
+    }
+    if (where[1] < 0 || where[2] < 0) {
+        return std::nullopt;
+    }
+    return where;
+}
+
+// A name cell's text: a quoted cell without its quotes, "" read as one.
+QString NameText(std::string_view cell) {
+    QString text = FromView(cell);
+    if (text.size() >= 2 && text.startsWith(u'"') && text.endsWith(u'"')) {
+        text = text.mid(1, text.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
+    }
+    return text;
+}
+
+bool IsBlankOrComment(std::string_view line) {
+    const std::string_view trimmed = core::TrimBlanks(line);
+    return trimmed.empty() || trimmed.front() == '#';
+}
+
+// Whether @p text reads as coordinate @p index of @p reference.
+bool ReadsAs(std::string_view text, const geodesy::Reference &reference, int index,
+             geodesy::AngleFormat angles) {
+    try {
+        geodesy::ReadCoordinateField(text, reference, index, angles);
+        return true;
+    } catch (const core::Error &) {
+        return false;
+    }
+}
+
+} // namespace
+
+GeodesyParsedRows ParseGeodesyRows(const QString &text, const geodesy::Reference *reference,
+                                   geodesy::AngleFormat angles, int firstNumber) {
+    static const geodesy::Reference kAnyGeographic = geodesy::ParseReference("wgs84:blh");
+    const geodesy::Reference &known = reference != nullptr ? *reference : kAnyGeographic;
+    const std::string bytes = Utf8(text);
+    std::vector<std::vector<std::string_view>> lines;
+    for (const std::string_view line : core::SplitLines(bytes)) {
+        if (!IsBlankOrComment(line)) {
+            lines.push_back(geodesy::RowCells(line));
+        }
+    }
+    GeodesyParsedRows parsed;
+    std::optional<std::array<int, 4>> columns =
+        lines.empty() ? std::nullopt : HeaderColumns(lines.front());
+    if (columns && (*columns)[0] == 0 && (*columns)[1] == 1 && (*columns)[2] == 2 &&
+        ((*columns)[3] == 3 || (*columns)[3] < 0)) {
+        // The columns stand where the file converter takes them anyway.
+        columns.reset();
+    }
+    if (!columns && !lines.empty()) {
+        // Rows of coordinates alone: no row has a fourth cell, and every
+        // row's first cell reads as a coordinate (as a longitude, so that
+        // B and L swapped still count).
+        const bool nameless = std::all_of(lines.begin(), lines.end(), [&](const auto &cells) {
+            return cells.size() <= 3 && ReadsAs(cells.front(), known, 1, angles);
+        });
+        if (nameless) {
+            columns = std::array<int, 4>{-1, 0, 1, 2};
+            lines.insert(lines.begin(), std::vector<std::string_view>{}); // no header
+        }
+    }
+    if (columns) {
+        parsed.header = !lines.front().empty();
+        for (std::size_t i = 1; i < lines.size(); ++i) {
+            const std::vector<std::string_view> &cells = lines[i];
+            const auto cell = [&cells](int at) {
+                return at >= 0 && static_cast<std::size_t>(at) < cells.size()
+                           ? cells[static_cast<std::size_t>(at)]
+                           : std::string_view();
+            };
+            GeodesyInputRow row;
+            row.name = NameText(cell((*columns)[0]));
+            for (std::size_t k = 0; k < 3; ++k) {
+                row.coordinates[k] = FromView(cell((*columns)[k + 1]));
+            }
+            parsed.rows.push_back(std::move(row));
+        }
+    } else {
+        const geodesy::PointTable table = geodesy::ReadPointTable(bytes, reference, angles);
+        parsed.header = table.header;
+        parsed.rows.reserve(table.points.size());
+        for (const geodesy::TablePoint &point : table.points) {
+            GeodesyInputRow row;
+            row.name = FromView(point.name);
+            for (std::size_t i = 0; i < 3; ++i) {
+                row.coordinates[i] = FromView(point.coordinates[i]);
+            }
+            parsed.rows.push_back(std::move(row));
+        }
+    }
+    int number = firstNumber;
+    std::size_t beyond = 0;
+    bool longitudesWithin = true;
+    for (GeodesyInputRow &row : parsed.rows) {
+        if (row.name.isEmpty()) {
+            row.name = QString::number(number);
+        }
+        ++number;
+        if (known.form == geodesy::Form::Blh) {
+            const std::string b = Utf8(row.coordinates[0]);
+            const std::string l = Utf8(row.coordinates[1]);
+            if (!ReadsAs(b, known, 0, angles) && ReadsAs(b, known, 1, angles)) {
+                ++beyond;
+            }
+            if (!l.empty() && !ReadsAs(l, known, 0, angles)) {
+                longitudesWithin = false;
+            }
+        }
+    }
+    parsed.latitudeLongitudeSwapped = beyond > 0 && longitudesWithin;
     return parsed;
 }
 
@@ -482,15 +620,30 @@ QString GeodesyController::ApplySettings(const GeodesySettings &settings) {
 
 int GeodesyController::PasteText(const QString &text) {
     const geodesy::Reference *reference = m_from ? &*m_from : nullptr;
-    GeodesyParsedRows parsed = ParseGeodesyRows(text, reference, m_settings.inputAngles);
+    GeodesyParsedRows parsed = ParseGeodesyRows(text, reference, m_settings.inputAngles,
+                                                static_cast<int>(m_model.PointCount()) + 1);
     const auto added = static_cast<int>(parsed.rows.size());
     if (added == 0) {
         return 0;
     }
+    OfferSwap(parsed);
     Remember();
     m_model.AppendPoints(std::move(parsed.rows));
     Recompute();
     return added;
+}
+
+void GeodesyController::OfferSwap(GeodesyParsedRows &parsed) {
+    if (!parsed.latitudeLongitudeSwapped ||
+        !m_prompts.askYesNo(QStringLiteral("经纬度顺序颠倒？"),
+                            QStringLiteral("B 列有超出 ±90° 的值，L 列的值却都在 ±90° 以内："
+                                           "经纬度顺序颠倒？\n\n“是”：交换 B、L 两列；"
+                                           "“否”：照原样读入"))) {
+        return;
+    }
+    for (GeodesyInputRow &row : parsed.rows) {
+        std::swap(row.coordinates[0], row.coordinates[1]);
+    }
 }
 
 void GeodesyController::ClearPoints() {
@@ -831,6 +984,7 @@ bool GeodesyController::LoadFile(const QString &path) {
         m_prompts.inform(QStringLiteral("文件“%1”中没有坐标").arg(QFileInfo(path).fileName()));
         return false;
     }
+    OfferSwap(parsed);
     Remember();
     m_model.Clear();
     m_fileEncoding = core::DetectEncoding(bytes);

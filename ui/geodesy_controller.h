@@ -37,6 +37,9 @@ struct GeodesySettings {
 struct GeodesyParsedRows {
     std::vector<GeodesyInputRow> rows;
     bool header = false; ///< the first line was a header and was skipped
+    /// B L H points whose B column holds values beyond ±90° while their L
+    /// column holds none: latitude and longitude seem to be swapped.
+    bool latitudeLongitudeSwapped = false;
 };
 
 /// The message of a library error in the window's words, written from its
@@ -45,9 +48,18 @@ QString GeodesyErrorText(const core::Error &error);
 
 /// Reads points from @p text as geodesy::ReadPointTable reads them: lines
 /// ending as in any geodetic file, the text's first line a header by the
-/// file converter's rule, cells as geodesy::RowCells splits them.
+/// file converter's rule, cells as geodesy::RowCells splits them, the name
+/// first. Besides:
+/// - a first line whose every cell names a column (点名/点号/name, B/纬度/
+///   lat, L/经度/lon, H/高程/h, x/X/北, y/Y/东, Z; a bracketed remark after
+///   the name allowed) and that names the first two coordinates is a header
+///   that tells where each column stands, in any order;
+/// - rows of at most three cells whose first cell reads as a coordinate
+///   (every row of the text so) have no name;
+/// - a point without a name is named by its number, @p firstNumber for the
+///   first point read, then on.
 GeodesyParsedRows ParseGeodesyRows(const QString &text, const geodesy::Reference *reference,
-                                   geodesy::AngleFormat angles);
+                                   geodesy::AngleFormat angles, int firstNumber = 1);
 
 /// Converts one point through @p chain (geodesy::ConvertPointTexts). A cell
 /// that cannot be read gives a problem naming that cell (and the result is
@@ -198,6 +210,9 @@ private:
     void CountProblems();
     /// Keeps the points as they are, to be restored by Undo.
     void Remember();
+    /// Asks whether to swap B and L of points whose B and L seem swapped,
+    /// and swaps them when told to.
+    void OfferSwap(GeodesyParsedRows &parsed);
 
     Prompts &m_prompts;
     GeodesyPointsModel m_model;

@@ -137,6 +137,34 @@ TEST(GeodesyRows, PastedRowsAreSplitAndHeadersSkipped) {
          .text = "A 30°30′30.5″ 114°20′10″ 5\n",
          .header = false,
          .rows = {{"A", {QStringLiteral("30°30′30.5″"), QStringLiteral("114°20′10″"), "5"}}}},
+        {.name = "a header names the columns in any order",
+         .text = "点名 经度 纬度 高程\nA 114.2 30.5 10\n",
+         .header = true,
+         .rows = {{"A", {"30.5", "114.2", "10"}}}},
+        {.name = "names with remarks, the name last",
+         .text = "L（十进制度）\tB（十进制度）\tH\tname\n114\t30.5\t10\tA\n",
+         .header = true,
+         .rows = {{"A", {"30.5", "114", "10"}}}},
+        {.name = "lat lon, without names or heights",
+         .text = "lat,lon\n30.5,114\n30.6,114.1\n",
+         .header = true,
+         .rows = {{"1", {"30.5", "114", ""}}, {"2", {"30.6", "114.1", ""}}}},
+        {.name = "coordinates alone are numbered",
+         .text = "30.5 114.3 25\n30.6 114.4\n",
+         .header = false,
+         .rows = {{"1", {"30.5", "114.3", "25"}}, {"2", {"30.6", "114.4", ""}}}},
+        {.name = "a row without a name is numbered",
+         .text = "A\t30.5\t114\n\t30.6\t114.1\n",
+         .header = false,
+         .rows = {{"A", {"30.5", "114", ""}}, {"2", {"30.6", "114.1", ""}}}},
+        {.name = "numbered names keep their place when a row has four cells",
+         .text = "1 30.5 114.3 25\n2 30.6 114.4\n",
+         .header = false,
+         .rows = {{"1", {"30.5", "114.3", "25"}}, {"2", {"30.6", "114.4", ""}}}},
+        {.name = "a header that names a column twice is no guide",
+         .text = "B B L\nA 30.5 114\n",
+         .header = true,
+         .rows = {{"A", {"30.5", "114", ""}}}},
     };
     for (const Case &row : cases) {
         SCOPED_TRACE(row.name);
@@ -145,6 +173,46 @@ TEST(GeodesyRows, PastedRowsAreSplitAndHeadersSkipped) {
         EXPECT_EQ(parsed.header, row.header);
         EXPECT_EQ(parsed.rows, row.rows);
     }
+}
+
+// B values beyond ±90° beside L values within them: latitude and longitude
+// are swapped, which the paste offers to mend.
+TEST(GeodesyRows, SwappedLatitudeAndLongitudeAreNoticed) {
+    const geodesy::Reference blh = geodesy::ParseReference("cgcs2000:blh");
+    const geodesy::Reference plane = geodesy::ParseReference("cgcs2000:gk3:38");
+    struct Case {
+        const char *text;
+        const geodesy::Reference *reference;
+        bool swapped;
+    };
+    const Case cases[] = {
+        {"A 114.3 30.5 25\nB 114.4 30.6 20\n", &blh, true},
+        {"114.3 30.5 25\n", &blh, true},
+        {"A 30.5 114.3 25\n", &blh, false},
+        {"A 114.3 30.5 25\nB 30.5 114.3 25\n", &blh, false}, // L beyond ±90° too
+        {"A 95 30.5\n", &blh, true},
+        {"A abc 30.5\n", &blh, false},
+        {"A 3376529 38532263 0\n", &plane, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ParseGeodesyRows(QString::fromUtf8(c.text), c.reference, AngleFormat::Degrees)
+                      .latitudeLongitudeSwapped,
+                  c.swapped);
+    }
+
+    ScriptedPrompts prompts;
+    GeodesyController controller(prompts);
+    controller.ApplySettings(Settings("cgcs2000:blh", "cgcs2000:gk3:38"));
+    prompts.yesNoAnswers = {true, false};
+    EXPECT_EQ(controller.PasteText(QStringLiteral("A 114.3 30.5 25\n")), 1);
+    ASSERT_EQ(prompts.asked.size(), 1U);
+    EXPECT_EQ(prompts.asked[0].title, QStringLiteral("经纬度顺序颠倒？"));
+    EXPECT_EQ(controller.Model().Points()[0].coordinates[0], QStringLiteral("30.5"));
+    // Declined: read as it stands; the new point is numbered after the first.
+    EXPECT_EQ(controller.PasteText(QStringLiteral("114.3 30.5 25\n")), 1);
+    EXPECT_EQ(controller.Model().Points()[1].name, QStringLiteral("2"));
+    EXPECT_EQ(controller.Model().Points()[1].coordinates[0], QStringLiteral("114.3"));
 }
 
 TEST(GeodesyChoices, ReferenceAndShiftTexts) {
