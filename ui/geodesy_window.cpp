@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -612,6 +613,7 @@ QWidget *GeodesyWindow::MakeSolveTab() {
     SolveButton = new QPushButton(QStringLiteral("解　算(&J)"), tab);
     UseSolutionButton = new QPushButton(QStringLiteral("用于坐标转换(&U)"), tab);
     SaveSolutionButton = new QPushButton(QStringLiteral("保存到参数文件(&F)…"), tab);
+    SaveReportButton = new QPushButton(QStringLiteral("保存报告(&B)…"), tab);
     buttons->addWidget(PasteCommonButton);
     buttons->addWidget(DeleteCommonButton);
     buttons->addWidget(ClearCommonButton);
@@ -621,6 +623,7 @@ QWidget *GeodesyWindow::MakeSolveTab() {
     buttons->addWidget(SolveButton);
     buttons->addWidget(UseSolutionButton);
     buttons->addWidget(SaveSolutionButton);
+    buttons->addWidget(SaveReportButton);
     buttons->addStretch();
     layout->addLayout(buttons);
     layout->addWidget(new QLabel(
@@ -656,6 +659,9 @@ QWidget *GeodesyWindow::MakeSolveTab() {
     connect(SolveButton, &QPushButton::clicked, this, &GeodesyWindow::Solve);
     connect(UseSolutionButton, &QPushButton::clicked, this, &GeodesyWindow::UseSolution);
     connect(SaveSolutionButton, &QPushButton::clicked, this, &GeodesyWindow::SaveSolution);
+    connect(SaveReportButton, &QPushButton::clicked, this, &GeodesyWindow::SaveReport);
+    connect(&m_solve, &GeodesySolveModel::reportChanged, this,
+            [this] { ReportView->setPlainText(m_solve.Report()); });
     return tab;
 }
 
@@ -916,9 +922,36 @@ void GeodesyWindow::SaveSolution() {
     if (!name) {
         return;
     }
-    if (m_solve.SaveSolution(pick->path, name->trimmed()) &&
-        m_controller.ParameterFile() == pick->path && m_controller.LoadParameterFile(pick->path)) {
+    if (!m_solve.SaveSolution(pick->path, name->trimmed())) {
+        return;
+    }
+    m_prompts.inform(QStringLiteral("参数组“%1”已保存到：%2")
+                         .arg(name->trimmed(),
+                              QDir::toNativeSeparators(QFileInfo(pick->path).absoluteFilePath())));
+    if (m_controller.ParameterFile() == pick->path && m_controller.LoadParameterFile(pick->path)) {
         ShowStoredShifts();
+    }
+}
+
+void GeodesyWindow::SaveReport() {
+    if (!m_solve.Solution()) {
+        m_prompts.inform(QStringLiteral("请先解算参数"));
+        return;
+    }
+    FileDialogSpec request;
+    request.title = QStringLiteral("保存解算报告");
+    request.filters = ParseFilterList(QStringLiteral("文本文件(*.txt)|*.txt|所有文件(*.*)|*.*"));
+    const std::optional<FilePick> pick = m_prompts.saveFile(request);
+    if (!pick) {
+        return;
+    }
+    QString path = pick->path;
+    if (pick->filterIndex == 0 && QFileInfo(path).suffix().isEmpty()) {
+        path += QStringLiteral(".txt");
+    }
+    if (m_solve.SaveReport(path)) {
+        m_prompts.inform(QStringLiteral("已保存到：") +
+                         QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
     }
 }
 

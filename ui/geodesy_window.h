@@ -149,6 +149,7 @@ public:
     QPushButton *SolveButton = nullptr;
     QPushButton *UseSolutionButton = nullptr;
     QPushButton *SaveSolutionButton = nullptr;
+    QPushButton *SaveReportButton = nullptr;
     QPlainTextEdit *ReportView = nullptr;
 
     /// Pastes the clipboard's text into the points table.
@@ -181,6 +182,7 @@ private:
     void Solve();
     void UseSolution();
     void SaveSolution();
+    void SaveReport();
 
     Prompts &m_prompts;
     GeodesyController m_controller;

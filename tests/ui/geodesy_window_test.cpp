@@ -129,6 +129,22 @@ TEST_F(GeodesyWindowTest, SevenParameterSolveShowsItsReportByPointName) {
     EXPECT_TRUE(report.contains(QStringLiteral("\nP6 "))) << report.toStdString();
     EXPECT_TRUE(prompts.asked.empty());
     SaveScreenshot(window, "solve");
+
+    // The report saved as text, the set into a parameter file: each says
+    // where it went.
+    QTemporaryDir dir;
+    prompts.fileAnswers = {FilePick{dir.filePath(QStringLiteral("报告")), 0},
+                           FilePick{dir.filePath(QStringLiteral("参数.pcs")), 0}};
+    prompts.textAnswers = {QStringLiteral("武汉")};
+    window.SaveReportButton->click();
+    ASSERT_TRUE(QFile::exists(dir.filePath(QStringLiteral("报告.txt"))));
+    window.SaveSolutionButton->click();
+    EXPECT_EQ(
+        prompts.Messages(),
+        QStringList({QStringLiteral("已保存到：") +
+                         QDir::toNativeSeparators(dir.filePath(QStringLiteral("报告.txt"))),
+                     QStringLiteral("参数组“武汉”已保存到：") +
+                         QDir::toNativeSeparators(dir.filePath(QStringLiteral("参数.pcs")))}));
 }
 
 // The greyed central meridian shows the one the conversion uses: after a
