@@ -531,6 +531,17 @@ GeodesyResultRow ConvertGeodesyPoint(const geodesy::Chain &chain, const GeodesyI
     return result;
 }
 
+QString TargetHeightKind(const geodesy::Reference &from, const geodesy::Reference &to,
+                         bool shifted) {
+    if (to.form == geodesy::Form::Xyz) {
+        return {};
+    }
+    // A plane source's H is passed through unless a shift takes it through
+    // geocentric coordinates as a height above the ellipsoid.
+    return from.form == geodesy::Form::Gk && !shifted ? QStringLiteral("同转换前")
+                                                      : QStringLiteral("大地高");
+}
+
 bool IsZeroShift(const geodesy::Shift &shift) {
     const core::Real values[] = {shift.dx, shift.dy, shift.dz, shift.rx,
                                  shift.ry, shift.rz, shift.ppm};
@@ -614,6 +625,8 @@ QString GeodesyController::ApplySettings(const GeodesySettings &settings) {
         m_model.SetAxisNames(AxisNames(m_from->form),
                              to ? AxisNames(to->form) : m_model.TargetAxisNames());
     }
+    m_model.SetTargetHeightKind(m_from && to ? TargetHeightKind(*m_from, *to, m_shift.has_value())
+                                             : QString());
     Recompute();
     return m_settingsProblem;
 }

@@ -76,6 +76,13 @@ GeodesyResultRow ConvertGeodesyPoint(const geodesy::Chain &chain, const GeodesyI
                                      geodesy::AngleFormat outputAngles, bool &heightAssumed,
                                      const geodesy::Chain *targetToGeographic = nullptr);
 
+/// What the converted H of a chain from @p from to @p to is: "大地高" (the
+/// height above the target ellipsoid) when the target is geodetic or a
+/// plane projected from it, "同转换前" for a plane source's H passed through
+/// without a shift; empty for a geocentric target, which has no H.
+QString TargetHeightKind(const geodesy::Reference &from, const geodesy::Reference &to,
+                         bool shifted);
+
 /// Whether @p shift, a seven- or three-parameter set, is all zeros.
 bool IsZeroShift(const geodesy::Shift &shift);
 

@@ -95,9 +95,13 @@ QVariant GeodesyPointsModel::headerData(int section, Qt::Orientation orientation
     }
     if (section < kNoteColumn) {
         const QString axis = m_targetAxes.value(section - kFirstTargetColumn);
-        return isAngle(axis) && !m_targetAngles.isEmpty()
-                   ? axis + QStringLiteral("（转换后，") + m_targetAngles + QStringLiteral("）")
-                   : axis + QStringLiteral("（转换后）");
+        if (isAngle(axis) && !m_targetAngles.isEmpty()) {
+            return axis + QStringLiteral("（转换后，") + m_targetAngles + QStringLiteral("）");
+        }
+        if (axis == QStringLiteral("H") && !m_targetHeight.isEmpty()) {
+            return axis + QStringLiteral("（转换后，") + m_targetHeight + QStringLiteral("）");
+        }
+        return axis + QStringLiteral("（转换后）");
     }
     return QStringLiteral("说明");
 }
@@ -210,6 +214,14 @@ void GeodesyPointsModel::MarkAllPending() {
     for (GeodesyResultRow &result : m_results) {
         result.done = false;
     }
+}
+
+void GeodesyPointsModel::SetTargetHeightKind(const QString &kind) {
+    if (kind == m_targetHeight) {
+        return;
+    }
+    m_targetHeight = kind;
+    emit headerDataChanged(Qt::Horizontal, 0, kColumnCount - 1);
 }
 
 void GeodesyPointsModel::SetRowInEdit(int row) {

@@ -95,6 +95,9 @@ public:
     /// "度.分秒"), named in the headers of the B and L columns: "B（度.分秒）",
     /// "L（转换后，十进制度）".
     void SetAngleNames(const QString &source, const QString &target);
+    /// What the converted H is ("大地高", "同转换前"), named in its header:
+    /// "H（转换后，大地高）"; empty: "H（转换后）".
+    void SetTargetHeightKind(const QString &kind);
 
 signals:
     /// A point is about to be typed or changed in the table.
@@ -109,6 +112,7 @@ private:
     QStringList m_targetAxes{QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("H")};
     QString m_sourceAngles;
     QString m_targetAngles;
+    QString m_targetHeight;
     int m_rowInEdit = -1;
 };
 

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -24,7 +25,10 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableView>
@@ -39,10 +43,17 @@
 namespace ui {
 namespace {
 
-QLineEdit *MakeEdit(const QString &text, int width, QWidget *parent) {
+// A field for a value: never narrower than @p longest, the longest value it
+// is to show whole; wider as its row grows.
+QLineEdit *MakeEdit(const QString &text, const QString &longest, QWidget *parent) {
     auto *edit = new QLineEdit(text, parent);
-    edit->setMaximumWidth(width);
     edit->setAlignment(Qt::AlignRight);
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    const QSize content(edit->fontMetrics().horizontalAdvance(longest) + 8,
+                        edit->fontMetrics().height());
+    edit->setMinimumWidth(
+        edit->style()->sizeFromContents(QStyle::CT_LineEdit, &option, content, edit).width());
     return edit;
 }
 
@@ -53,6 +64,13 @@ void SetUpTable(QTableView *view, QAbstractItemModel *model) {
     view->horizontalHeader()->setStretchLastSection(true);
     view->horizontalHeader()->setDefaultSectionSize(130);
     view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
+}
+
+// The height of @p view showing its header and @p rows rows.
+int TableHeight(const QTableView *view, int rows) {
+    return view->horizontalHeader()->sizeHint().height() +
+           rows * view->verticalHeader()->defaultSectionSize() + 2 * view->frameWidth() +
+           view->horizontalScrollBar()->sizeHint().height();
 }
 
 QTableView *MakeTable(QAbstractItemModel *model, QWidget *parent) {
@@ -206,22 +224,23 @@ void EntryTableView::Leave(bool forward) {
 
 ReferencePicker::ReferencePicker(const QString &title, QWidget *parent) : QGroupBox(title, parent) {
     auto *form = new QFormLayout(this);
-    form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
+    // The fields grow with the window; each is wide enough for its longest
+    // value at the least.
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
 
     Ellipsoid = new QComboBox(this);
     Ellipsoid->addItems({QStringLiteral("北京54"), QStringLiteral("西安80"),
                          QStringLiteral("CGCS2000"), QStringLiteral("WGS84"),
                          QStringLiteral("自定义椭球")});
     Ellipsoid->setCurrentIndex(2);
-    CustomA = MakeEdit(QStringLiteral("6378137"), 110, this);
-    CustomRf = MakeEdit(QStringLiteral("298.257222101"), 110, this);
+    CustomA = MakeEdit(QStringLiteral("6378137"), QStringLiteral("6378137.0000"), this);
+    CustomRf = MakeEdit(QStringLiteral("298.257222101"), QStringLiteral("298.2572221010"), this);
     auto *ellipsoidRow = new QHBoxLayout;
     ellipsoidRow->addWidget(Ellipsoid);
     ellipsoidRow->addWidget(new QLabel(QStringLiteral("a"), this));
-    ellipsoidRow->addWidget(CustomA);
+    ellipsoidRow->addWidget(CustomA, 1);
     ellipsoidRow->addWidget(new QLabel(QStringLiteral("1/f"), this));
-    ellipsoidRow->addWidget(CustomRf);
-    ellipsoidRow->addStretch();
+    ellipsoidRow->addWidget(CustomRf, 1);
     form->addRow(QStringLiteral("椭球"), ellipsoidRow);
 
     Form = new QComboBox(this);
@@ -235,35 +254,33 @@ ReferencePicker::ReferencePicker(const QString &title, QWidget *parent) : QGroup
     Zone = new QSpinBox(this);
     Zone->setRange(1, 120);
     Zone->setValue(38);
-    CentralMeridian = MakeEdit(QStringLiteral("114"), 110, this);
     Prefix = new QCheckBox(QStringLiteral("y 含带号"), this);
     Prefix->setChecked(true);
     auto *zoneRow = new QHBoxLayout;
     zoneRow->addWidget(ZoneKind);
     zoneRow->addWidget(new QLabel(QStringLiteral("带号"), this));
     zoneRow->addWidget(Zone);
-    zoneRow->addWidget(new QLabel(QStringLiteral("中央子午线"), this));
-    zoneRow->addWidget(CentralMeridian);
     zoneRow->addWidget(Prefix);
     zoneRow->addStretch();
     form->addRow(QStringLiteral("分带"), zoneRow);
 
-    K0 = MakeEdit(QStringLiteral("1"), 90, this);
-    FalseEasting = MakeEdit(QStringLiteral("500000"), 90, this);
-    auto *scaleRow = new QHBoxLayout;
-    scaleRow->addWidget(K0);
-    scaleRow->addWidget(new QLabel(QStringLiteral("东偏 (m)"), this));
-    scaleRow->addWidget(FalseEasting);
-    scaleRow->addStretch();
-    form->addRow(QStringLiteral("比例因子 k0"), scaleRow);
+    CentralMeridian = MakeEdit(QStringLiteral("114"), QStringLiteral("114°30′30.5″"), this);
+    K0 = MakeEdit(QStringLiteral("1"), QStringLiteral("0.99960"), this);
+    FalseEasting = MakeEdit(QStringLiteral("500000"), QStringLiteral("5000000"), this);
+    auto *meridianRow = new QHBoxLayout;
+    meridianRow->addWidget(CentralMeridian, 2);
+    meridianRow->addWidget(new QLabel(QStringLiteral("k0"), this));
+    meridianRow->addWidget(K0, 1);
+    meridianRow->addWidget(new QLabel(QStringLiteral("东偏 (m)"), this));
+    meridianRow->addWidget(FalseEasting, 1);
+    form->addRow(QStringLiteral("中央子午线"), meridianRow);
 
     UseEpsg = new QCheckBox(QStringLiteral("按 EPSG 代码"), this);
-    EpsgCode = MakeEdit(QString(), 90, this);
+    EpsgCode = MakeEdit(QString(), QStringLiteral("EPSG:21463"), this);
     EpsgCode->setPlaceholderText(QStringLiteral("如 4490"));
     auto *epsgRow = new QHBoxLayout;
     epsgRow->addWidget(UseEpsg);
-    epsgRow->addWidget(EpsgCode);
-    epsgRow->addStretch();
+    epsgRow->addWidget(EpsgCode, 1);
     form->addRow(QStringLiteral("EPSG"), epsgRow);
 
     for (QComboBox *combo : {Ellipsoid, Form}) {
@@ -394,8 +411,14 @@ GeodesyWindow::GeodesyWindow(Prompts &prompts, QWidget *parent)
     target.ellipsoid = EllipsoidChoice::Cgcs2000;
     target.form = geodesy::Form::Gk;
     Target->SetChoice(target);
-    references->addWidget(Source);
-    references->addWidget(Target);
+    SwapButton = new QPushButton(QStringLiteral("⇄"), this);
+    SwapButton->setToolTip(QStringLiteral("互换转换前、后坐标系（反向转换）  Alt+W"));
+    SwapButton->setShortcut(QKeySequence(QStringLiteral("Alt+W")));
+    SwapButton->setFixedWidth(SwapButton->fontMetrics().horizontalAdvance(QStringLiteral("⇄⇄⇄")) +
+                              12);
+    references->addWidget(Source, 1);
+    references->addWidget(SwapButton);
+    references->addWidget(Target, 1);
     // The target's new zone width takes the zone of the first point.
     Target->SetFirstLongitude([this] { return m_controller.FirstPointLongitude(); });
     layout->addLayout(references);
@@ -403,6 +426,11 @@ GeodesyWindow::GeodesyWindow(Prompts &prompts, QWidget *parent)
     auto *offerRow = new QHBoxLayout;
     ZoneOffer = new QLabel(this);
     UseOfferedZone = new QPushButton(QStringLiteral("转换后采用此 3°带"), this);
+    // The row keeps its height while there is nothing to offer, so the
+    // table below does not jump when the first point comes.
+    QSizePolicy offerPolicy = UseOfferedZone->sizePolicy();
+    offerPolicy.setRetainSizeWhenHidden(true);
+    UseOfferedZone->setSizePolicy(offerPolicy);
     UseOfferedZone->setVisible(false);
     offerRow->addWidget(ZoneOffer);
     offerRow->addWidget(UseOfferedZone);
@@ -436,6 +464,7 @@ GeodesyWindow::GeodesyWindow(Prompts &prompts, QWidget *parent)
             });
     connect(&m_controller, &GeodesyController::conversionFinished, this,
             &GeodesyWindow::ShowStatus);
+    connect(SwapButton, &QPushButton::clicked, this, &GeodesyWindow::SwapReferences);
     connect(UseOfferedZone, &QPushButton::clicked, this, [this] {
         const std::optional<double> longitude = m_controller.FirstPointLongitude();
         if (!longitude) {
@@ -452,25 +481,52 @@ GeodesyWindow::GeodesyWindow(Prompts &prompts, QWidget *parent)
         Target->SetChoice(choice);
     });
     SettingsChanged();
+    // The layout keeps the window from becoming smaller than shows every
+    // field whole (each has a minimum width for its longest value) and some
+    // rows of each table (their minimum heights).
+}
+
+void GeodesyWindow::SwapReferences() {
+    const ReferenceChoice source = Source->Choice();
+    const ReferenceChoice target = Target->Choice();
+    m_applying = true;
+    Source->SetChoice(target);
+    Target->SetChoice(source);
+    m_applying = false;
+    SettingsChanged();
+    const auto kind = static_cast<ShiftKind>(ShiftKindList->currentIndex());
+    if (kind == ShiftKind::Seven || kind == ShiftKind::Three) {
+        // A typed set carries no direction: it goes on being applied as
+        // typed, now the other way round.
+        m_prompts.inform(QStringLiteral(
+            "已互换转换前、后坐标系。输入的参数仍按输入的方向使用：反向转换请输入反方向的参数，"
+            "或将参数保存到参数文件，参数文件中的参数组按其方向自动正向或反向使用。"));
+    }
 }
 
 QGroupBox *GeodesyWindow::MakeShiftBox() {
     auto *box = new QGroupBox(QStringLiteral("转换参数（椭球不同时必须给出）"), this);
     auto *layout = new QVBoxLayout(box);
-    auto *row = new QHBoxLayout;
+    // The seven values in two rows (translations; rotations and scale),
+    // each field wide enough for a value as a stored set shows it.
+    auto *grid = new QGridLayout;
     ShiftKindList = new QComboBox(box);
     ShiftKindList->addItems({QStringLiteral("无"), QStringLiteral("七参数"),
                              QStringLiteral("三参数"), QStringLiteral("参数文件中的参数组")});
-    row->addWidget(ShiftKindList);
+    grid->addWidget(ShiftKindList, 0, 0);
     const QString captions[7] = {QStringLiteral("ΔX (m)"), QStringLiteral("ΔY (m)"),
                                  QStringLiteral("ΔZ (m)"), QStringLiteral("εx (″)"),
                                  QStringLiteral("εy (″)"), QStringLiteral("εz (″)"),
                                  QStringLiteral("m (ppm)")};
     for (std::size_t i = 0; i < ShiftValues.size(); ++i) {
-        row->addWidget(new QLabel(captions[i], box));
-        ShiftValues[i] = MakeEdit(QString(), 95, box);
-        ShiftValues[i]->setPlaceholderText(QStringLiteral("0"));
-        row->addWidget(ShiftValues[i]);
+        const int row = i < 3 ? 0 : 1;
+        const int column = 1 + 2 * static_cast<int>(i < 3 ? i : i - 3);
+        auto *label = new QLabel(captions[i], box);
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        grid->addWidget(label, row, column);
+        ShiftValues[i] = MakeEdit(QString(), QStringLiteral("-1234.123456789"), box);
+        grid->addWidget(ShiftValues[i], row, column + 1);
+        grid->setColumnStretch(column + 1, 1);
         connect(ShiftValues[i], &QLineEdit::editingFinished, this, [this, i] {
             if (ShiftValues[i]->isModified()) {
                 ShiftValues[i]->setModified(false);
@@ -478,8 +534,7 @@ QGroupBox *GeodesyWindow::MakeShiftBox() {
             }
         });
     }
-    row->addStretch();
-    layout->addLayout(row);
+    layout->addLayout(grid);
 
     auto *second = new QHBoxLayout;
     ConventionList = new QComboBox(box);
@@ -489,8 +544,10 @@ QGroupBox *GeodesyWindow::MakeShiftBox() {
     ZeroShiftConfirmed = new QCheckBox(QStringLiteral("参数全为 0 也转换"), box);
     LoadParametersButton = new QPushButton(QStringLiteral("载入参数文件(&L)…"), box);
     StoredShiftList = new QComboBox(box);
-    StoredShiftList->setMinimumContentsLength(12);
-    StoredShiftList->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // A set's name shows whole, and more of it as the window grows.
+    StoredShiftList->setMinimumContentsLength(16);
+    StoredShiftList->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    StoredShiftList->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     second->addWidget(new QLabel(QStringLiteral("旋转约定"), box));
     second->addWidget(ConventionList);
     second->addWidget(ExactRotation);
@@ -506,21 +563,22 @@ QGroupBox *GeodesyWindow::MakeShiftBox() {
     ParameterTable = new QLabel(box);
     ParameterTable->setTextFormat(Qt::RichText);
     ParameterTable->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    ParameterTable->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    ConventionCaption = new QLabel(box);
+    // A long reason wraps rather than widening the window.
+    ConventionCaption->setWordWrap(true);
+    ConventionCaption->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    ConventionCaption->setTextInteractionFlags(Qt::TextSelectableByMouse);
     // Two lines always (names over values), so the controls below stay
     // where they are whether or not a set is in use.
-    ParameterTable->setFixedHeight(2 * ParameterTable->fontMetrics().lineSpacing() + 10);
-    ParameterTable->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    const int twoLines = 2 * ParameterTable->fontMetrics().lineSpacing() + 10;
+    ParameterTable->setFixedHeight(twoLines);
+    ConventionCaption->setFixedHeight(twoLines);
     current->addWidget(currentLabel);
     current->addWidget(ParameterTable);
-    current->addStretch();
+    current->addSpacing(12);
+    current->addWidget(ConventionCaption, 1);
     layout->addLayout(current);
-    ConventionCaption = new QLabel(box);
-    // A long reason wraps rather than widening the window, in two lines
-    // always.
-    ConventionCaption->setWordWrap(true);
-    ConventionCaption->setFixedHeight(2 * ConventionCaption->fontMetrics().lineSpacing() + 2);
-    ConventionCaption->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    layout->addWidget(ConventionCaption);
     auto *textRow = new QHBoxLayout;
     ShiftTextField = new QLineEdit(box);
     ShiftTextField->setReadOnly(true);
@@ -564,6 +622,7 @@ QWidget *GeodesyWindow::MakeConversionTab() {
     // empty cells and remove rows selected whole.
     PointsView->setSelectionBehavior(QAbstractItemView::SelectItems);
     PointsView->installEventFilter(this);
+    PointsView->setMinimumHeight(TableHeight(PointsView, 5));
     // The row being typed is judged when it is left.
     connect(&m_controller.Model(), &GeodesyPointsModel::pointEdited, this, [this](int row) {
         if (PointsView->currentIndex().row() == row) {
@@ -630,8 +689,14 @@ QWidget *GeodesyWindow::MakeSolveTab() {
         QStringLiteral("每行一个公共点：点名、转换前三个坐标、转换后三个坐标（坐标系见上方）"),
         tab));
     CommonPointsView = MakeTable(&m_solve, tab);
-    CommonPointsView->horizontalHeader()->setDefaultSectionSize(105);
+    CommonPointsView->horizontalHeader()->setDefaultSectionSize(100);
+    // The check box column as wide as its caption, so that it shows without
+    // scrolling.
+    CommonPointsView->horizontalHeader()->setSectionResizeMode(GeodesySolveModel::kUsedColumn,
+                                                               QHeaderView::ResizeToContents);
+    CommonPointsView->horizontalHeader()->setStretchLastSection(false);
     CommonPointsView->installEventFilter(this);
+    CommonPointsView->setMinimumHeight(TableHeight(CommonPointsView, 4));
     layout->addWidget(CommonPointsView, 1);
     ReportView = new QPlainTextEdit(tab);
     ReportView->setReadOnly(true);
@@ -641,6 +706,7 @@ QWidget *GeodesyWindow::MakeSolveTab() {
     QFont reportFont(QStringLiteral("WenQuanYi Micro Hei Mono"));
     reportFont.setStyleHint(QFont::TypeWriter);
     ReportView->setFont(reportFont);
+    ReportView->setMinimumHeight(6 * ReportView->fontMetrics().lineSpacing());
     layout->addWidget(ReportView, 1);
 
     connect(PasteCommonButton, &QPushButton::clicked, this, &GeodesyWindow::PasteCommonPoints);
@@ -702,8 +768,11 @@ void GeodesyWindow::ShowShift(ShiftKind kind) {
         const QSignalBlocker blockConvention(ConventionList);
         const QSignalBlocker blockExact(ExactRotation);
         for (std::size_t i = 0; i < ShiftValues.size(); ++i) {
-            ShiftValues[i]->setEnabled(kind == ShiftKind::Seven ||
-                                       (kind == ShiftKind::Three && i < 3));
+            const bool typing = kind == ShiftKind::Seven || (kind == ShiftKind::Three && i < 3);
+            ShiftValues[i]->setEnabled(typing);
+            // An empty field to type in stands for 0; a greyed one shows
+            // nothing that is not applied.
+            ShiftValues[i]->setPlaceholderText(typing ? QStringLiteral("0") : QString());
         }
         if (kind == ShiftKind::None) {
             // Nothing is applied: no values stand in the fields.

@@ -108,6 +108,8 @@ public:
 
     ReferencePicker *Source = nullptr;
     ReferencePicker *Target = nullptr;
+    /// "⇄": swaps the source and target references, for the way back.
+    QPushButton *SwapButton = nullptr;
     QLabel *ZoneOffer = nullptr;
     QPushButton *UseOfferedZone = nullptr;
 
@@ -167,6 +169,7 @@ private:
     QWidget *MakeSolveTab();
     QGroupBox *MakeShiftBox();
     void SettingsChanged();
+    void SwapReferences();
     /// Shows the shift in use: its values in the greyed fields, its table,
     /// convention and text, or why there is none.
     void ShowShift(ShiftKind kind);

@@ -635,6 +635,37 @@ TEST(GeodesyController, ChangesOfTheTableUndoStepByStep) {
     EXPECT_FALSE(controller.Busy());
 }
 
+// The converted H says which height it is: the height above the target
+// ellipsoid wherever the chain computes it, the source's own H where a plane
+// passes it through; a geocentric target has none.
+TEST(GeodesyController, ConvertedHeightIsNamed) {
+    struct Case {
+        const char *from;
+        const char *to;
+        const char *shift;
+        const char *header; // of the converted H column
+    };
+    const Case cases[] = {
+        {"cgcs2000:blh", "cgcs2000:gk3:38", "", "H（转换后，大地高）"},
+        {"cgcs2000:blh", "xa80:blh", kSeven, "H（转换后，大地高）"},
+        {"cgcs2000:xyz", "cgcs2000:gk3:38", "", "H（转换后，大地高）"},
+        {"cgcs2000:gk3:38", "cgcs2000:gk6:20", "", "H（转换后，同转换前）"},
+        {"cgcs2000:gk3:38", "xa80:gk3:38", kSeven, "H（转换后，大地高）"},
+        {"cgcs2000:blh", "cgcs2000:xyz", "", "Z（转换后）"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " → " + c.to);
+        ScriptedPrompts prompts;
+        GeodesyController controller(prompts);
+        EXPECT_TRUE(controller.ApplySettings(Settings(c.from, c.to, c.shift)).isEmpty());
+        EXPECT_EQ(controller.Model()
+                      .headerData(GeodesyPointsModel::kFirstTargetColumn + 2, Qt::Horizontal,
+                                  Qt::DisplayRole)
+                      .toString(),
+                  QString::fromUtf8(c.header));
+    }
+}
+
 TEST(GeodesyController, FilesOpenAndSave) {
     ScriptedPrompts prompts;
     GeodesyController controller(prompts);
@@ -980,7 +1011,7 @@ TEST(GeodesyController, MarkedAnglesReadInEveryModeAndHeadersNameTheMode) {
         << results[0].problem.toStdString();
     EXPECT_EQ(header(controller, 4), QStringLiteral("B（转换后，度分秒）"));
     EXPECT_EQ(header(controller, 5), QStringLiteral("L（转换后，度分秒）"));
-    EXPECT_EQ(header(controller, 6), QStringLiteral("H（转换后）"));
+    EXPECT_EQ(header(controller, 6), QStringLiteral("H（转换后，大地高）"));
 }
 
 geodesy::ShiftSolveOptions ThreeParameters() {

@@ -284,6 +284,90 @@ TEST_F(GeodesyWindowTest, CommonPointsAreDeletedAndCleared) {
     EXPECT_EQ(prompts.asked.size(), 2U);
 }
 
+// ⇄ swaps the two references for the way back; a typed set, which has no
+// direction, is said to go on as typed.
+TEST_F(GeodesyWindowTest, SwapButtonSwapsTheReferences) {
+    TargetPlane(QStringLiteral("西安80"));
+    Choose(window.ShiftKindList, QStringLiteral("七参数"));
+    window.ShiftValues[0]->setText(QStringLiteral("-15.415"));
+    window.ShiftValues[0]->setModified(true);
+    emit window.ShiftValues[0]->editingFinished();
+    const QString from = window.Controller().Settings().from;
+    const QString to = window.Controller().Settings().to;
+    EXPECT_EQ(to, QStringLiteral("xa80:gk:114"));
+    window.SwapButton->click();
+    EXPECT_EQ(window.Controller().Settings().from, to);
+    EXPECT_EQ(window.Controller().Settings().to, from);
+    EXPECT_TRUE(window.Controller().SettingsProblem().isEmpty());
+    ASSERT_EQ(prompts.Messages().size(), 1);
+    EXPECT_TRUE(prompts.Messages()[0].startsWith(QStringLiteral("已互换转换前、后坐标系")));
+    window.SwapButton->click();
+    EXPECT_EQ(window.Controller().Settings().from, from);
+    EXPECT_EQ(window.Controller().Settings().to, to);
+}
+
+// The window cannot be made so small that fields or the table are cut, and
+// the table stays where it is when the zone of the first point is offered.
+TEST_F(GeodesyWindowTest, LayoutKeepsFieldsWholeAndStill) {
+    window.resize(500, 350);
+    QCoreApplication::processEvents();
+    EXPECT_GE(window.width(), window.minimumSizeHint().width());
+    EXPECT_GE(window.height(), window.minimumSizeHint().height());
+    EXPECT_GE(window.PointsView->height(), window.PointsView->minimumHeight());
+    EXPECT_GT(window.PointsView->minimumHeight(), 100);
+    for (QLineEdit *edit : window.findChildren<QLineEdit *>()) {
+        if (edit->isVisibleTo(&window) && edit->minimumWidth() > 0) {
+            EXPECT_GE(edit->width(), edit->minimumWidth()) << edit->text().toStdString();
+        }
+    }
+    SaveScreenshot(window, "minimum_size");
+
+    // A set with a long name, shown whole in the wide window.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("params.pcs"));
+    geodesy::SaveShift(path.toStdString(),
+                       {"武汉CGCS2000至西安80城区",
+                        geodesy::ParseShift("7p:-15.415,157.025,94.74,0.312,-0.1,0.25,-1.2"),
+                        "cgcs2000:blh", "xa80:gk3:38"});
+    prompts.fileAnswers.push_back(FilePick{path, 0});
+    window.LoadParametersButton->click();
+    Choose(window.Target->Ellipsoid, QStringLiteral("西安80"));
+    window.resize(1400, 1000);
+    QCoreApplication::processEvents();
+    const int narrow = window.Target->CentralMeridian->width();
+    EXPECT_GT(window.StoredShiftList->width(), 200);
+    EXPECT_GE(window.StoredShiftList->width(),
+              window.StoredShiftList->fontMetrics().horizontalAdvance(
+                  window.StoredShiftList->currentText()));
+    SaveScreenshot(window, "1400x1000");
+    window.resize(1180, 760);
+    QCoreApplication::processEvents();
+    EXPECT_LE(window.Target->CentralMeridian->width(), narrow);
+    const int top = window.PointsView->mapTo(&window, QPoint(0, 0)).y();
+    QApplication::clipboard()->setText(QStringLiteral("P1\t30.5\t114.2\t25\n"));
+    window.PasteButton->click();
+    WaitForConversion();
+    ASSERT_TRUE(window.UseOfferedZone->isVisible());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.PointsView->mapTo(&window, QPoint(0, 0)).y(), top);
+}
+
+// A header in 经度 纬度 order puts each column where it says.
+TEST_F(GeodesyWindowTest, PastedHeaderNamesTheColumns) {
+    TargetPlane(QStringLiteral("CGCS2000"));
+    QApplication::clipboard()->setText(QStringLiteral("点名\t经度\t纬度\t高程\n"
+                                                      "P1\t114.2\t30.5\t25.3\n"
+                                                      "P2\t114.3\t30.6\t20\n"));
+    window.PasteButton->click();
+    WaitForConversion();
+    const GeodesyPointsModel &model = window.Controller().Model();
+    ASSERT_EQ(model.PointCount(), 2U);
+    EXPECT_EQ(model.Points()[0].coordinates[0], QStringLiteral("30.5"));
+    EXPECT_EQ(model.Points()[0].coordinates[1], QStringLiteral("114.2"));
+    EXPECT_EQ(window.Controller().ProblemCount(), 0U);
+    SaveScreenshot(window, "pasted_longitude_latitude");
+}
+
 // The shift box shows what converts: a set of zeros waits for values or a
 // confirmation, with 无 no values stand in the fields, the set in use is
 // shown as a table and as text, and a stored set says which way it goes or
