@@ -807,8 +807,11 @@ void GeodesyWindow::ShowShift(ShiftKind kind) {
         QString values;
         for (const ShiftParameterText &parameter : ShiftParameterTexts(*current)) {
             names += QStringLiteral("<td align=\"right\">%1</td>").arg(parameter.name);
-            values += QStringLiteral("<td align=\"right\">%1&nbsp;%2</td>")
-                          .arg(parameter.value, parameter.unit);
+            // Seconds of arc stand close to their number, units apart.
+            const QString gap =
+                parameter.unit == QStringLiteral("″") ? QString() : QStringLiteral("&nbsp;");
+            values += QStringLiteral("<td align=\"right\">%1%2%3</td>")
+                          .arg(parameter.value, gap, parameter.unit);
         }
         table = QStringLiteral("<table cellspacing=\"0\" cellpadding=\"1\" "
                                "style=\"margin-left: 4px\"><tr>%1</tr><tr>%2</tr></table>")
