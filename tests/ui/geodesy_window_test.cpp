@@ -45,6 +45,8 @@ void Choose(QComboBox *list, const QString &text) {
 void SaveScreenshot(QWidget &window, const char *name) {
     const QByteArray folder = qgetenv("TESSARO_SCREENSHOT_DIR");
     if (!folder.isEmpty()) {
+        // Layouts settle on posted events: the picture shows them settled.
+        QCoreApplication::processEvents();
         QDir().mkpath(QString::fromLocal8Bit(folder));
         window.grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/geodesy_") +
                            QString::fromLatin1(name) + QStringLiteral(".png"));
@@ -435,6 +437,8 @@ TEST_F(GeodesyWindowTest, ShiftBoxShowsTheSetInUse) {
     EXPECT_TRUE(window.ConventionCaption->text().contains(
         QStringLiteral("按参数组“武汉”的反方向使用（逆变换：西安80 → CGCS2000）")))
         << window.ConventionCaption->text().toStdString();
+    EXPECT_TRUE(window.ParameterTable->text().contains(QStringLiteral(">0.312″<")))
+        << window.ParameterTable->text().toStdString();
     SaveScreenshot(window, "stored_set_inverted");
 }
 
