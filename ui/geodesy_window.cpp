@@ -629,6 +629,13 @@ QWidget *GeodesyWindow::MakeConversionTab() {
             m_controller.SetRowInEdit(row);
         }
     });
+    // Leaving the table leaves the row too.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (m_controller.Model().RowInEdit() >= 0 && now != nullptr && now != PointsView &&
+            !PointsView->isAncestorOf(now)) {
+            m_controller.SetRowInEdit(-1);
+        }
+    });
     connect(PointsView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current, const QModelIndex &) {
                 if (m_controller.Model().RowInEdit() >= 0 &&

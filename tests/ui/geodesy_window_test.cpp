@@ -230,6 +230,23 @@ TEST_F(GeodesyWindowTest, PointsAreTypedWithTheKeyboard) {
     EXPECT_TRUE(model.Results()[0].problem.isEmpty()) << model.Results()[0].problem.toStdString();
     EXPECT_FALSE(model.Results()[0].values[0].isEmpty());
 
+    // A row left for another control is judged too.
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    view->setFocus();
+    view->setCurrentIndex(model.index(1, 0));
+    type("T2");
+    press(Qt::Key_Tab);
+    WaitForConversion();
+    ASSERT_EQ(model.PointCount(), 2U);
+    const QModelIndex secondNote = model.index(1, GeodesyPointsModel::kNoteColumn);
+    EXPECT_TRUE(model.data(secondNote, Qt::DisplayRole).toString().isEmpty());
+    press(Qt::Key_Escape);
+    window.PasteButton->setFocus();
+    EXPECT_EQ(model.data(secondNote, Qt::DisplayRole).toString(), QStringLiteral("缺少 B"));
+    window.Controller().RemovePoints(1, 1);
+    view->setFocus();
+
     // Tab past the last coordinate goes on to the next row's name.
     view->setCurrentIndex(model.index(0, 3));
     press(Qt::Key_Tab);
