@@ -843,8 +843,20 @@ void GeodesyWindow::ShowShift(ShiftKind kind) {
             ConventionCaption->setText(QStringLiteral("无转换参数（只能在同一椭球上转换）"));
         }
     }
-    ShiftTextField->setText(applied ? QString::fromStdString(geodesy::ShiftText(*current))
-                                    : QString());
+    // A stored set by its name, which applies it the way it goes (forward
+    // or inverted) wherever the parameter file is given; its figures alone
+    // would always apply forward.
+    QString text;
+    if (applied) {
+        text = current->saved ? QStringLiteral("@") + QString::fromStdString(current->saved->name)
+                              : QString::fromStdString(geodesy::ShiftText(*current));
+    }
+    ShiftTextField->setText(text);
+    ShiftTextField->setToolTip(
+        applied && current->saved
+            ? QStringLiteral(
+                  "参数组的文本形式，可复制到命令行的 --shift（与 --params 参数文件一起）")
+            : QStringLiteral("参数的文本形式，可复制到命令行的 --shift"));
 }
 
 void GeodesyWindow::ShowStatus() {

@@ -456,6 +456,7 @@ TEST_F(GeodesyWindowTest, ShiftBoxShowsTheSetInUse) {
         << window.ConventionCaption->text().toStdString();
     EXPECT_TRUE(window.ParameterTable->text().contains(QStringLiteral(">0.312″<")))
         << window.ParameterTable->text().toStdString();
+    EXPECT_EQ(window.ShiftTextField->text(), QStringLiteral("@武汉"));
     SaveScreenshot(window, "stored_set_inverted");
 }
 
