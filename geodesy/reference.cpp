@@ -385,4 +385,12 @@ int Zone6(double longitude) {
     return RoundTheGlobe(static_cast<int>(std::floor(longitude / 6)) + 1, 60);
 }
 
+bool OutsideItsZone(const Reference &reference, double longitude) {
+    if (reference.form != Form::Gk || reference.zoneWidth == 0 || !(std::fabs(longitude) <= 1e6)) {
+        return false;
+    }
+    const int zone = reference.zoneWidth == 3 ? Zone3(longitude) : Zone6(longitude);
+    return zone != reference.zone;
+}
+
 } // namespace geodesy

@@ -90,4 +90,12 @@ int Zone3(double longitude);
 /// @throws core::Error as Zone3
 int Zone6(double longitude);
 
+/// Whether a point at longitude @p longitude (degrees) lies outside the
+/// zone of @p reference, a 3° or 6° zone (`gk3:N`, `gk6:N`, with or without
+/// the prefix): whether Zone3 or Zone6 gives another zone, that is more
+/// than 1.5° (3°) from its central meridian, the eastern edge belonging to
+/// the next zone. False for a reference without a zone and for a longitude
+/// that is not finite.
+bool OutsideItsZone(const Reference &reference, double longitude);
+
 } // namespace geodesy

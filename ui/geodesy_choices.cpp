@@ -220,6 +220,66 @@ QString ShiftConventionCaption(const geodesy::Shift &shift) {
     return text;
 }
 
+namespace {
+
+// @p value with @p decimals decimals and no trailing zeros: "-15.415", "0".
+QString TrimmedFixed(core::Real value, int decimals) {
+    QString text = QString::fromStdString(geodesy::FixedText(value, decimals));
+    if (text.contains(u'.')) {
+        while (text.endsWith(u'0')) {
+            text.chop(1);
+        }
+        if (text.endsWith(u'.')) {
+            text.chop(1);
+        }
+    }
+    return text;
+}
+
+// The window's short name of @p ellipsoid.
+QString ShortEllipsoidName(const geodesy::Ellipsoid &ellipsoid) {
+    const std::pair<const geodesy::Ellipsoid &, const char *> named[] = {
+        {geodesy::Beijing1954(), "北京54"},
+        {geodesy::Xian1980(), "西安80"},
+        {geodesy::Cgcs2000(), "CGCS2000"},
+        {geodesy::Wgs84(), "WGS84"}};
+    for (const auto &[known, name] : named) {
+        if (known.SameShape(ellipsoid)) {
+            return QString::fromUtf8(name);
+        }
+    }
+    return QStringLiteral("自定义椭球");
+}
+
+} // namespace
+
+std::vector<ShiftParameterText> ShiftParameterTexts(const geodesy::Shift &shift) {
+    std::vector<ShiftParameterText> texts = {
+        {QStringLiteral("ΔX"), TrimmedFixed(shift.dx, 6), QStringLiteral("m")},
+        {QStringLiteral("ΔY"), TrimmedFixed(shift.dy, 6), QStringLiteral("m")},
+        {QStringLiteral("ΔZ"), TrimmedFixed(shift.dz, 6), QStringLiteral("m")}};
+    if (shift.sevenParameters) {
+        texts.push_back({QStringLiteral("εx"), TrimmedFixed(shift.rx, 9), QStringLiteral("″")});
+        texts.push_back({QStringLiteral("εy"), TrimmedFixed(shift.ry, 9), QStringLiteral("″")});
+        texts.push_back({QStringLiteral("εz"), TrimmedFixed(shift.rz, 9), QStringLiteral("″")});
+        texts.push_back({QStringLiteral("m"), TrimmedFixed(shift.ppm, 9), QStringLiteral("ppm")});
+    }
+    return texts;
+}
+
+QString ShiftDirectionCaption(const geodesy::Shift &shift, bool inverted) {
+    if (!shift.saved) {
+        return {};
+    }
+    const geodesy::SavedShiftEnds &saved = *shift.saved;
+    const QString name = QString::fromStdString(saved.name);
+    const QString from = ShortEllipsoidName(saved.fromEllipsoid);
+    const QString to = ShortEllipsoidName(saved.toEllipsoid);
+    return inverted
+               ? QStringLiteral("按参数组“%1”的反方向使用（逆变换：%2 → %3）").arg(name, to, from)
+               : QStringLiteral("按参数组“%1”的方向使用（%2 → %3）").arg(name, from, to);
+}
+
 QString ZoneOfferText(double longitude) {
     const int zone3 = geodesy::Zone3(longitude);
     const int zone6 = geodesy::Zone6(longitude);

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <optional>
+#include <vector>
 
 // What the pickers of the geodetic conversion window choose, as the
 // reference and shift texts the geodesy library reads.
@@ -89,6 +90,23 @@ QString ShiftChoiceText(const ShiftChoice &choice);
 /// How a shift is applied, in words for the window: "七参数 布尔莎模型，坐标框架
 /// 旋转 (cf)，小角度旋转矩阵", "三参数 平移". The convention is always named.
 QString ShiftConventionCaption(const geodesy::Shift &shift);
+
+/// One parameter of a datum shift as a surveyor reads it: "ΔX", "-15.415",
+/// "m"; "εx", "0.312", "″"; "m", "-1.2", "ppm".
+struct ShiftParameterText {
+    QString name;
+    QString value; ///< without trailing zeros
+    QString unit;
+};
+
+/// The parameters of @p shift: seven, or the three translations of a
+/// three-parameter set.
+std::vector<ShiftParameterText> ShiftParameterTexts(const geodesy::Shift &shift);
+
+/// Which way a set saved with its references is used, in words: "按参数组
+/// “武汉”的方向使用（CGCS2000 → 西安80）" or, @p inverted, "按参数组“武汉”的反方向
+/// 使用（逆变换：西安80 → CGCS2000）"; empty for a set without references.
+QString ShiftDirectionCaption(const geodesy::Shift &shift, bool inverted);
 
 /// The zone of a point at longitude @p longitude, offered for a Gauss–Krüger
 /// target: "第一个点位于 3°带 第 38 带（中央子午线 114°），6°带 第 20 带（中央子午线 117°）".

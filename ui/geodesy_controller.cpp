@@ -4,6 +4,7 @@
 #include "core/byte_order_mark.h"
 #include "core/error.h"
 #include "core/text_encoding.h"
+#include "core/text_lines.h"
 #include "geodesy/geodetic_lines.h"
 #include "geodesy/point_table.h"
 #include "ui/geodesy_choices.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QRegularExpression>
 #include <QSemaphore>
 
 #include <algorithm>
@@ -335,27 +337,164 @@ QString GeodesyErrorText(const core::Error &error) {
     return FromUtf8(error.what());
 }
 
-GeodesyParsedRows ParseGeodesyRows(const QString &text, const geodesy::Reference *reference,
-                                   geodesy::AngleFormat angles) {
-    const std::string bytes = Utf8(text);
-    const geodesy::PointTable table = geodesy::ReadPointTable(bytes, reference, angles);
-    GeodesyParsedRows parsed;
-    parsed.header = table.header;
-    parsed.rows.reserve(table.points.size());
-    for (const geodesy::TablePoint &point : table.points) {
-        GeodesyInputRow row;
-        row.name = FromView(point.name);
-        for (std::size_t i = 0; i < 3; ++i) {
-            row.coordinates[i] = FromView(point.coordinates[i]);
+namespace {
+
+// Which column header cell @p cell names: −1 the name, 0 to 2 a coordinate,
+// or nothing.
+std::optional<int> HeaderColumn(QString cell) {
+    // "B（度.分秒）", "x (m)": the name before the remark.
+    const qsizetype remark = cell.indexOf(QRegularExpression(QStringLiteral("[（(]")));
+    cell = cell.left(remark).trimmed().toLower();
+    static const std::pair<const char16_t *, int> kNames[] = {
+        {u"点名", -1},     {u"点号", -1},    {u"name", -1}, {u"b", 0},      {u"纬度", 0},
+        {u"lat", 0},       {u"latitude", 0}, {u"l", 1},     {u"经度", 1},   {u"lon", 1},
+        {u"longitude", 1}, {u"h", 2},        {u"高程", 2},  {u"height", 2}, {u"x", 0},
+        {u"北", 0},        {u"北坐标", 0},   {u"y", 1},     {u"东", 1},     {u"东坐标", 1},
+        {u"z", 2},
+    };
+    for (const auto &[name, column] : kNames) {
+        if (cell == QStringView(name)) {
+            return column;
         }
-        parsed.rows.push_back(std::move(row));
     }
+    return std::nullopt;
+}
+
+// Where header @p cells puts the name and the three coordinates (−1: not
+// given), or nothing when they are not all column names or do not name
+// the first two coordinates.
+std::optional<std::array<int, 4>> HeaderColumns(const std::vector<std::string_view> &cells) {
+    std::array<int, 4> where = {-1, -1, -1, -1}; // name, coordinates
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (cells[i].empty()) {
+            continue;
+        }
+        const std::optional<int> column = HeaderColumn(FromView(cells[i]));
+        if (!column || where[static_cast<std::size_t>(*column + 1)] >= 0) {
+            return std::nullopt;
+        }
+        where[static_cast<std::size_t>(*column + 1)] = static_cast<int>(i);
+    }
+    if (where[1] < 0 || where[2] < 0) {
+        return std::nullopt;
+    }
+    return where;
+}
+
+// A name cell's text: a quoted cell without its quotes, "" read as one.
+QString NameText(std::string_view cell) {
+    QString text = FromView(cell);
+    if (text.size() >= 2 && text.startsWith(u'"') && text.endsWith(u'"')) {
+        text = text.mid(1, text.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
+    }
+    return text;
+}
+
+bool IsBlankOrComment(std::string_view line) {
+    const std::string_view trimmed = core::TrimBlanks(line);
+    return trimmed.empty() || trimmed.front() == '#';
+}
+
+// Whether @p text reads as coordinate @p index of @p reference.
+bool ReadsAs(std::string_view text, const geodesy::Reference &reference, int index,
+             geodesy::AngleFormat angles) {
+    try {
+        geodesy::ReadCoordinateField(text, reference, index, angles);
+        return true;
+    } catch (const core::Error &) {
+        return false;
+    }
+}
+
+} // namespace
+
+GeodesyParsedRows ParseGeodesyRows(const QString &text, const geodesy::Reference *reference,
+                                   geodesy::AngleFormat angles, int firstNumber) {
+    static const geodesy::Reference kAnyGeographic = geodesy::ParseReference("wgs84:blh");
+    const geodesy::Reference &known = reference != nullptr ? *reference : kAnyGeographic;
+    const std::string bytes = Utf8(text);
+    std::vector<std::vector<std::string_view>> lines;
+    for (const std::string_view line : core::SplitLines(bytes)) {
+        if (!IsBlankOrComment(line)) {
+            lines.push_back(geodesy::RowCells(line));
+        }
+    }
+    GeodesyParsedRows parsed;
+    std::optional<std::array<int, 4>> columns =
+        lines.empty() ? std::nullopt : HeaderColumns(lines.front());
+    if (columns && (*columns)[0] == 0 && (*columns)[1] == 1 && (*columns)[2] == 2 &&
+        ((*columns)[3] == 3 || (*columns)[3] < 0)) {
+        // The columns stand where the file converter takes them anyway.
+        columns.reset();
+    }
+    if (!columns && !lines.empty()) {
+        // Rows of coordinates alone: no row has a fourth cell, and every
+        // row's first cell reads as a coordinate (as a longitude, so that
+        // B and L swapped still count).
+        const bool nameless = std::all_of(lines.begin(), lines.end(), [&](const auto &cells) {
+            return cells.size() <= 3 && ReadsAs(cells.front(), known, 1, angles);
+        });
+        if (nameless) {
+            columns = std::array<int, 4>{-1, 0, 1, 2};
+            lines.insert(lines.begin(), std::vector<std::string_view>{}); // no header
+        }
+    }
+    if (columns) {
+        parsed.header = !lines.front().empty();
+        for (std::size_t i = 1; i < lines.size(); ++i) {
+            const std::vector<std::string_view> &cells = lines[i];
+            const auto cell = [&cells](int at) {
+                return at >= 0 && static_cast<std::size_t>(at) < cells.size()
+                           ? cells[static_cast<std::size_t>(at)]
+                           : std::string_view();
+            };
+            GeodesyInputRow row;
+            row.name = NameText(cell((*columns)[0]));
+            for (std::size_t k = 0; k < 3; ++k) {
+                row.coordinates[k] = FromView(cell((*columns)[k + 1]));
+            }
+            parsed.rows.push_back(std::move(row));
+        }
+    } else {
+        const geodesy::PointTable table = geodesy::ReadPointTable(bytes, reference, angles);
+        parsed.header = table.header;
+        parsed.rows.reserve(table.points.size());
+        for (const geodesy::TablePoint &point : table.points) {
+            GeodesyInputRow row;
+            row.name = FromView(point.name);
+            for (std::size_t i = 0; i < 3; ++i) {
+                row.coordinates[i] = FromView(point.coordinates[i]);
+            }
+            parsed.rows.push_back(std::move(row));
+        }
+    }
+    int number = firstNumber;
+    std::size_t beyond = 0;
+    bool longitudesWithin = true;
+    for (GeodesyInputRow &row : parsed.rows) {
+        if (row.name.isEmpty()) {
+            row.name = QString::number(number);
+        }
+        ++number;
+        if (known.form == geodesy::Form::Blh) {
+            const std::string b = Utf8(row.coordinates[0]);
+            const std::string l = Utf8(row.coordinates[1]);
+            if (!ReadsAs(b, known, 0, angles) && ReadsAs(b, known, 1, angles)) {
+                ++beyond;
+            }
+            if (!l.empty() && !ReadsAs(l, known, 0, angles)) {
+                longitudesWithin = false;
+            }
+        }
+    }
+    parsed.latitudeLongitudeSwapped = beyond > 0 && longitudesWithin;
     return parsed;
 }
 
 GeodesyResultRow ConvertGeodesyPoint(const geodesy::Chain &chain, const GeodesyInputRow &point,
                                      geodesy::AngleFormat inputAngles,
-                                     geodesy::AngleFormat outputAngles, bool &heightAssumed) {
+                                     geodesy::AngleFormat outputAngles, bool &heightAssumed,
+                                     const geodesy::Chain *targetToGeographic) {
     const std::array<std::string, 3> texts = {
         Utf8(point.coordinates[0]), Utf8(point.coordinates[1]), Utf8(point.coordinates[2])};
     const geodesy::PointConversion conversion = geodesy::ConvertPointTexts(
@@ -377,12 +516,43 @@ GeodesyResultRow ConvertGeodesyPoint(const geodesy::Chain &chain, const GeodesyI
         result.values[static_cast<std::size_t>(i)] =
             FromUtf8(conversion.texts[static_cast<std::size_t>(i)]);
     }
+    if (targetToGeographic != nullptr) {
+        const geodesy::Reference &zone = targetToGeographic->From();
+        try {
+            const geodesy::Coordinates blh = targetToGeographic->Convert(conversion.values);
+            if (geodesy::OutsideItsZone(zone, blh[1])) {
+                result.note = zone.zoneWidth == 3 ? QStringLiteral("超出本带（±1.5°）")
+                                                  : QStringLiteral("超出本带（±3°）");
+            }
+        } catch (const core::Error &) {
+            // Written, so it reads back; nothing to remark otherwise.
+        }
+    }
     return result;
+}
+
+QString TargetHeightKind(const geodesy::Reference &from, const geodesy::Reference &to,
+                         bool shifted) {
+    if (to.form == geodesy::Form::Xyz) {
+        return {};
+    }
+    // A plane source's H is passed through unless a shift takes it through
+    // geocentric coordinates as a height above the ellipsoid.
+    return from.form == geodesy::Form::Gk && !shifted ? QStringLiteral("同转换前")
+                                                      : QStringLiteral("大地高");
+}
+
+bool IsZeroShift(const geodesy::Shift &shift) {
+    const core::Real values[] = {shift.dx, shift.dy, shift.dz, shift.rx,
+                                 shift.ry, shift.rz, shift.ppm};
+    return std::all_of(std::begin(values), std::end(values),
+                       [](core::Real value) { return value == 0; });
 }
 
 GeodesyController::GeodesyController(Prompts &prompts, QObject *parent)
     : QObject(parent), m_prompts(prompts), m_generation(std::make_shared<std::atomic<quint64>>(0)) {
     m_pool.setMaxThreadCount(1);
+    connect(&m_model, &GeodesyPointsModel::pointAboutToChange, this, &GeodesyController::Remember);
     connect(&m_model, &GeodesyPointsModel::pointEdited, this, &GeodesyController::ConvertRow);
 }
 
@@ -394,8 +564,11 @@ GeodesyController::~GeodesyController() {
 QString GeodesyController::ApplySettings(const GeodesySettings &settings) {
     m_settings = settings;
     m_settingsProblem.clear();
+    m_shiftProblem.clear();
     m_chain.reset();
+    m_targetToGeographic.reset();
     m_shift.reset();
+    m_shiftInverted = false;
     m_from.reset();
     std::optional<geodesy::Reference> to;
     try {
@@ -410,22 +583,41 @@ QString GeodesyController::ApplySettings(const GeodesySettings &settings) {
             m_settingsProblem = QStringLiteral("转换后坐标系有误：") + GeodesyErrorText(e);
         }
     }
-    if (m_settingsProblem.isEmpty() && !settings.shift.trimmed().isEmpty()) {
+    const QString shiftText = settings.shift.trimmed();
+    if (m_settingsProblem.isEmpty() && !shiftText.isEmpty()) {
         try {
-            m_shift = geodesy::ParseShift(Utf8(settings.shift.trimmed()),
-                                          geodesy::ShiftLookupFromSets(m_storedShifts));
+            m_shift =
+                geodesy::ParseShift(Utf8(shiftText), geodesy::ShiftLookupFromSets(m_storedShifts));
         } catch (const core::Error &e) {
-            m_settingsProblem = QStringLiteral("转换参数有误：") + GeodesyErrorText(e);
+            m_shiftProblem = QStringLiteral("转换参数有误：") + GeodesyErrorText(e);
+        }
+        // A set typed as zeros is a set not yet entered: it would convert
+        // as the two ellipsoids swapped and nothing else.
+        if (m_shift && !shiftText.startsWith(u'@') && IsZeroShift(*m_shift) &&
+            !settings.zeroShiftConfirmed) {
+            m_shiftProblem = m_shift->sevenParameters
+                                 ? QStringLiteral("七参数全为 0：请输入参数，或确认使用零参数")
+                                 : QStringLiteral("三参数全为 0：请输入参数，或确认使用零参数");
+        }
+    }
+    if (m_settingsProblem.isEmpty() && m_shiftProblem.isEmpty()) {
+        try {
+            m_chain = std::make_shared<const geodesy::Chain>(*m_from, *to, m_shift);
+            m_shiftInverted =
+                m_shift && geodesy::ShiftUsedInverted(*m_shift, m_from->ellipsoid, to->ellipsoid);
+        } catch (const core::Error &e) {
+            m_chain.reset();
+            m_shiftProblem = e.Kind() == core::ErrorKind::EllipsoidsDiffer
+                                 ? QStringLiteral("两个坐标系的椭球不同，须给出七参数或三参数")
+                                 : QStringLiteral("转换参数有误：") + GeodesyErrorText(e);
         }
     }
     if (m_settingsProblem.isEmpty()) {
-        try {
-            m_chain = std::make_shared<const geodesy::Chain>(*m_from, *to, m_shift);
-        } catch (const core::Error &e) {
-            m_settingsProblem = e.Kind() == core::ErrorKind::EllipsoidsDiffer
-                                    ? QStringLiteral("两个坐标系的椭球不同，须给出七参数或三参数")
-                                    : QStringLiteral("转换参数有误：") + GeodesyErrorText(e);
-        }
+        m_settingsProblem = m_shiftProblem;
+    }
+    if (m_chain && to->form == geodesy::Form::Gk && to->zoneWidth != 0) {
+        m_targetToGeographic = std::make_shared<const geodesy::Chain>(
+            *to, geodesy::Reference{to->ellipsoid, geodesy::Form::Blh});
     }
     m_model.SetAngleNames(AngleFormatName(settings.inputAngles, true),
                           AngleFormatName(settings.outputAngles, false));
@@ -433,26 +625,134 @@ QString GeodesyController::ApplySettings(const GeodesySettings &settings) {
         m_model.SetAxisNames(AxisNames(m_from->form),
                              to ? AxisNames(to->form) : m_model.TargetAxisNames());
     }
+    m_model.SetTargetHeightKind(m_from && to ? TargetHeightKind(*m_from, *to, m_shift.has_value())
+                                             : QString());
     Recompute();
     return m_settingsProblem;
 }
 
 int GeodesyController::PasteText(const QString &text) {
     const geodesy::Reference *reference = m_from ? &*m_from : nullptr;
-    GeodesyParsedRows parsed = ParseGeodesyRows(text, reference, m_settings.inputAngles);
+    GeodesyParsedRows parsed = ParseGeodesyRows(text, reference, m_settings.inputAngles,
+                                                static_cast<int>(m_model.PointCount()) + 1);
     const auto added = static_cast<int>(parsed.rows.size());
     if (added == 0) {
         return 0;
     }
+    OfferSwap(parsed);
+    Remember();
     m_model.AppendPoints(std::move(parsed.rows));
     Recompute();
     return added;
+}
+
+void GeodesyController::OfferSwap(GeodesyParsedRows &parsed) {
+    if (!parsed.latitudeLongitudeSwapped ||
+        !m_prompts.askYesNo(QStringLiteral("经纬度顺序颠倒？"),
+                            QStringLiteral("B 列有超出 ±90° 的值，L 列的值却都在 ±90° 以内："
+                                           "经纬度顺序颠倒？\n\n“是”：交换 B、L 两列；"
+                                           "“否”：照原样读入"))) {
+        return;
+    }
+    for (GeodesyInputRow &row : parsed.rows) {
+        std::swap(row.coordinates[0], row.coordinates[1]);
+    }
 }
 
 void GeodesyController::ClearPoints() {
     m_model.Clear();
     m_fileEncoding = core::TextEncoding::Utf8;
     Recompute();
+}
+
+void GeodesyController::ClearTable() {
+    if (m_model.PointCount() == 0) {
+        return;
+    }
+    if (!m_prompts.askYesNo(QStringLiteral("清空"),
+                            QStringLiteral("清空表中全部 %1 个点？（可用 Ctrl+Z 撤销）")
+                                .arg(m_model.PointCount()))) {
+        return;
+    }
+    Remember();
+    ClearPoints();
+}
+
+void GeodesyController::Remember() {
+    // Enough steps back for any session; the oldest go first.
+    constexpr std::size_t kUndoSteps = 100;
+    if (m_undo.size() == kUndoSteps) {
+        m_undo.erase(m_undo.begin());
+    }
+    m_undo.push_back(m_model.Points());
+}
+
+bool GeodesyController::Undo() {
+    if (m_undo.empty()) {
+        return false;
+    }
+    std::vector<GeodesyInputRow> points = std::move(m_undo.back());
+    m_undo.pop_back();
+    m_model.ReplacePoints(std::move(points));
+    Recompute();
+    return true;
+}
+
+void GeodesyController::RemoveRows(std::vector<int> rows) {
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    std::erase_if(rows, [this](int row) {
+        return row < 0 || static_cast<std::size_t>(row) >= m_model.PointCount();
+    });
+    if (rows.empty()) {
+        return;
+    }
+    Remember();
+    // From the bottom, in runs, so the rows above keep their numbers.
+    for (auto it = rows.rbegin(); it != rows.rend();) {
+        const int last = *it;
+        int first = last;
+        ++it;
+        while (it != rows.rend() && *it == first - 1) {
+            first = *it;
+            ++it;
+        }
+        RemovePoints(first, last - first + 1);
+    }
+}
+
+void GeodesyController::ClearCells(const std::vector<std::pair<int, int>> &cells) {
+    std::vector<GeodesyInputRow> points = m_model.Points();
+    bool changed = false;
+    for (const auto &[row, column] : cells) {
+        if (row < 0 || static_cast<std::size_t>(row) >= points.size() ||
+            column < GeodesyPointsModel::kNameColumn ||
+            column >= GeodesyPointsModel::kFirstTargetColumn) {
+            continue;
+        }
+        GeodesyInputRow &point = points[static_cast<std::size_t>(row)];
+        QString &cell = column == GeodesyPointsModel::kNameColumn
+                            ? point.name
+                            : point.coordinates[static_cast<std::size_t>(column - 1)];
+        changed = changed || !cell.isEmpty();
+        cell.clear();
+    }
+    if (!changed) {
+        return;
+    }
+    std::erase_if(points, [](const GeodesyInputRow &point) {
+        return point.name.isEmpty() &&
+               std::all_of(point.coordinates.begin(), point.coordinates.end(),
+                           [](const QString &c) { return c.isEmpty(); });
+    });
+    Remember();
+    m_model.ReplacePoints(std::move(points));
+    Recompute();
+}
+
+void GeodesyController::SetRowInEdit(int row) {
+    m_model.SetRowInEdit(row);
+    emit statusChanged();
 }
 
 void GeodesyController::RemovePoints(int first, int count) {
@@ -470,6 +770,7 @@ void GeodesyController::Recompute() {
     m_model.MarkAllPending();
     m_done = 0;
     m_problems = 0;
+    m_outsideZone = 0;
     m_heightAssumed = false;
     m_total = m_model.PointCount();
     if (!m_chain || m_total == 0) {
@@ -487,8 +788,8 @@ void GeodesyController::Recompute() {
     // the window's other events between them.
     auto inFlight = std::make_shared<QSemaphore>(kSlicesInFlight);
     auto job = [this, generation, inFlight, counter = m_generation, chain = m_chain,
-                rows = m_model.Points(), inputAngles = m_settings.inputAngles,
-                outputAngles = m_settings.outputAngles]() {
+                zone = m_targetToGeographic, rows = m_model.Points(),
+                inputAngles = m_settings.inputAngles, outputAngles = m_settings.outputAngles]() {
         for (std::size_t first = 0; first < rows.size(); first += kSliceRows) {
             if (counter->load() != generation) {
                 return;
@@ -498,8 +799,8 @@ void GeodesyController::Recompute() {
             results.reserve(end - first);
             bool heightAssumed = false;
             for (std::size_t i = first; i < end; ++i) {
-                results.push_back(
-                    ConvertGeodesyPoint(*chain, rows[i], inputAngles, outputAngles, heightAssumed));
+                results.push_back(ConvertGeodesyPoint(*chain, rows[i], inputAngles, outputAngles,
+                                                      heightAssumed, zone.get()));
             }
             const bool last = end == rows.size();
             while (!inFlight->tryAcquire(1, 20)) {
@@ -531,6 +832,9 @@ void GeodesyController::ApplySlice(quint64 generation, std::size_t first,
         if (!result.problem.isEmpty()) {
             ++m_problems;
         }
+        if (!result.note.isEmpty()) {
+            ++m_outsideZone;
+        }
     }
     m_done = first + results.size();
     m_heightAssumed = m_heightAssumed || heightAssumed;
@@ -556,7 +860,7 @@ void GeodesyController::ConvertRow(int row) {
     bool heightAssumed = false;
     GeodesyResultRow result =
         ConvertGeodesyPoint(*m_chain, m_model.Points()[index], m_settings.inputAngles,
-                            m_settings.outputAngles, heightAssumed);
+                            m_settings.outputAngles, heightAssumed, m_targetToGeographic.get());
     m_heightAssumed = m_heightAssumed || heightAssumed;
     m_total = m_model.PointCount();
     m_done = m_total;
@@ -567,9 +871,13 @@ void GeodesyController::ConvertRow(int row) {
 
 void GeodesyController::CountProblems() {
     m_problems = 0;
+    m_outsideZone = 0;
     for (const GeodesyResultRow &result : m_model.Results()) {
         if (result.done && !result.problem.isEmpty()) {
             ++m_problems;
+        }
+        if (result.done && !result.note.isEmpty()) {
+            ++m_outsideZone;
         }
     }
     m_total = m_model.PointCount();
@@ -583,14 +891,27 @@ QString GeodesyController::StatusText() const {
     if (m_total == 0) {
         return QStringLiteral("粘贴、输入或打开坐标后即自动转换");
     }
+    // The row being typed is judged when it is left.
+    const int typed = m_model.RowInEdit();
+    const std::size_t hidden =
+        typed >= 0 && static_cast<std::size_t>(typed) < m_model.PointCount() &&
+                !m_model.ProblemShown(static_cast<std::size_t>(typed)) &&
+                m_model.Results()[static_cast<std::size_t>(typed)].done &&
+                !m_model.Results()[static_cast<std::size_t>(typed)].problem.isEmpty()
+            ? 1
+            : 0;
+    const std::size_t problems = m_problems - std::min(m_problems, hidden);
     QString text;
     if (m_busy) {
         text = QStringLiteral("正在转换：%1 / %2 点").arg(m_done).arg(m_total);
     } else {
         text = QStringLiteral("共 %1 点，已转换 %2 点").arg(m_total).arg(m_total - m_problems);
     }
-    if (m_problems > 0) {
-        text += QStringLiteral("，%1 点有误（见“说明”列）").arg(m_problems);
+    if (problems > 0) {
+        text += QStringLiteral("，%1 点有误（见“说明”列）").arg(problems);
+    }
+    if (m_outsideZone > 0) {
+        text += QStringLiteral("，%1 点超出本带（见“说明”列）").arg(m_outsideZone);
     }
     if (m_heightAssumed) {
         text += QStringLiteral("；无高程的点按 H = 0 计算");
@@ -676,6 +997,8 @@ bool GeodesyController::LoadFile(const QString &path) {
         m_prompts.inform(QStringLiteral("文件“%1”中没有坐标").arg(QFileInfo(path).fileName()));
         return false;
     }
+    OfferSwap(parsed);
+    Remember();
     m_model.Clear();
     m_fileEncoding = core::DetectEncoding(bytes);
     m_model.AppendPoints(std::move(parsed.rows));

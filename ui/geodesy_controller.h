@@ -15,6 +15,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace ui {
@@ -27,12 +28,18 @@ struct GeodesySettings {
     QString shift; ///< "7p:…", "3p:…", "@NAME" (a loaded set) or empty for none
     geodesy::AngleFormat inputAngles = geodesy::AngleFormat::Degrees;
     geodesy::AngleFormat outputAngles = geodesy::AngleFormat::Degrees;
+    /// A seven- or three-parameter set of zeros converts only when the user
+    /// confirmed it: until then it is a set not yet entered.
+    bool zeroShiftConfirmed = false;
 };
 
 /// Points read from a pasted or loaded text.
 struct GeodesyParsedRows {
     std::vector<GeodesyInputRow> rows;
     bool header = false; ///< the first line was a header and was skipped
+    /// B L H points whose B column holds values beyond ±90° while their L
+    /// column holds none: latitude and longitude seem to be swapped.
+    bool latitudeLongitudeSwapped = false;
 };
 
 /// The message of a library error in the window's words, written from its
@@ -41,9 +48,18 @@ QString GeodesyErrorText(const core::Error &error);
 
 /// Reads points from @p text as geodesy::ReadPointTable reads them: lines
 /// ending as in any geodetic file, the text's first line a header by the
-/// file converter's rule, cells as geodesy::RowCells splits them.
+/// file converter's rule, cells as geodesy::RowCells splits them, the name
+/// first. Besides:
+/// - a first line whose every cell names a column (点名/点号/name, B/纬度/
+///   lat, L/经度/lon, H/高程/h, x/X/北, y/Y/东, Z; a bracketed remark after
+///   the name allowed) and that names the first two coordinates is a header
+///   that tells where each column stands, in any order;
+/// - rows of at most three cells whose first cell reads as a coordinate
+///   (every row of the text so) have no name;
+/// - a point without a name is named by its number, @p firstNumber for the
+///   first point read, then on.
 GeodesyParsedRows ParseGeodesyRows(const QString &text, const geodesy::Reference *reference,
-                                   geodesy::AngleFormat angles);
+                                   geodesy::AngleFormat angles, int firstNumber = 1);
 
 /// Converts one point through @p chain (geodesy::ConvertPointTexts). A cell
 /// that cannot be read gives a problem naming that cell (and the result is
@@ -51,10 +67,24 @@ GeodesyParsedRows ParseGeodesyRows(const QString &text, const geodesy::Reference
 /// point. An empty third cell is a point without height: H = 0 is used,
 /// @p heightAssumed is set when the result depends on it, and the third
 /// result is left empty unless the target is geocentric. The values equal
-/// what a file conversion gives.
+/// what a file conversion gives. With @p targetToGeographic (the target
+/// plane of a 3° or 6° zone to its own B L H), a point that converts but
+/// lies outside the zone (geodesy::OutsideItsZone) gets the note
+/// "超出本带（±1.5°）" or "超出本带（±3°）".
 GeodesyResultRow ConvertGeodesyPoint(const geodesy::Chain &chain, const GeodesyInputRow &point,
                                      geodesy::AngleFormat inputAngles,
-                                     geodesy::AngleFormat outputAngles, bool &heightAssumed);
+                                     geodesy::AngleFormat outputAngles, bool &heightAssumed,
+                                     const geodesy::Chain *targetToGeographic = nullptr);
+
+/// What the converted H of a chain from @p from to @p to is: "大地高" (the
+/// height above the target ellipsoid) when the target is geodetic or a
+/// plane projected from it, "同转换前" for a plane source's H passed through
+/// without a shift; empty for a geocentric target, which has no H.
+QString TargetHeightKind(const geodesy::Reference &from, const geodesy::Reference &to,
+                         bool shifted);
+
+/// Whether @p shift, a seven- or three-parameter set, is all zeros.
+bool IsZeroShift(const geodesy::Shift &shift);
 
 /// The logic of the geodetic conversion window, without widgets: the table
 /// of points, the chain built from the settings, the conversion of the
@@ -93,8 +123,25 @@ public:
     int PasteText(const QString &text);
     /// Removes every point.
     void ClearPoints();
+    /// "清空": asks first when the table holds points, then removes them.
+    void ClearTable();
     /// Removes the points of rows @p first to @p first + @p count − 1.
     void RemovePoints(int first, int count);
+    /// Removes the points of rows @p rows (any order, repeats allowed), as
+    /// one step to undo.
+    void RemoveRows(std::vector<int> rows);
+    /// Empties the cells (row, column) of @p cells that hold a point's
+    /// name or coordinates; a point left without name and coordinates is
+    /// removed. One step to undo.
+    void ClearCells(const std::vector<std::pair<int, int>> &cells);
+    /// Takes back the last paste, typed cell, removal, emptying or clearing
+    /// of the table (and opening of a file).
+    /// @return false when there is nothing to take back
+    bool Undo();
+    bool CanUndo() const { return !m_undo.empty(); }
+    /// The row being typed in the table (−1: none): its problem is shown
+    /// when the row is left (GeodesyPointsModel::SetRowInEdit).
+    void SetRowInEdit(int row);
 
     /// Whether a conversion is under way.
     bool Busy() const { return m_busy; }
@@ -144,6 +191,15 @@ public:
     const QString &ParameterFile() const { return m_parameterFile; }
     /// The datum shift of the current settings (after "@NAME" is looked up).
     const std::optional<geodesy::Shift> &CurrentShift() const { return m_shift; }
+    /// Whether the chain applies the current shift inverted (a stored set
+    /// used from its target back to its source).
+    bool ShiftInverted() const { return m_shiftInverted; }
+    /// Why the datum shift keeps the table from converting (a set that does
+    /// not read, of zeros not confirmed, stored for other ellipsoids, or
+    /// missing between two ellipsoids), or empty. Also in SettingsProblem().
+    const QString &ShiftProblem() const { return m_shiftProblem; }
+    /// How many converted points lie outside the target's zone.
+    std::size_t OutsideZoneCount() const { return m_outsideZone; }
 
 signals:
     /// Results of rows up to @p done of @p total have arrived.
@@ -159,6 +215,11 @@ private:
     void ApplySlice(quint64 generation, std::size_t first, std::vector<GeodesyResultRow> results,
                     bool heightAssumed, bool last);
     void CountProblems();
+    /// Keeps the points as they are, to be restored by Undo.
+    void Remember();
+    /// Asks whether to swap B and L of points whose B and L seem swapped,
+    /// and swaps them when told to.
+    void OfferSwap(GeodesyParsedRows &parsed);
 
     Prompts &m_prompts;
     GeodesyPointsModel m_model;
@@ -166,8 +227,15 @@ private:
     QString m_settingsProblem;
     std::optional<geodesy::Reference> m_from; ///< the source reference, when it reads
     std::optional<geodesy::Shift> m_shift;
+    bool m_shiftInverted = false;
+    QString m_shiftProblem;
     std::shared_ptr<const geodesy::Chain> m_chain;
+    /// The target plane of a 3° or 6° zone to its own B L H, for the points
+    /// outside the zone; null for any other target.
+    std::shared_ptr<const geodesy::Chain> m_targetToGeographic;
     std::vector<geodesy::StoredShift> m_storedShifts;
+    /// The tables before each change, the latest last.
+    std::vector<std::vector<GeodesyInputRow>> m_undo;
     QString m_parameterFile;
     /// The encoding of the file the points were opened from, which their
     /// results are saved in; UTF-8 for points typed or pasted.
@@ -177,6 +245,7 @@ private:
     std::size_t m_done = 0;
     std::size_t m_total = 0;
     std::size_t m_problems = 0;
+    std::size_t m_outsideZone = 0;
     bool m_heightAssumed = false;
     /// The conversion under way; a worker whose number is no longer this
     /// one stops.

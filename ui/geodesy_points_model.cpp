@@ -35,7 +35,7 @@ QVariant GeodesyPointsModel::data(const QModelIndex &index, int role) const {
     }
     const GeodesyInputRow &point = m_points[row];
     const GeodesyResultRow &result = m_results[row];
-    const bool bad = result.done && !result.problem.isEmpty();
+    const bool bad = ProblemShown(row);
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
@@ -48,7 +48,10 @@ QVariant GeodesyPointsModel::data(const QModelIndex &index, int role) const {
         if (column < kNoteColumn) {
             return result.values[static_cast<std::size_t>(column - kFirstTargetColumn)];
         }
-        return result.problem;
+        if (!result.problem.isEmpty()) {
+            return bad ? result.problem : QString();
+        }
+        return result.note;
     case Qt::ToolTipRole:
         return bad ? result.problem : QVariant();
     case Qt::BackgroundRole:
@@ -92,9 +95,13 @@ QVariant GeodesyPointsModel::headerData(int section, Qt::Orientation orientation
     }
     if (section < kNoteColumn) {
         const QString axis = m_targetAxes.value(section - kFirstTargetColumn);
-        return isAngle(axis) && !m_targetAngles.isEmpty()
-                   ? axis + QStringLiteral("（转换后，") + m_targetAngles + QStringLiteral("）")
-                   : axis + QStringLiteral("（转换后）");
+        if (isAngle(axis) && !m_targetAngles.isEmpty()) {
+            return axis + QStringLiteral("（转换后，") + m_targetAngles + QStringLiteral("）");
+        }
+        if (axis == QStringLiteral("H") && !m_targetHeight.isEmpty()) {
+            return axis + QStringLiteral("（转换后，") + m_targetHeight + QStringLiteral("）");
+        }
+        return axis + QStringLiteral("（转换后）");
     }
     return QStringLiteral("说明");
 }
@@ -116,22 +123,25 @@ bool GeodesyPointsModel::setData(const QModelIndex &index, const QVariant &value
     }
     const QString text = value.toString().trimmed();
     auto row = static_cast<std::size_t>(index.row());
+    if (row >= m_points.size() && text.isEmpty()) {
+        return false;
+    }
+    // In the empty last row the typed cell starts a new point.
+    const auto cellOf = [this, &index](std::size_t at) -> QString & {
+        GeodesyInputRow &point = m_points[at];
+        return index.column() == kNameColumn
+                   ? point.name
+                   : point.coordinates[static_cast<std::size_t>(index.column() - 1)];
+    };
+    if (row < m_points.size() && cellOf(row) == text) {
+        return true;
+    }
+    emit pointAboutToChange();
     if (row >= m_points.size()) {
-        if (text.isEmpty()) {
-            return false;
-        }
-        // The empty last row: the typed cell starts a new point.
         AppendPoints({GeodesyInputRow{}});
         row = m_points.size() - 1;
     }
-    GeodesyInputRow &point = m_points[row];
-    QString &cell = index.column() == kNameColumn
-                        ? point.name
-                        : point.coordinates[static_cast<std::size_t>(index.column() - 1)];
-    if (cell == text) {
-        return true;
-    }
-    cell = text;
+    cellOf(row) = text;
     m_results[row].done = false;
     emit dataChanged(this->index(index.row(), 0), this->index(index.row(), kColumnCount - 1));
     emit pointEdited(index.row());
@@ -142,18 +152,34 @@ void GeodesyPointsModel::AppendPoints(std::vector<GeodesyInputRow> rows) {
     if (rows.empty()) {
         return;
     }
-    const int first = static_cast<int>(m_points.size());
+    // The empty last row becomes the first new point and the new empty row
+    // follows the last: rows are inserted after it, so that a cell being
+    // typed there stays with its point.
+    const int first = static_cast<int>(m_points.size()) + 1;
     beginInsertRows({}, first, first + static_cast<int>(rows.size()) - 1);
     m_points.insert(m_points.end(), std::make_move_iterator(rows.begin()),
                     std::make_move_iterator(rows.end()));
     m_results.resize(m_points.size());
     endInsertRows();
+    // The rows that were the empty last one and the new points now show
+    // points.
+    emit dataChanged(index(first - 1, 0), index(first - 1, kColumnCount - 1));
+    emit headerDataChanged(Qt::Vertical, first - 1, static_cast<int>(m_points.size()));
+}
+
+void GeodesyPointsModel::ReplacePoints(std::vector<GeodesyInputRow> rows) {
+    beginResetModel();
+    m_points = std::move(rows);
+    m_results.assign(m_points.size(), GeodesyResultRow{});
+    m_rowInEdit = -1;
+    endResetModel();
 }
 
 void GeodesyPointsModel::Clear() {
     beginResetModel();
     m_points.clear();
     m_results.clear();
+    m_rowInEdit = -1;
     endResetModel();
 }
 
@@ -165,6 +191,9 @@ void GeodesyPointsModel::RemovePoints(int first, int count) {
         return;
     }
     beginRemoveRows({}, first, first + count - 1);
+    if (m_rowInEdit >= first) {
+        m_rowInEdit = m_rowInEdit < first + count ? -1 : m_rowInEdit - count;
+    }
     m_points.erase(m_points.begin() + first, m_points.begin() + first + count);
     m_results.erase(m_results.begin() + first, m_results.begin() + first + count);
     endRemoveRows();
@@ -185,6 +214,32 @@ void GeodesyPointsModel::MarkAllPending() {
     for (GeodesyResultRow &result : m_results) {
         result.done = false;
     }
+}
+
+void GeodesyPointsModel::SetTargetHeightKind(const QString &kind) {
+    if (kind == m_targetHeight) {
+        return;
+    }
+    m_targetHeight = kind;
+    emit headerDataChanged(Qt::Horizontal, 0, kColumnCount - 1);
+}
+
+void GeodesyPointsModel::SetRowInEdit(int row) {
+    if (row == m_rowInEdit) {
+        return;
+    }
+    const int before = m_rowInEdit;
+    m_rowInEdit = row;
+    for (const int changed : {before, row}) {
+        if (changed >= 0 && changed < static_cast<int>(m_points.size())) {
+            emit dataChanged(index(changed, 0), index(changed, kColumnCount - 1));
+        }
+    }
+}
+
+bool GeodesyPointsModel::ProblemShown(std::size_t row) const {
+    return row < m_results.size() && m_results[row].done && !m_results[row].problem.isEmpty() &&
+           static_cast<int>(row) != m_rowInEdit;
 }
 
 void GeodesyPointsModel::SetAxisNames(const QStringList &source, const QStringList &target) {

@@ -23,6 +23,9 @@ struct GeodesyInputRow {
 struct GeodesyResultRow {
     std::array<QString, 3> values; ///< the target coordinates as written to files
     QString problem;               ///< empty when converted
+    /// A remark on a converted point, shown in the note column (a point
+    /// outside the target's zone).
+    QString note;
     /// The input column at fault (1 to 3, a coordinate), or 0 when the
     /// fault is the point's as a whole (beyond the projection, say).
     int badColumn = 0;
@@ -60,8 +63,11 @@ public:
     const std::vector<GeodesyResultRow> &Results() const { return m_results; }
     std::size_t PointCount() const { return m_points.size(); }
 
-    /// Appends @p rows; their results are pending.
+    /// Appends @p rows; their results are pending. The empty last row stays
+    /// last, and a view's current cell stays on the point it was on.
     void AppendPoints(std::vector<GeodesyInputRow> rows);
+    /// Replaces every point with @p rows; their results are pending.
+    void ReplacePoints(std::vector<GeodesyInputRow> rows);
     /// Removes every point.
     void Clear();
     /// Removes the points of rows @p first to @p first + @p count − 1.
@@ -70,6 +76,15 @@ public:
     void ApplyResults(std::size_t first, std::vector<GeodesyResultRow> results);
     /// Marks every result pending (kept on show until replaced).
     void MarkAllPending();
+
+    /// The row being typed (−1 for none): its problem is neither painted
+    /// nor noted until the row is left, so that a point is not called
+    /// wrong while its coordinates are still being entered.
+    void SetRowInEdit(int row);
+    int RowInEdit() const { return m_rowInEdit; }
+    /// Whether the problem of row @p row is shown (it has one and is not
+    /// being typed).
+    bool ProblemShown(std::size_t row) const;
 
     /// The names of the three source and the three target coordinates
     /// ("B", "L", "H"; "x", "y", "H"; "X", "Y", "Z").
@@ -80,8 +95,13 @@ public:
     /// "度.分秒"), named in the headers of the B and L columns: "B（度.分秒）",
     /// "L（转换后，十进制度）".
     void SetAngleNames(const QString &source, const QString &target);
+    /// What the converted H is ("大地高", "同转换前"), named in its header:
+    /// "H（转换后，大地高）"; empty: "H（转换后）".
+    void SetTargetHeightKind(const QString &kind);
 
 signals:
+    /// A point is about to be typed or changed in the table.
+    void pointAboutToChange();
     /// A point was typed or changed in the table (row @p row).
     void pointEdited(int row);
 
@@ -92,6 +112,8 @@ private:
     QStringList m_targetAxes{QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("H")};
     QString m_sourceAngles;
     QString m_targetAngles;
+    QString m_targetHeight;
+    int m_rowInEdit = -1;
 };
 
 } // namespace ui

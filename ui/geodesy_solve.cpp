@@ -1,6 +1,9 @@
 #include "ui/geodesy_solve.h"
 
+#include "core/atomic_file.h"
+#include "core/byte_order_mark.h"
 #include "core/error.h"
+#include "core/repeated_names.h"
 #include "geodesy/chain.h"
 #include "geodesy/geodetic_lines.h"
 #include "geodesy/point_table.h"
@@ -70,15 +73,27 @@ QVariant GeodesySolveModel::data(const QModelIndex &index, int role) const {
     }
     const auto row = static_cast<std::size_t>(index.row());
     const int column = index.column();
+    const int at = m_solution && row < m_residualOf.size() ? m_residualOf[row] : -1;
     const geodesy::ShiftResidual *residual =
-        m_solution && row < m_solution->residuals.size() ? &m_solution->residuals[row] : nullptr;
+        at >= 0 ? &m_solution->residuals[static_cast<std::size_t>(at)] : nullptr;
+    const bool repeated = row < m_repeated.size() && m_repeated[row];
+    if (column == kUsedColumn) {
+        return role == Qt::CheckStateRole
+                   ? QVariant(m_points[row].used ? Qt::Checked : Qt::Unchecked)
+                   : QVariant();
+    }
     if (role == Qt::TextAlignmentRole) {
         return QVariant(column == 0 ? Qt::AlignLeft | Qt::AlignVCenter
                                     : Qt::AlignRight | Qt::AlignVCenter);
     }
     if (role == Qt::BackgroundRole) {
-        return residual != nullptr && residual->suspect ? QVariant(QBrush(QColor(0xf4, 0xb4, 0xb4)))
-                                                        : QVariant();
+        if (residual != nullptr && residual->suspect) {
+            return QBrush(QColor(0xf4, 0xb4, 0xb4));
+        }
+        return column == 0 && repeated ? QVariant(QBrush(QColor(0xff, 0xe8, 0xa0))) : QVariant();
+    }
+    if (role == Qt::ToolTipRole) {
+        return column == 0 && repeated ? QVariant(QStringLiteral("点名重复")) : QVariant();
     }
     if (role != Qt::DisplayRole) {
         return {};
@@ -98,7 +113,14 @@ QVariant GeodesySolveModel::data(const QModelIndex &index, int role) const {
     if (column == 8) {
         return Metres(residual->vU);
     }
-    return residual->suspect ? QStringLiteral("超限") : QString();
+    // The check: the residual's length in σ₀, as the report judges it.
+    if (!m_solution->sigma0 || !(*m_solution->sigma0 > 0)) {
+        return {};
+    }
+    const QString ratio =
+        QString::number(static_cast<double>(residual->length / *m_solution->sigma0), 'f', 1);
+    return residual->suspect ? QStringLiteral("超限（%1σ₀）").arg(ratio)
+                             : ratio + QStringLiteral("σ₀");
 }
 
 QVariant GeodesySolveModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -115,8 +137,62 @@ QVariant GeodesySolveModel::headerData(int section, Qt::Orientation orientation,
         return m_axes.value(section - 1);
     }
     const QString captions[] = {QStringLiteral("平面残差"), QStringLiteral("高程残差"),
-                                QStringLiteral("检验")};
+                                QStringLiteral("检验"), QStringLiteral("参与解算")};
     return captions[section - 7];
+}
+
+Qt::ItemFlags GeodesySolveModel::flags(const QModelIndex &index) const {
+    if (!index.isValid()) {
+        return Qt::NoItemFlags;
+    }
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (index.column() == kUsedColumn) {
+        flags |= Qt::ItemIsUserCheckable;
+    }
+    return flags;
+}
+
+bool GeodesySolveModel::setData(const QModelIndex &index, const QVariant &value, int role) {
+    if (!index.isValid() || index.column() != kUsedColumn || role != Qt::CheckStateRole ||
+        static_cast<std::size_t>(index.row()) >= m_points.size()) {
+        return false;
+    }
+    const bool used = value.toInt() == Qt::Checked;
+    CommonPointRow &point = m_points[static_cast<std::size_t>(index.row())];
+    if (point.used == used) {
+        return true;
+    }
+    beginResetModel();
+    point.used = used;
+    DropSolution();
+    endResetModel();
+    return true;
+}
+
+QStringList GeodesySolveModel::RepeatedNames() const {
+    std::vector<std::string> names;
+    names.reserve(m_points.size());
+    for (const CommonPointRow &point : m_points) {
+        names.push_back(point.name.toStdString());
+    }
+    const std::vector<std::string_view> views(names.begin(), names.end());
+    QStringList repeated;
+    for (const std::string &name : core::RepeatedNames(views)) {
+        repeated << QString::fromStdString(name);
+    }
+    return repeated;
+}
+
+void GeodesySolveModel::DropSolution() {
+    m_solution.reset();
+    m_residualOf.clear();
+    m_report.clear();
+    const QStringList repeated = RepeatedNames();
+    m_repeated.assign(m_points.size(), false);
+    for (std::size_t i = 0; i < m_points.size(); ++i) {
+        m_repeated[i] = repeated.contains(m_points[i].name);
+    }
+    emit reportChanged();
 }
 
 void GeodesySolveModel::SetAxisNames(const QStringList &source, const QStringList &target) {
@@ -158,10 +234,15 @@ int GeodesySolveModel::PasteText(const QString &text, const QString &from,
         return 0;
     }
     beginResetModel();
-    m_solution.reset();
-    m_report.clear();
     m_points.insert(m_points.end(), rows.begin(), rows.end());
+    DropSolution();
     endResetModel();
+    const QStringList repeated = RepeatedNames();
+    if (!repeated.isEmpty()) {
+        m_prompts.inform(
+            QStringLiteral("点名重复：%1\n同名的点都参与解算，请核对是否重复输入或点名有误。")
+                .arg(repeated.join(QStringLiteral("、"))));
+    }
     return static_cast<int>(rows.size());
 }
 
@@ -174,16 +255,14 @@ void GeodesySolveModel::RemovePoints(std::vector<int> rows) {
             m_points.erase(m_points.begin() + row);
         }
     }
-    m_solution.reset();
-    m_report.clear();
+    DropSolution();
     endResetModel();
 }
 
 void GeodesySolveModel::Clear() {
     beginResetModel();
     m_points.clear();
-    m_solution.reset();
-    m_report.clear();
+    DropSolution();
     endResetModel();
 }
 
@@ -191,8 +270,7 @@ bool GeodesySolveModel::Solve(const QString &from, const QString &to,
                               const geodesy::ShiftSolveOptions &options,
                               geodesy::AngleFormat angles) {
     beginResetModel();
-    m_solution.reset();
-    m_report.clear();
+    DropSolution();
     endResetModel();
     try {
         const geodesy::Reference source = geodesy::ParseReference(from.toStdString());
@@ -200,8 +278,13 @@ bool GeodesySolveModel::Solve(const QString &from, const QString &to,
         const geodesy::Chain sourceXyz(source, {source.ellipsoid, geodesy::Form::Xyz});
         const geodesy::Chain targetXyz(target, {target.ellipsoid, geodesy::Form::Xyz});
         std::vector<geodesy::CommonPoint> points;
+        std::vector<int> residualOf(m_points.size(), -1);
         for (std::size_t i = 0; i < m_points.size(); ++i) {
             const CommonPointRow &row = m_points[i];
+            if (!row.used) {
+                continue;
+            }
+            residualOf[i] = static_cast<int>(points.size());
             const int number = static_cast<int>(i);
             points.push_back(
                 {row.name.toStdString(),
@@ -213,9 +296,11 @@ bool GeodesySolveModel::Solve(const QString &from, const QString &to,
         beginResetModel();
         m_report = QString::fromStdString(geodesy::FormatShiftReport(solution, source, target));
         m_solution = std::move(solution);
+        m_residualOf = std::move(residualOf);
         m_from = QString::fromStdString(geodesy::ReferenceText(source));
         m_to = QString::fromStdString(geodesy::ReferenceText(target));
         endResetModel();
+        emit reportChanged();
         return true;
     } catch (const core::Error &e) {
         m_prompts.reportError(QStringLiteral("无法解算：") + GeodesyErrorText(e));
@@ -238,6 +323,28 @@ bool GeodesySolveModel::SaveSolution(const QString &path, const QString &name) {
     try {
         geodesy::SaveShift(path.toStdString(), {name.toStdString(), m_solution->shift,
                                                 m_from.toStdString(), m_to.toStdString()});
+    } catch (const core::Error &e) {
+        m_prompts.reportError(GeodesyErrorText(e));
+        return false;
+    } catch (const std::exception &e) {
+        m_prompts.reportError(QString::fromStdString(e.what()));
+        return false;
+    }
+    return true;
+}
+
+bool GeodesySolveModel::SaveReport(const QString &path) {
+    if (m_report.isEmpty()) {
+        m_prompts.inform(QStringLiteral("请先解算参数"));
+        return false;
+    }
+    // Notepad and the spreadsheets of Chinese Windows read UTF-8 by its mark.
+    std::string text(core::kByteOrderMark);
+    text += QString(m_report).replace(u'\n', QStringLiteral("\r\n")).toStdString();
+    try {
+        core::AtomicFile file(path.toStdString());
+        file.Write(text);
+        file.Commit();
     } catch (const core::Error &e) {
         m_prompts.reportError(GeodesyErrorText(e));
         return false;

@@ -17,6 +17,7 @@ namespace ui {
 struct CommonPointRow {
     QString name;
     std::array<QString, 6> values;
+    bool used = true; ///< "参与解算": the point takes part in the solve
 
     friend bool operator==(const CommonPointRow &, const CommonPointRow &) = default;
 };
@@ -25,13 +26,17 @@ struct CommonPointRow {
 /// and the solve itself, without widgets.
 ///
 /// Columns: 0 name, 1 to 3 the source coordinates, 4 to 6 the target
-/// coordinates, 7 the horizontal and 8 the vertical residual (m), 9 "超限"
-/// for a point beyond 3σ₀.
+/// coordinates, 7 the horizontal and 8 the vertical residual (m), 9 the
+/// check: the residual's length in σ₀, "超限" beyond 3σ₀ as the report marks
+/// it; 10 "参与解算", a check box. A name that more than one point has is
+/// painted and says so.
 class GeodesySolveModel : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    static constexpr int kColumnCount = 10;
+    static constexpr int kCheckColumn = 9;
+    static constexpr int kUsedColumn = 10;
+    static constexpr int kColumnCount = 11;
 
     explicit GeodesySolveModel(Prompts &prompts, QObject *parent = nullptr);
 
@@ -39,6 +44,10 @@ public:
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    /// Ticks or clears "参与解算" (column kUsedColumn); the solution is
+    /// dropped.
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override;
 
     const std::vector<CommonPointRow> &Points() const { return m_points; }
 
@@ -49,6 +58,7 @@ public:
     /// header, judged on the source coordinates in the reference @p from
     /// (text as ParseReference reads; when it does not read, a line with no
     /// number or angle) and @p angles. Any earlier solution is dropped.
+    /// Names that more than one point has are told through the prompts.
     /// @return how many points were added
     int PasteText(const QString &text, const QString &from, geodesy::AngleFormat angles);
     /// Removes the points of the given rows (any order); the solution is
@@ -56,10 +66,13 @@ public:
     void RemovePoints(std::vector<int> rows);
     void Clear();
 
+    /// The names that more than one point has, each once.
+    QStringList RepeatedNames() const;
+
     /// The captions of the coordinates, from the two references' forms.
     void SetAxisNames(const QStringList &source, const QStringList &target);
 
-    /// Solves from the points in references @p from and @p to (texts as
+    /// Solves from the points ticked "参与解算" in references @p from and @p to (texts as
     /// ParseReference reads). A failure (a reference, a cell, too few
     /// points, points on a line) is shown through the prompts.
     /// @return whether a solution was found
@@ -73,12 +86,26 @@ public:
     /// file at @p path, keeping every other line of it. Reported when it
     /// fails.
     bool SaveSolution(const QString &path, const QString &name);
+    /// "保存报告": writes the report to @p path (UTF-8 with its mark, CR LF,
+    /// wholly or not at all). Reported when it fails.
+    bool SaveReport(const QString &path);
+
+signals:
+    /// Report() changed (a solve, or the solution dropped).
+    void reportChanged();
 
 private:
+    /// Drops the solution and its report.
+    void DropSolution();
+
     Prompts &m_prompts;
     std::vector<CommonPointRow> m_points;
     QStringList m_axes;
     std::optional<geodesy::ShiftSolution> m_solution;
+    /// The residual of each row in the solution, −1 for a point left out.
+    std::vector<int> m_residualOf;
+    /// The rows whose name another row has too.
+    std::vector<bool> m_repeated;
     QString m_report;
     QString m_from;
     QString m_to;

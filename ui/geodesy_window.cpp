@@ -8,11 +8,13 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QFont>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -23,33 +25,57 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableView>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 #include <set>
+#include <utility>
 
 namespace ui {
 namespace {
 
-QLineEdit *MakeEdit(const QString &text, int width, QWidget *parent) {
+// A field for a value: never narrower than @p longest, the longest value it
+// is to show whole; wider as its row grows.
+QLineEdit *MakeEdit(const QString &text, const QString &longest, QWidget *parent) {
     auto *edit = new QLineEdit(text, parent);
-    edit->setMaximumWidth(width);
     edit->setAlignment(Qt::AlignRight);
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    const QSize content(edit->fontMetrics().horizontalAdvance(longest) + 8,
+                        edit->fontMetrics().height());
+    edit->setMinimumWidth(
+        edit->style()->sizeFromContents(QStyle::CT_LineEdit, &option, content, edit).width());
     return edit;
 }
 
-QTableView *MakeTable(QAbstractItemModel *model, QWidget *parent) {
-    auto *view = new QTableView(parent);
+void SetUpTable(QTableView *view, QAbstractItemModel *model) {
     view->setModel(model);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     view->horizontalHeader()->setStretchLastSection(true);
     view->horizontalHeader()->setDefaultSectionSize(130);
     view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
+}
+
+// The height of @p view showing its header and @p rows rows.
+int TableHeight(const QTableView *view, int rows) {
+    return view->horizontalHeader()->sizeHint().height() +
+           rows * view->verticalHeader()->defaultSectionSize() + 2 * view->frameWidth() +
+           view->horizontalScrollBar()->sizeHint().height();
+}
+
+QTableView *MakeTable(QAbstractItemModel *model, QWidget *parent) {
+    auto *view = new QTableView(parent);
+    SetUpTable(view, model);
     return view;
 }
 
@@ -69,26 +95,152 @@ geodesy::AngleFormat OutputFormatAt(int index) {
     }
 }
 
+// The delegate of an EntryTableView: Enter ends the cell and goes on to
+// the next row, Ctrl+Tab ends it and leaves the table.
+class EntryDelegate : public QStyledItemDelegate {
+public:
+    EntryDelegate(std::function<void()> onEnter, std::function<void(bool)> onLeave, QObject *parent)
+        : QStyledItemDelegate(parent), m_onEnter(std::move(onEnter)),
+          m_onLeave(std::move(onLeave)) {}
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override {
+        auto *editor = qobject_cast<QWidget *>(object);
+        if (editor != nullptr && event->type() == QEvent::KeyPress) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+            const bool controlTab = (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+                                    key->modifiers().testFlag(Qt::ControlModifier);
+            if (enter || controlTab) {
+                emit commitData(editor);
+                emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+                if (enter) {
+                    m_onEnter();
+                } else {
+                    m_onLeave(key->key() == Qt::Key_Tab &&
+                              !key->modifiers().testFlag(Qt::ShiftModifier));
+                }
+                return true;
+            }
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
+
+private:
+    std::function<void()> m_onEnter;
+    std::function<void(bool)> m_onLeave;
+};
+
 } // namespace
+
+EntryTableView::EntryTableView(QWidget *parent) : QTableView(parent) {
+    setItemDelegate(new EntryDelegate([this] { GoToNextRow(); },
+                                      [this](bool forward) { Leave(forward); }, this));
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                    QAbstractItemView::AnyKeyPressed);
+    setTabKeyNavigation(true);
+}
+
+QModelIndex EntryTableView::NextEditable(const QModelIndex &from, bool forward) const {
+    const QAbstractItemModel *items = model();
+    if (items == nullptr) {
+        return {};
+    }
+    const int rows = items->rowCount(rootIndex());
+    const int columns = items->columnCount(rootIndex());
+    int row = from.isValid() ? from.row() : (forward ? 0 : rows - 1);
+    int column = from.isValid() ? from.column() + (forward ? 1 : -1) : (forward ? 0 : columns - 1);
+    while (row >= 0 && row < rows) {
+        for (; column >= 0 && column < columns; column += forward ? 1 : -1) {
+            const QModelIndex cell = items->index(row, column, rootIndex());
+            if (!isColumnHidden(column) && items->flags(cell).testFlag(Qt::ItemIsEditable)) {
+                return cell;
+            }
+        }
+        row += forward ? 1 : -1;
+        column = forward ? 0 : columns - 1;
+    }
+    return {};
+}
+
+QModelIndex EntryTableView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    if (action == MoveNext || action == MovePrevious) {
+        return NextEditable(currentIndex(), action == MoveNext);
+    }
+    return QTableView::moveCursor(action, modifiers);
+}
+
+bool EntryTableView::focusNextPrevChild(bool next) {
+    if (tabKeyNavigation() && isEnabled()) {
+        const QModelIndex target = NextEditable(currentIndex(), next);
+        if (target.isValid()) {
+            setCurrentIndex(target);
+            return true;
+        }
+    }
+    // Past the last (or first) cell to type in: on to the next widget.
+    return QWidget::focusNextPrevChild(next);
+}
+
+void EntryTableView::keyPressEvent(QKeyEvent *event) {
+    const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+    if (tab && event->modifiers().testFlag(Qt::ControlModifier)) {
+        Leave(event->key() == Qt::Key_Tab && !event->modifiers().testFlag(Qt::ShiftModifier));
+        event->accept();
+        return;
+    }
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        state() != EditingState) {
+        GoToNextRow();
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void EntryTableView::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) {
+    if (hint == QAbstractItemDelegate::EditNextItem ||
+        hint == QAbstractItemDelegate::EditPreviousItem) {
+        const bool forward = hint == QAbstractItemDelegate::EditNextItem;
+        if (!NextEditable(currentIndex(), forward).isValid()) {
+            QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+            Leave(forward);
+            return;
+        }
+    }
+    QTableView::closeEditor(editor, hint);
+}
+
+void EntryTableView::GoToNextRow() {
+    const int row = currentIndex().row() + 1;
+    if (model() != nullptr && row < model()->rowCount(rootIndex())) {
+        setCurrentIndex(model()->index(row, 0, rootIndex()));
+    }
+}
+
+void EntryTableView::Leave(bool forward) {
+    QWidget::focusNextPrevChild(forward);
+}
 
 ReferencePicker::ReferencePicker(const QString &title, QWidget *parent) : QGroupBox(title, parent) {
     auto *form = new QFormLayout(this);
-    form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
+    // The fields grow with the window; each is wide enough for its longest
+    // value at the least.
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
 
     Ellipsoid = new QComboBox(this);
     Ellipsoid->addItems({QStringLiteral("北京54"), QStringLiteral("西安80"),
                          QStringLiteral("CGCS2000"), QStringLiteral("WGS84"),
                          QStringLiteral("自定义椭球")});
     Ellipsoid->setCurrentIndex(2);
-    CustomA = MakeEdit(QStringLiteral("6378137"), 110, this);
-    CustomRf = MakeEdit(QStringLiteral("298.257222101"), 110, this);
+    CustomA = MakeEdit(QStringLiteral("6378137"), QStringLiteral("6378137.0000"), this);
+    CustomRf = MakeEdit(QStringLiteral("298.257222101"), QStringLiteral("298.2572221010"), this);
     auto *ellipsoidRow = new QHBoxLayout;
     ellipsoidRow->addWidget(Ellipsoid);
     ellipsoidRow->addWidget(new QLabel(QStringLiteral("a"), this));
-    ellipsoidRow->addWidget(CustomA);
+    ellipsoidRow->addWidget(CustomA, 1);
     ellipsoidRow->addWidget(new QLabel(QStringLiteral("1/f"), this));
-    ellipsoidRow->addWidget(CustomRf);
-    ellipsoidRow->addStretch();
+    ellipsoidRow->addWidget(CustomRf, 1);
     form->addRow(QStringLiteral("椭球"), ellipsoidRow);
 
     Form = new QComboBox(this);
@@ -102,35 +254,33 @@ ReferencePicker::ReferencePicker(const QString &title, QWidget *parent) : QGroup
     Zone = new QSpinBox(this);
     Zone->setRange(1, 120);
     Zone->setValue(38);
-    CentralMeridian = MakeEdit(QStringLiteral("114"), 110, this);
     Prefix = new QCheckBox(QStringLiteral("y 含带号"), this);
     Prefix->setChecked(true);
     auto *zoneRow = new QHBoxLayout;
     zoneRow->addWidget(ZoneKind);
     zoneRow->addWidget(new QLabel(QStringLiteral("带号"), this));
     zoneRow->addWidget(Zone);
-    zoneRow->addWidget(new QLabel(QStringLiteral("中央子午线"), this));
-    zoneRow->addWidget(CentralMeridian);
     zoneRow->addWidget(Prefix);
     zoneRow->addStretch();
     form->addRow(QStringLiteral("分带"), zoneRow);
 
-    K0 = MakeEdit(QStringLiteral("1"), 90, this);
-    FalseEasting = MakeEdit(QStringLiteral("500000"), 90, this);
-    auto *scaleRow = new QHBoxLayout;
-    scaleRow->addWidget(K0);
-    scaleRow->addWidget(new QLabel(QStringLiteral("东偏 (m)"), this));
-    scaleRow->addWidget(FalseEasting);
-    scaleRow->addStretch();
-    form->addRow(QStringLiteral("比例因子 k0"), scaleRow);
+    CentralMeridian = MakeEdit(QStringLiteral("114"), QStringLiteral("114°30′30.5″"), this);
+    K0 = MakeEdit(QStringLiteral("1"), QStringLiteral("0.99960"), this);
+    FalseEasting = MakeEdit(QStringLiteral("500000"), QStringLiteral("5000000"), this);
+    auto *meridianRow = new QHBoxLayout;
+    meridianRow->addWidget(CentralMeridian, 2);
+    meridianRow->addWidget(new QLabel(QStringLiteral("k0"), this));
+    meridianRow->addWidget(K0, 1);
+    meridianRow->addWidget(new QLabel(QStringLiteral("东偏 (m)"), this));
+    meridianRow->addWidget(FalseEasting, 1);
+    form->addRow(QStringLiteral("中央子午线"), meridianRow);
 
     UseEpsg = new QCheckBox(QStringLiteral("按 EPSG 代码"), this);
-    EpsgCode = MakeEdit(QString(), 90, this);
+    EpsgCode = MakeEdit(QString(), QStringLiteral("EPSG:21463"), this);
     EpsgCode->setPlaceholderText(QStringLiteral("如 4490"));
     auto *epsgRow = new QHBoxLayout;
     epsgRow->addWidget(UseEpsg);
-    epsgRow->addWidget(EpsgCode);
-    epsgRow->addStretch();
+    epsgRow->addWidget(EpsgCode, 1);
     form->addRow(QStringLiteral("EPSG"), epsgRow);
 
     for (QComboBox *combo : {Ellipsoid, Form}) {
@@ -261,8 +411,14 @@ GeodesyWindow::GeodesyWindow(Prompts &prompts, QWidget *parent)
     target.ellipsoid = EllipsoidChoice::Cgcs2000;
     target.form = geodesy::Form::Gk;
     Target->SetChoice(target);
-    references->addWidget(Source);
-    references->addWidget(Target);
+    SwapButton = new QPushButton(QStringLiteral("⇄"), this);
+    SwapButton->setToolTip(QStringLiteral("互换转换前、后坐标系（反向转换）  Alt+W"));
+    SwapButton->setShortcut(QKeySequence(QStringLiteral("Alt+W")));
+    SwapButton->setFixedWidth(SwapButton->fontMetrics().horizontalAdvance(QStringLiteral("⇄⇄⇄")) +
+                              12);
+    references->addWidget(Source, 1);
+    references->addWidget(SwapButton);
+    references->addWidget(Target, 1);
     // The target's new zone width takes the zone of the first point.
     Target->SetFirstLongitude([this] { return m_controller.FirstPointLongitude(); });
     layout->addLayout(references);
@@ -270,6 +426,11 @@ GeodesyWindow::GeodesyWindow(Prompts &prompts, QWidget *parent)
     auto *offerRow = new QHBoxLayout;
     ZoneOffer = new QLabel(this);
     UseOfferedZone = new QPushButton(QStringLiteral("转换后采用此 3°带"), this);
+    // The row keeps its height while there is nothing to offer, so the
+    // table below does not jump when the first point comes.
+    QSizePolicy offerPolicy = UseOfferedZone->sizePolicy();
+    offerPolicy.setRetainSizeWhenHidden(true);
+    UseOfferedZone->setSizePolicy(offerPolicy);
     UseOfferedZone->setVisible(false);
     offerRow->addWidget(ZoneOffer);
     offerRow->addWidget(UseOfferedZone);
@@ -303,6 +464,7 @@ GeodesyWindow::GeodesyWindow(Prompts &prompts, QWidget *parent)
             });
     connect(&m_controller, &GeodesyController::conversionFinished, this,
             &GeodesyWindow::ShowStatus);
+    connect(SwapButton, &QPushButton::clicked, this, &GeodesyWindow::SwapReferences);
     connect(UseOfferedZone, &QPushButton::clicked, this, [this] {
         const std::optional<double> longitude = m_controller.FirstPointLongitude();
         if (!longitude) {
@@ -319,24 +481,52 @@ GeodesyWindow::GeodesyWindow(Prompts &prompts, QWidget *parent)
         Target->SetChoice(choice);
     });
     SettingsChanged();
+    // The layout keeps the window from becoming smaller than shows every
+    // field whole (each has a minimum width for its longest value) and some
+    // rows of each table (their minimum heights).
+}
+
+void GeodesyWindow::SwapReferences() {
+    const ReferenceChoice source = Source->Choice();
+    const ReferenceChoice target = Target->Choice();
+    m_applying = true;
+    Source->SetChoice(target);
+    Target->SetChoice(source);
+    m_applying = false;
+    SettingsChanged();
+    const auto kind = static_cast<ShiftKind>(ShiftKindList->currentIndex());
+    if (kind == ShiftKind::Seven || kind == ShiftKind::Three) {
+        // A typed set carries no direction: it goes on being applied as
+        // typed, now the other way round.
+        m_prompts.inform(QStringLiteral(
+            "已互换转换前、后坐标系。输入的参数仍按输入的方向使用：反向转换请输入反方向的参数，"
+            "或将参数保存到参数文件，参数文件中的参数组按其方向自动正向或反向使用。"));
+    }
 }
 
 QGroupBox *GeodesyWindow::MakeShiftBox() {
     auto *box = new QGroupBox(QStringLiteral("转换参数（椭球不同时必须给出）"), this);
     auto *layout = new QVBoxLayout(box);
-    auto *row = new QHBoxLayout;
+    // The seven values in two rows (translations; rotations and scale),
+    // each field wide enough for a value as a stored set shows it.
+    auto *grid = new QGridLayout;
     ShiftKindList = new QComboBox(box);
     ShiftKindList->addItems({QStringLiteral("无"), QStringLiteral("七参数"),
                              QStringLiteral("三参数"), QStringLiteral("参数文件中的参数组")});
-    row->addWidget(ShiftKindList);
+    grid->addWidget(ShiftKindList, 0, 0);
     const QString captions[7] = {QStringLiteral("ΔX (m)"), QStringLiteral("ΔY (m)"),
                                  QStringLiteral("ΔZ (m)"), QStringLiteral("εx (″)"),
                                  QStringLiteral("εy (″)"), QStringLiteral("εz (″)"),
                                  QStringLiteral("m (ppm)")};
     for (std::size_t i = 0; i < ShiftValues.size(); ++i) {
-        row->addWidget(new QLabel(captions[i], box));
-        ShiftValues[i] = MakeEdit(QStringLiteral("0"), 95, box);
-        row->addWidget(ShiftValues[i]);
+        const int row = i < 3 ? 0 : 1;
+        const int column = 1 + 2 * static_cast<int>(i < 3 ? i : i - 3);
+        auto *label = new QLabel(captions[i], box);
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        grid->addWidget(label, row, column);
+        ShiftValues[i] = MakeEdit(QString(), QStringLiteral("-1234.123456789"), box);
+        grid->addWidget(ShiftValues[i], row, column + 1);
+        grid->setColumnStretch(column + 1, 1);
         connect(ShiftValues[i], &QLineEdit::editingFinished, this, [this, i] {
             if (ShiftValues[i]->isModified()) {
                 ShiftValues[i]->setModified(false);
@@ -344,36 +534,63 @@ QGroupBox *GeodesyWindow::MakeShiftBox() {
             }
         });
     }
-    row->addStretch();
-    layout->addLayout(row);
+    layout->addLayout(grid);
 
     auto *second = new QHBoxLayout;
     ConventionList = new QComboBox(box);
     ConventionList->addItems(
         {QStringLiteral("坐标框架旋转 (cf)"), QStringLiteral("位置矢量旋转 (pv)")});
     ExactRotation = new QCheckBox(QStringLiteral("严密旋转矩阵"), box);
-    LoadParametersButton = new QPushButton(QStringLiteral("载入参数文件…"), box);
+    ZeroShiftConfirmed = new QCheckBox(QStringLiteral("参数全为 0 也转换"), box);
+    LoadParametersButton = new QPushButton(QStringLiteral("载入参数文件(&L)…"), box);
     StoredShiftList = new QComboBox(box);
-    StoredShiftList->setMinimumContentsLength(12);
+    // A set's name shows whole, and more of it as the window grows.
+    StoredShiftList->setMinimumContentsLength(16);
+    StoredShiftList->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    StoredShiftList->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     second->addWidget(new QLabel(QStringLiteral("旋转约定"), box));
     second->addWidget(ConventionList);
     second->addWidget(ExactRotation);
+    second->addWidget(ZeroShiftConfirmed);
     second->addSpacing(20);
     second->addWidget(LoadParametersButton);
-    second->addWidget(StoredShiftList);
-    second->addStretch();
+    second->addWidget(StoredShiftList, 1);
     layout->addLayout(second);
+
+    auto *current = new QHBoxLayout;
+    auto *currentLabel = new QLabel(QStringLiteral("当前参数"), box);
+    currentLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    ParameterTable = new QLabel(box);
+    ParameterTable->setTextFormat(Qt::RichText);
+    ParameterTable->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    ParameterTable->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     ConventionCaption = new QLabel(box);
-    // A long set wraps rather than widening the window.
+    // A long reason wraps rather than widening the window.
     ConventionCaption->setWordWrap(true);
-    // Two lines always, so the controls below stay where they are.
-    ConventionCaption->setFixedHeight(2 * ConventionCaption->fontMetrics().lineSpacing() + 2);
+    ConventionCaption->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     ConventionCaption->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    layout->addWidget(ConventionCaption);
+    // Two lines always (names over values), so the controls below stay
+    // where they are whether or not a set is in use.
+    const int twoLines = 2 * ParameterTable->fontMetrics().lineSpacing() + 10;
+    ParameterTable->setFixedHeight(twoLines);
+    ConventionCaption->setFixedHeight(twoLines);
+    current->addWidget(currentLabel);
+    current->addWidget(ParameterTable);
+    current->addSpacing(12);
+    current->addWidget(ConventionCaption, 1);
+    layout->addLayout(current);
+    auto *textRow = new QHBoxLayout;
+    ShiftTextField = new QLineEdit(box);
+    ShiftTextField->setReadOnly(true);
+    ShiftTextField->setToolTip(QStringLiteral("参数的文本形式，可复制到命令行的 --shift"));
+    textRow->addWidget(new QLabel(QStringLiteral("文本形式"), box));
+    textRow->addWidget(ShiftTextField, 1);
+    layout->addLayout(textRow);
 
     connect(ShiftKindList, &QComboBox::currentIndexChanged, this, &GeodesyWindow::SettingsChanged);
     connect(ConventionList, &QComboBox::currentIndexChanged, this, &GeodesyWindow::SettingsChanged);
     connect(ExactRotation, &QCheckBox::toggled, this, &GeodesyWindow::SettingsChanged);
+    connect(ZeroShiftConfirmed, &QCheckBox::toggled, this, &GeodesyWindow::SettingsChanged);
     connect(StoredShiftList, &QComboBox::currentIndexChanged, this,
             &GeodesyWindow::SettingsChanged);
     connect(LoadParametersButton, &QPushButton::clicked, this, &GeodesyWindow::LoadParameterFile);
@@ -386,12 +603,12 @@ QWidget *GeodesyWindow::MakeConversionTab() {
     layout->addWidget(MakeShiftBox());
 
     auto *buttons = new QHBoxLayout;
-    PasteButton = new QPushButton(QStringLiteral("粘贴"), tab);
-    CopyButton = new QPushButton(QStringLiteral("复制结果"), tab);
-    OpenButton = new QPushButton(QStringLiteral("打开文件…"), tab);
-    SaveButton = new QPushButton(QStringLiteral("保存结果…"), tab);
-    DeleteButton = new QPushButton(QStringLiteral("删除所选行"), tab);
-    ClearButton = new QPushButton(QStringLiteral("清空"), tab);
+    PasteButton = new QPushButton(QStringLiteral("粘贴(&V)"), tab);
+    CopyButton = new QPushButton(QStringLiteral("复制结果(&C)"), tab);
+    OpenButton = new QPushButton(QStringLiteral("打开文件(&O)…"), tab);
+    SaveButton = new QPushButton(QStringLiteral("保存结果(&S)…"), tab);
+    DeleteButton = new QPushButton(QStringLiteral("删除所选行(&D)"), tab);
+    ClearButton = new QPushButton(QStringLiteral("清空(&E)"), tab);
     for (QPushButton *button :
          {PasteButton, CopyButton, OpenButton, SaveButton, DeleteButton, ClearButton}) {
         buttons->addWidget(button);
@@ -399,8 +616,33 @@ QWidget *GeodesyWindow::MakeConversionTab() {
     buttons->addStretch();
     layout->addLayout(buttons);
 
-    PointsView = MakeTable(&m_controller.Model(), tab);
+    PointsView = new EntryTableView(tab);
+    SetUpTable(PointsView, &m_controller.Model());
+    // Cells are chosen one by one (a row by its header), so that Delete can
+    // empty cells and remove rows selected whole.
+    PointsView->setSelectionBehavior(QAbstractItemView::SelectItems);
     PointsView->installEventFilter(this);
+    PointsView->setMinimumHeight(TableHeight(PointsView, 5));
+    // The row being typed is judged when it is left.
+    connect(&m_controller.Model(), &GeodesyPointsModel::pointEdited, this, [this](int row) {
+        if (PointsView->currentIndex().row() == row) {
+            m_controller.SetRowInEdit(row);
+        }
+    });
+    // Leaving the table leaves the row too.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (m_controller.Model().RowInEdit() >= 0 && now != nullptr && now != PointsView &&
+            !PointsView->isAncestorOf(now)) {
+            m_controller.SetRowInEdit(-1);
+        }
+    });
+    connect(PointsView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &current, const QModelIndex &) {
+                if (m_controller.Model().RowInEdit() >= 0 &&
+                    current.row() != m_controller.Model().RowInEdit()) {
+                    m_controller.SetRowInEdit(-1);
+                }
+            });
     layout->addWidget(PointsView, 1);
 
     auto *statusRow = new QHBoxLayout;
@@ -418,7 +660,7 @@ QWidget *GeodesyWindow::MakeConversionTab() {
     connect(OpenButton, &QPushButton::clicked, &m_controller, &GeodesyController::OpenFile);
     connect(SaveButton, &QPushButton::clicked, &m_controller, &GeodesyController::SaveFile);
     connect(DeleteButton, &QPushButton::clicked, this, &GeodesyWindow::DeleteSelectedPoints);
-    connect(ClearButton, &QPushButton::clicked, &m_controller, &GeodesyController::ClearPoints);
+    connect(ClearButton, &QPushButton::clicked, &m_controller, &GeodesyController::ClearTable);
     return tab;
 }
 
@@ -426,32 +668,42 @@ QWidget *GeodesyWindow::MakeSolveTab() {
     auto *tab = new QWidget(this);
     auto *layout = new QVBoxLayout(tab);
     auto *buttons = new QHBoxLayout;
-    PasteCommonButton = new QPushButton(QStringLiteral("粘贴公共点"), tab);
-    DeleteCommonButton = new QPushButton(QStringLiteral("删除所选点"), tab);
+    PasteCommonButton = new QPushButton(QStringLiteral("粘贴公共点(&P)"), tab);
+    DeleteCommonButton = new QPushButton(QStringLiteral("删除所选点(&R)"), tab);
+    ClearCommonButton = new QPushButton(QStringLiteral("清空(&K)"), tab);
     SolveModelList = new QComboBox(tab);
     SolveModelList->addItems({QStringLiteral("七参数"), QStringLiteral("三参数")});
     SolveConventionList = new QComboBox(tab);
     SolveConventionList->addItems(
         {QStringLiteral("坐标框架旋转 (cf)"), QStringLiteral("位置矢量旋转 (pv)")});
-    SolveButton = new QPushButton(QStringLiteral("解　算"), tab);
-    UseSolutionButton = new QPushButton(QStringLiteral("用于坐标转换"), tab);
-    SaveSolutionButton = new QPushButton(QStringLiteral("保存到参数文件…"), tab);
+    SolveButton = new QPushButton(QStringLiteral("解　算(&J)"), tab);
+    UseSolutionButton = new QPushButton(QStringLiteral("用于坐标转换(&U)"), tab);
+    SaveSolutionButton = new QPushButton(QStringLiteral("保存到参数文件(&F)…"), tab);
+    SaveReportButton = new QPushButton(QStringLiteral("保存报告(&B)…"), tab);
     buttons->addWidget(PasteCommonButton);
     buttons->addWidget(DeleteCommonButton);
+    buttons->addWidget(ClearCommonButton);
     buttons->addSpacing(20);
     buttons->addWidget(SolveModelList);
     buttons->addWidget(SolveConventionList);
     buttons->addWidget(SolveButton);
     buttons->addWidget(UseSolutionButton);
     buttons->addWidget(SaveSolutionButton);
+    buttons->addWidget(SaveReportButton);
     buttons->addStretch();
     layout->addLayout(buttons);
     layout->addWidget(new QLabel(
         QStringLiteral("每行一个公共点：点名、转换前三个坐标、转换后三个坐标（坐标系见上方）"),
         tab));
     CommonPointsView = MakeTable(&m_solve, tab);
-    CommonPointsView->horizontalHeader()->setDefaultSectionSize(105);
+    CommonPointsView->horizontalHeader()->setDefaultSectionSize(100);
+    // The check box column as wide as its caption, so that it shows without
+    // scrolling.
+    CommonPointsView->horizontalHeader()->setSectionResizeMode(GeodesySolveModel::kUsedColumn,
+                                                               QHeaderView::ResizeToContents);
+    CommonPointsView->horizontalHeader()->setStretchLastSection(false);
     CommonPointsView->installEventFilter(this);
+    CommonPointsView->setMinimumHeight(TableHeight(CommonPointsView, 4));
     layout->addWidget(CommonPointsView, 1);
     ReportView = new QPlainTextEdit(tab);
     ReportView->setReadOnly(true);
@@ -461,20 +713,28 @@ QWidget *GeodesyWindow::MakeSolveTab() {
     QFont reportFont(QStringLiteral("WenQuanYi Micro Hei Mono"));
     reportFont.setStyleHint(QFont::TypeWriter);
     ReportView->setFont(reportFont);
+    ReportView->setMinimumHeight(6 * ReportView->fontMetrics().lineSpacing());
     layout->addWidget(ReportView, 1);
 
     connect(PasteCommonButton, &QPushButton::clicked, this, &GeodesyWindow::PasteCommonPoints);
-    connect(DeleteCommonButton, &QPushButton::clicked, this, [this] {
-        std::vector<int> rows;
-        for (const QModelIndex &index : CommonPointsView->selectionModel()->selectedRows()) {
-            rows.push_back(index.row());
+    connect(DeleteCommonButton, &QPushButton::clicked, this,
+            &GeodesyWindow::DeleteSelectedCommonPoints);
+    connect(ClearCommonButton, &QPushButton::clicked, this, [this] {
+        if (!m_solve.Points().empty() &&
+            !m_prompts.askYesNo(
+                QStringLiteral("清空"),
+                QStringLiteral("清空全部 %1 个公共点？").arg(m_solve.Points().size()))) {
+            return;
         }
-        m_solve.RemovePoints(rows);
+        m_solve.Clear();
         ReportView->setPlainText(m_solve.Report());
     });
     connect(SolveButton, &QPushButton::clicked, this, &GeodesyWindow::Solve);
     connect(UseSolutionButton, &QPushButton::clicked, this, &GeodesyWindow::UseSolution);
     connect(SaveSolutionButton, &QPushButton::clicked, this, &GeodesyWindow::SaveSolution);
+    connect(SaveReportButton, &QPushButton::clicked, this, &GeodesyWindow::SaveReport);
+    connect(&m_solve, &GeodesySolveModel::reportChanged, this,
+            [this] { ReportView->setPlainText(m_solve.Report()); });
     return tab;
 }
 
@@ -486,17 +746,12 @@ void GeodesyWindow::SettingsChanged() {
     shift.kind = static_cast<ShiftKind>(ShiftKindList->currentIndex());
     for (std::size_t i = 0; i < ShiftValues.size(); ++i) {
         shift.values[i] = ShiftValues[i]->text();
-        ShiftValues[i]->setEnabled(shift.kind == ShiftKind::Seven ||
-                                   (shift.kind == ShiftKind::Three && i < 3));
     }
     shift.convention = ConventionList->currentIndex() == 1
                            ? geodesy::RotationConvention::PositionVector
                            : geodesy::RotationConvention::CoordinateFrame;
     shift.exact = ExactRotation->isChecked();
     shift.storedName = StoredShiftList->currentText();
-    ConventionList->setEnabled(shift.kind == ShiftKind::Seven);
-    ExactRotation->setEnabled(shift.kind == ShiftKind::Seven);
-    StoredShiftList->setEnabled(shift.kind == ShiftKind::Stored);
 
     GeodesySettings settings;
     settings.from = ReferenceChoiceText(Source->Choice());
@@ -505,16 +760,103 @@ void GeodesyWindow::SettingsChanged() {
     settings.inputAngles = InputAngles->currentIndex() == 1 ? geodesy::AngleFormat::DmsDot
                                                             : geodesy::AngleFormat::Degrees;
     settings.outputAngles = OutputFormatAt(OutputAngles->currentIndex());
+    settings.zeroShiftConfirmed = ZeroShiftConfirmed->isChecked();
     m_controller.ApplySettings(settings);
     m_solve.SetAxisNames(m_controller.Model().SourceAxisNames(),
                          m_controller.Model().TargetAxisNames());
-
-    const std::optional<geodesy::Shift> &current = m_controller.CurrentShift();
-    ConventionCaption->setText(
-        current ? QStringLiteral("当前参数：") + ShiftConventionCaption(*current) +
-                      QStringLiteral("　") + QString::fromStdString(geodesy::ShiftText(*current))
-                : QStringLiteral("当前无转换参数（只能在同一椭球上转换）"));
+    ShowShift(shift.kind);
     ShowStatus();
+}
+
+void GeodesyWindow::ShowShift(ShiftKind kind) {
+    const bool typed = kind == ShiftKind::Seven || kind == ShiftKind::Three;
+    const std::optional<geodesy::Shift> &current = m_controller.CurrentShift();
+    {
+        const QSignalBlocker blockConvention(ConventionList);
+        const QSignalBlocker blockExact(ExactRotation);
+        for (std::size_t i = 0; i < ShiftValues.size(); ++i) {
+            const bool typing = kind == ShiftKind::Seven || (kind == ShiftKind::Three && i < 3);
+            ShiftValues[i]->setEnabled(typing);
+            // An empty field to type in stands for 0; a greyed one shows
+            // nothing that is not applied.
+            ShiftValues[i]->setPlaceholderText(typing ? QStringLiteral("0") : QString());
+        }
+        if (kind == ShiftKind::None) {
+            // Nothing is applied: no values stand in the fields.
+            for (QLineEdit *edit : ShiftValues) {
+                edit->clear();
+            }
+        } else if (kind == ShiftKind::Stored && current) {
+            // The greyed fields show the stored set in use.
+            const core::Real values[7] = {current->dx, current->dy, current->dz, current->rx,
+                                          current->ry, current->rz, current->ppm};
+            for (std::size_t i = 0; i < ShiftValues.size(); ++i) {
+                ShiftValues[i]->setText(
+                    i < 3 || current->sevenParameters
+                        ? QString::fromStdString(geodesy::FixedText(values[i], i < 3 ? 6 : 9))
+                        : QString());
+            }
+            ConventionList->setCurrentIndex(
+                current->convention == geodesy::RotationConvention::PositionVector ? 1 : 0);
+            ExactRotation->setChecked(current->exact);
+        }
+    }
+    ConventionList->setEnabled(kind == ShiftKind::Seven);
+    ExactRotation->setEnabled(kind == ShiftKind::Seven);
+    ZeroShiftConfirmed->setEnabled(typed);
+    StoredShiftList->setEnabled(kind == ShiftKind::Stored);
+
+    const QString &problem = m_controller.ShiftProblem();
+    const bool applied = current && problem.isEmpty();
+    QString table;
+    if (applied) {
+        QString names;
+        QString values;
+        for (const ShiftParameterText &parameter : ShiftParameterTexts(*current)) {
+            names += QStringLiteral("<td align=\"right\">%1</td>").arg(parameter.name);
+            // Seconds of arc stand close to their number, units apart.
+            const QString gap =
+                parameter.unit == QStringLiteral("″") ? QString() : QStringLiteral("&nbsp;");
+            values += QStringLiteral("<td align=\"right\">%1%2%3</td>")
+                          .arg(parameter.value, gap, parameter.unit);
+        }
+        table = QStringLiteral("<table cellspacing=\"0\" cellpadding=\"1\" "
+                               "style=\"margin-left: 4px\"><tr>%1</tr><tr>%2</tr></table>")
+                    .arg(names, values)
+                    .replace(QStringLiteral("<td"), QStringLiteral("<td style=\"padding: 0 "
+                                                                   "10px 0 0\""));
+    }
+    ParameterTable->setText(table);
+    if (!problem.isEmpty()) {
+        ConventionCaption->setStyleSheet(QStringLiteral("color: #b00000"));
+        ConventionCaption->setText(problem);
+    } else {
+        ConventionCaption->setStyleSheet(QString());
+        if (current) {
+            QString caption = ShiftConventionCaption(*current);
+            const QString direction = ShiftDirectionCaption(*current, m_controller.ShiftInverted());
+            if (!direction.isEmpty()) {
+                caption += QStringLiteral("；") + direction;
+            }
+            ConventionCaption->setText(caption);
+        } else {
+            ConventionCaption->setText(QStringLiteral("无转换参数（只能在同一椭球上转换）"));
+        }
+    }
+    // A stored set by its name, which applies it the way it goes (forward
+    // or inverted) wherever the parameter file is given; its figures alone
+    // would always apply forward.
+    QString text;
+    if (applied) {
+        text = current->saved ? QStringLiteral("@") + QString::fromStdString(current->saved->name)
+                              : QString::fromStdString(geodesy::ShiftText(*current));
+    }
+    ShiftTextField->setText(text);
+    ShiftTextField->setToolTip(
+        applied && current->saved
+            ? QStringLiteral(
+                  "参数组的文本形式，可复制到命令行的 --shift（与 --params 参数文件一起）")
+            : QStringLiteral("参数的文本形式，可复制到命令行的 --shift"));
 }
 
 void GeodesyWindow::ShowStatus() {
@@ -552,21 +894,40 @@ void GeodesyWindow::CopyResults() {
 }
 
 void GeodesyWindow::DeleteSelectedPoints() {
-    std::set<int> rows;
+    std::vector<int> rows;
     for (const QModelIndex &index : PointsView->selectionModel()->selectedIndexes()) {
-        rows.insert(index.row());
+        rows.push_back(index.row());
     }
-    // From the bottom, in runs, so the rows above keep their numbers.
-    for (auto it = rows.rbegin(); it != rows.rend();) {
-        const int last = *it;
-        int first = last;
-        ++it;
-        while (it != rows.rend() && *it == first - 1) {
-            first = *it;
-            ++it;
+    m_controller.RemoveRows(std::move(rows));
+}
+
+void GeodesyWindow::DeleteSelection() {
+    const QModelIndexList whole = PointsView->selectionModel()->selectedRows();
+    if (!whole.isEmpty()) {
+        std::vector<int> rows;
+        for (const QModelIndex &index : whole) {
+            rows.push_back(index.row());
         }
-        m_controller.RemovePoints(first, last - first + 1);
+        m_controller.RemoveRows(std::move(rows));
+        return;
     }
+    std::vector<std::pair<int, int>> cells;
+    for (const QModelIndex &index : PointsView->selectionModel()->selectedIndexes()) {
+        cells.emplace_back(index.row(), index.column());
+    }
+    m_controller.ClearCells(cells);
+}
+
+void GeodesyWindow::DeleteSelectedCommonPoints() {
+    std::vector<int> rows;
+    for (const QModelIndex &index : CommonPointsView->selectionModel()->selectedIndexes()) {
+        rows.push_back(index.row());
+    }
+    if (rows.empty()) {
+        return;
+    }
+    m_solve.RemovePoints(rows);
+    ReportView->setPlainText(m_solve.Report());
 }
 
 void GeodesyWindow::LoadParameterFile() {
@@ -652,9 +1013,36 @@ void GeodesyWindow::SaveSolution() {
     if (!name) {
         return;
     }
-    if (m_solve.SaveSolution(pick->path, name->trimmed()) &&
-        m_controller.ParameterFile() == pick->path && m_controller.LoadParameterFile(pick->path)) {
+    if (!m_solve.SaveSolution(pick->path, name->trimmed())) {
+        return;
+    }
+    m_prompts.inform(QStringLiteral("参数组“%1”已保存到：%2")
+                         .arg(name->trimmed(),
+                              QDir::toNativeSeparators(QFileInfo(pick->path).absoluteFilePath())));
+    if (m_controller.ParameterFile() == pick->path && m_controller.LoadParameterFile(pick->path)) {
         ShowStoredShifts();
+    }
+}
+
+void GeodesyWindow::SaveReport() {
+    if (!m_solve.Solution()) {
+        m_prompts.inform(QStringLiteral("请先解算参数"));
+        return;
+    }
+    FileDialogSpec request;
+    request.title = QStringLiteral("保存解算报告");
+    request.filters = ParseFilterList(QStringLiteral("文本文件(*.txt)|*.txt|所有文件(*.*)|*.*"));
+    const std::optional<FilePick> pick = m_prompts.saveFile(request);
+    if (!pick) {
+        return;
+    }
+    QString path = pick->path;
+    if (pick->filterIndex == 0 && QFileInfo(path).suffix().isEmpty()) {
+        path += QStringLiteral(".txt");
+    }
+    if (m_solve.SaveReport(path)) {
+        m_prompts.inform(QStringLiteral("已保存到：") +
+                         QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
     }
 }
 
@@ -685,11 +1073,19 @@ bool GeodesyWindow::eventFilter(QObject *watched, QEvent *event) {
         }
         // While a cell is edited its editor has the keys, not the view.
         if (watched == PointsView && key->matches(QKeySequence::Delete)) {
-            DeleteSelectedPoints();
+            DeleteSelection();
+            return true;
+        }
+        if (watched == PointsView && key->matches(QKeySequence::Undo)) {
+            m_controller.Undo();
             return true;
         }
         if (watched == CommonPointsView && key->matches(QKeySequence::Paste)) {
             PasteCommonPoints();
+            return true;
+        }
+        if (watched == CommonPointsView && key->matches(QKeySequence::Delete)) {
+            DeleteSelectedCommonPoints();
             return true;
         }
     }

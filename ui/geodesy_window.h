@@ -5,6 +5,7 @@
 #include "ui/geodesy_solve.h"
 
 #include <QGroupBox>
+#include <QTableView>
 #include <QWidget>
 
 #include <array>
@@ -20,7 +21,6 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QSpinBox;
-class QTableView;
 class QTabWidget;
 
 namespace ui {
@@ -70,6 +70,29 @@ private:
     ZoneChoice m_zoneKind = ZoneChoice::Three;
 };
 
+/// A table filled in as a form: Tab and Shift+Tab go through the cells that
+/// can be typed in (a point's name and coordinates), row after row, the
+/// results skipped, and leave the table past its last or first such cell;
+/// Ctrl+Tab leaves it at once; Enter ends the cell and goes to the name of
+/// the next row.
+class EntryTableView : public QTableView {
+public:
+    explicit EntryTableView(QWidget *parent = nullptr);
+
+protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    bool focusNextPrevChild(bool next) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
+
+private:
+    /// The cell that can be typed in after (@p forward) or before @p from,
+    /// row by row; invalid past the last or first.
+    QModelIndex NextEditable(const QModelIndex &from, bool forward) const;
+    void GoToNextRow();
+    void Leave(bool forward);
+};
+
 /// The geodetic conversion window: two references, the datum shift, a
 /// table of points that converts as it is filled, and a tab that solves a
 /// datum shift from common points. Thin: the table, the conversion and the
@@ -85,6 +108,8 @@ public:
 
     ReferencePicker *Source = nullptr;
     ReferencePicker *Target = nullptr;
+    /// "⇄": swaps the source and target references, for the way back.
+    QPushButton *SwapButton = nullptr;
     QLabel *ZoneOffer = nullptr;
     QPushButton *UseOfferedZone = nullptr;
 
@@ -94,13 +119,20 @@ public:
     QCheckBox *ExactRotation = nullptr;
     QPushButton *LoadParametersButton = nullptr;
     QComboBox *StoredShiftList = nullptr;
+    QCheckBox *ZeroShiftConfirmed = nullptr;
+    /// The parameters in use as a table of values with units.
+    QLabel *ParameterTable = nullptr;
+    /// The convention in words and which way a stored set goes, or why the
+    /// shift keeps the table from converting.
     QLabel *ConventionCaption = nullptr;
+    /// The parameters in use as a shift text, for copying.
+    QLineEdit *ShiftTextField = nullptr;
 
     QComboBox *InputAngles = nullptr;
     QComboBox *OutputAngles = nullptr;
 
     QTabWidget *Tabs = nullptr;
-    QTableView *PointsView = nullptr;
+    EntryTableView *PointsView = nullptr;
     QPushButton *PasteButton = nullptr;
     QPushButton *CopyButton = nullptr;
     QPushButton *OpenButton = nullptr;
@@ -113,11 +145,13 @@ public:
     QTableView *CommonPointsView = nullptr;
     QPushButton *PasteCommonButton = nullptr;
     QPushButton *DeleteCommonButton = nullptr;
+    QPushButton *ClearCommonButton = nullptr;
     QComboBox *SolveModelList = nullptr;
     QComboBox *SolveConventionList = nullptr;
     QPushButton *SolveButton = nullptr;
     QPushButton *UseSolutionButton = nullptr;
     QPushButton *SaveSolutionButton = nullptr;
+    QPushButton *SaveReportButton = nullptr;
     QPlainTextEdit *ReportView = nullptr;
 
     /// Pastes the clipboard's text into the points table.
@@ -135,14 +169,23 @@ private:
     QWidget *MakeSolveTab();
     QGroupBox *MakeShiftBox();
     void SettingsChanged();
+    void SwapReferences();
+    /// Shows the shift in use: its values in the greyed fields, its table,
+    /// convention and text, or why there is none.
+    void ShowShift(ShiftKind kind);
     void ShowStatus();
     void LoadParameterFile();
     void ShowStoredShifts();
     void DeleteSelectedPoints();
+    /// Delete in the points table: rows selected whole are removed, other
+    /// selected cells emptied.
+    void DeleteSelection();
+    void DeleteSelectedCommonPoints();
     void PasteCommonPoints();
     void Solve();
     void UseSolution();
     void SaveSolution();
+    void SaveReport();
 
     Prompts &m_prompts;
     GeodesyController m_controller;

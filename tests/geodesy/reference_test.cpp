@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <map>
 #include <sstream>
 
@@ -204,6 +205,40 @@ TEST(Reference, ZoneOfALongitude) {
         EXPECT_EQ(geodesy::Zone3(row.longitude), row.zone3);
         EXPECT_EQ(geodesy::Zone6(row.longitude), row.zone6);
     }
+}
+
+// A point belongs to its zone within half the zone's width of the central
+// meridian, the eastern edge to the next zone; a plane without a zone has
+// no outside.
+TEST(Reference, PointOutsideItsZone) {
+    struct Row {
+        const char *reference;
+        double longitude;
+        bool outside;
+    };
+    const Row rows[] = {
+        {"cgcs2000:gk3:38", 114.0, false},
+        {"cgcs2000:gk3:38", 112.5, false},
+        {"cgcs2000:gk3:38", 115.4999, false},
+        {"cgcs2000:gk3:38", 115.5, true},
+        {"cgcs2000:gk3:38", 112.4999, true},
+        {"cgcs2000:gk3:38", 120.5, true},
+        {"cgcs2000:gk3:38,noprefix", 116.0, true},
+        {"xa80:gk6:20", 119.9, false},
+        {"xa80:gk6:20", 120.0, true},
+        {"xa80:gk6:20", 113.9, true},
+        {"cgcs2000:gk3:120", -1.0, false},
+        {"cgcs2000:gk3:120", 359.0, false},
+        {"cgcs2000:gk:114", 130.0, false},
+        {"cgcs2000:blh", 130.0, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(std::string(row.reference) + " L " + std::to_string(row.longitude));
+        EXPECT_EQ(geodesy::OutsideItsZone(ParseReference(row.reference), row.longitude),
+                  row.outside);
+    }
+    EXPECT_FALSE(geodesy::OutsideItsZone(ParseReference("cgcs2000:gk3:38"),
+                                         std::numeric_limits<double>::quiet_NaN()));
 }
 
 // A y with the zone prefix is written only inside its zone's million, as

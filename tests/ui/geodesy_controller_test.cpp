@@ -137,6 +137,34 @@ TEST(GeodesyRows, PastedRowsAreSplitAndHeadersSkipped) {
          .text = "A 30°30′30.5″ 114°20′10″ 5\n",
          .header = false,
          .rows = {{"A", {QStringLiteral("30°30′30.5″"), QStringLiteral("114°20′10″"), "5"}}}},
+        {.name = "a header names the columns in any order",
+         .text = "点名 经度 纬度 高程\nA 114.2 30.5 10\n",
+         .header = true,
+         .rows = {{"A", {"30.5", "114.2", "10"}}}},
+        {.name = "names with remarks, the name last",
+         .text = "L（十进制度）\tB（十进制度）\tH\tname\n114\t30.5\t10\tA\n",
+         .header = true,
+         .rows = {{"A", {"30.5", "114", "10"}}}},
+        {.name = "lat lon, without names or heights",
+         .text = "lat,lon\n30.5,114\n30.6,114.1\n",
+         .header = true,
+         .rows = {{"1", {"30.5", "114", ""}}, {"2", {"30.6", "114.1", ""}}}},
+        {.name = "coordinates alone are numbered",
+         .text = "30.5 114.3 25\n30.6 114.4\n",
+         .header = false,
+         .rows = {{"1", {"30.5", "114.3", "25"}}, {"2", {"30.6", "114.4", ""}}}},
+        {.name = "a row without a name is numbered",
+         .text = "A\t30.5\t114\n\t30.6\t114.1\n",
+         .header = false,
+         .rows = {{"A", {"30.5", "114", ""}}, {"2", {"30.6", "114.1", ""}}}},
+        {.name = "numbered names keep their place when a row has four cells",
+         .text = "1 30.5 114.3 25\n2 30.6 114.4\n",
+         .header = false,
+         .rows = {{"1", {"30.5", "114.3", "25"}}, {"2", {"30.6", "114.4", ""}}}},
+        {.name = "a header that names a column twice is no guide",
+         .text = "B B L\nA 30.5 114\n",
+         .header = true,
+         .rows = {{"A", {"30.5", "114", ""}}}},
     };
     for (const Case &row : cases) {
         SCOPED_TRACE(row.name);
@@ -145,6 +173,46 @@ TEST(GeodesyRows, PastedRowsAreSplitAndHeadersSkipped) {
         EXPECT_EQ(parsed.header, row.header);
         EXPECT_EQ(parsed.rows, row.rows);
     }
+}
+
+// B values beyond ±90° beside L values within them: latitude and longitude
+// are swapped, which the paste offers to mend.
+TEST(GeodesyRows, SwappedLatitudeAndLongitudeAreNoticed) {
+    const geodesy::Reference blh = geodesy::ParseReference("cgcs2000:blh");
+    const geodesy::Reference plane = geodesy::ParseReference("cgcs2000:gk3:38");
+    struct Case {
+        const char *text;
+        const geodesy::Reference *reference;
+        bool swapped;
+    };
+    const Case cases[] = {
+        {"A 114.3 30.5 25\nB 114.4 30.6 20\n", &blh, true},
+        {"114.3 30.5 25\n", &blh, true},
+        {"A 30.5 114.3 25\n", &blh, false},
+        {"A 114.3 30.5 25\nB 30.5 114.3 25\n", &blh, false}, // L beyond ±90° too
+        {"A 95 30.5\n", &blh, true},
+        {"A abc 30.5\n", &blh, false},
+        {"A 3376529 38532263 0\n", &plane, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ParseGeodesyRows(QString::fromUtf8(c.text), c.reference, AngleFormat::Degrees)
+                      .latitudeLongitudeSwapped,
+                  c.swapped);
+    }
+
+    ScriptedPrompts prompts;
+    GeodesyController controller(prompts);
+    controller.ApplySettings(Settings("cgcs2000:blh", "cgcs2000:gk3:38"));
+    prompts.yesNoAnswers = {true, false};
+    EXPECT_EQ(controller.PasteText(QStringLiteral("A 114.3 30.5 25\n")), 1);
+    ASSERT_EQ(prompts.asked.size(), 1U);
+    EXPECT_EQ(prompts.asked[0].title, QStringLiteral("经纬度顺序颠倒？"));
+    EXPECT_EQ(controller.Model().Points()[0].coordinates[0], QStringLiteral("30.5"));
+    // Declined: read as it stands; the new point is numbered after the first.
+    EXPECT_EQ(controller.PasteText(QStringLiteral("114.3 30.5 25\n")), 1);
+    EXPECT_EQ(controller.Model().Points()[1].name, QStringLiteral("2"));
+    EXPECT_EQ(controller.Model().Points()[1].coordinates[0], QStringLiteral("114.3"));
 }
 
 TEST(GeodesyChoices, ReferenceAndShiftTexts) {
@@ -415,6 +483,189 @@ TEST(GeodesyController, SettingsChangesRecomputeTheTable) {
         ZoneOfferText(*controller.FirstPointLongitude()).contains(QStringLiteral("第 38 带")));
 }
 
+// A set of zeros is a set not yet entered: between two ellipsoids it would
+// convert as the ellipsoids swapped. It converts only once confirmed; a
+// single value entered makes it a set.
+TEST(GeodesyController, ZeroShiftConvertsOnlyWhenConfirmed) {
+    struct Case {
+        const char *shift;
+        bool confirmed;
+        const char *problem; // empty: the table converts
+    };
+    const Case cases[] = {
+        {"7p:0,0,0,0,0,0,0,cf", false, "七参数全为 0：请输入参数，或确认使用零参数"},
+        {"7p:0,0,0,0,0,0,0,pv,exact", false, "七参数全为 0：请输入参数，或确认使用零参数"},
+        {"3p:0,0,0", false, "三参数全为 0：请输入参数，或确认使用零参数"},
+        {"7p:0,0,0,0,0,0,0,cf", true, ""},
+        {"3p:0,0,0", true, ""},
+        {"7p:0,0,0,0,0,0,0.5,cf", false, ""},
+        {"3p:0,0,-0.1", false, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.shift);
+        ScriptedPrompts prompts;
+        GeodesyController controller(prompts);
+        controller.PasteText(QStringLiteral("A 30.5 114.2 25\n"));
+        GeodesySettings settings = Settings("cgcs2000:blh", "xa80:blh", c.shift);
+        settings.zeroShiftConfirmed = c.confirmed;
+        const QString problem = controller.ApplySettings(settings);
+        WaitForConversion(controller);
+        EXPECT_EQ(problem, QString::fromUtf8(c.problem));
+        EXPECT_EQ(controller.ShiftProblem(), QString::fromUtf8(c.problem));
+        EXPECT_EQ(controller.Model().Results()[0].values[0].isEmpty(), *c.problem != 0);
+    }
+}
+
+// A point that converts into a zone's plane but lies beyond the zone's half
+// width is marked in the note column and counted; one whose prefixed y
+// would read as another zone is refused as the library refuses it; a plane
+// without a zone marks nothing.
+TEST(GeodesyController, PointsOutsideTheTargetZoneAreMarked) {
+    struct Case {
+        const char *target;
+        const char *longitude;
+        const char *note;    // on a converted point
+        const char *problem; // the start of the refusal, or empty
+    };
+    const Case cases[] = {
+        {"cgcs2000:gk3:38", "114.2", "", ""},
+        {"cgcs2000:gk3:38", "116", "超出本带（±1.5°）", ""},
+        {"cgcs2000:gk3:38", "112.3", "超出本带（±1.5°）", ""},
+        {"cgcs2000:gk3:38,noprefix", "116", "超出本带（±1.5°）", ""},
+        {"cgcs2000:gk3:38", "120.5", "", "无法转换：点（B 30.5 L 120.5）超出 3°带第 38 带"},
+        {"cgcs2000:gk6:20", "119", "", ""},
+        {"cgcs2000:gk6:20", "121", "超出本带（±3°）", ""},
+        {"cgcs2000:gk:114", "116", "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.target) + " L " + c.longitude);
+        ScriptedPrompts prompts;
+        GeodesyController controller(prompts);
+        controller.ApplySettings(Settings("cgcs2000:blh", c.target));
+        controller.PasteText(QStringLiteral("A 30.5 %1 25\n").arg(QString::fromUtf8(c.longitude)));
+        WaitForConversion(controller);
+        const GeodesyResultRow &result = controller.Model().Results()[0];
+        EXPECT_EQ(result.problem.isEmpty(), *c.problem == 0) << result.problem.toStdString();
+        if (*c.problem != 0) {
+            EXPECT_TRUE(result.problem.startsWith(QString::fromUtf8(c.problem)))
+                << result.problem.toStdString();
+        }
+        EXPECT_EQ(result.note, QString::fromUtf8(c.note));
+        const QModelIndex note = controller.Model().index(0, GeodesyPointsModel::kNoteColumn);
+        EXPECT_EQ(controller.Model().data(note, Qt::DisplayRole).toString(),
+                  *c.problem != 0 ? result.problem : QString::fromUtf8(c.note));
+        EXPECT_EQ(controller.OutsideZoneCount(), *c.note != 0 ? 1U : 0U);
+        EXPECT_EQ(controller.StatusText().contains(QStringLiteral("1 点超出本带（见“说明”列）")),
+                  *c.note != 0)
+            << controller.StatusText().toStdString();
+    }
+}
+
+// A cell typed into the empty last row starts a point on that very row (a
+// view's current cell stays with it), and the row is not called wrong while
+// it is being typed: its problem shows once it is left.
+TEST(GeodesyController, TypedRowIsJudgedWhenLeft) {
+    ScriptedPrompts prompts;
+    GeodesyController controller(prompts);
+    controller.ApplySettings(Settings("cgcs2000:blh", "cgcs2000:gk3:38"));
+    GeodesyPointsModel &model = controller.Model();
+    const QPersistentModelIndex typed(model.index(0, GeodesyPointsModel::kNameColumn));
+    ASSERT_TRUE(model.setData(typed, QStringLiteral("T1"), Qt::EditRole));
+    controller.SetRowInEdit(0);
+    WaitForConversion(controller);
+    EXPECT_EQ(typed.row(), 0);
+    EXPECT_EQ(model.rowCount(), 2); // the point and the empty last row
+    ASSERT_EQ(model.Results()[0].problem, QStringLiteral("缺少 B"));
+    const QModelIndex note = model.index(0, GeodesyPointsModel::kNoteColumn);
+    EXPECT_TRUE(model.data(note, Qt::DisplayRole).toString().isEmpty());
+    EXPECT_FALSE(model.data(model.index(0, 1), Qt::BackgroundRole).isValid());
+    EXPECT_EQ(controller.StatusText(), QStringLiteral("共 1 点，已转换 0 点"));
+
+    ASSERT_TRUE(model.setData(model.index(0, 1), QStringLiteral("30.5"), Qt::EditRole));
+    EXPECT_EQ(model.rowCount(), 2);
+    controller.SetRowInEdit(-1); // left with L still missing
+    EXPECT_EQ(model.data(note, Qt::DisplayRole).toString(), QStringLiteral("缺少 L"));
+    EXPECT_TRUE(model.data(model.index(0, 2), Qt::BackgroundRole).isValid());
+    EXPECT_EQ(controller.StatusText(),
+              QStringLiteral("共 1 点，已转换 0 点，1 点有误（见“说明”列）"));
+}
+
+// Every change of the table is one step back: a paste, a typed cell, rows
+// removed, cells emptied, the table cleared (which asks first).
+TEST(GeodesyController, ChangesOfTheTableUndoStepByStep) {
+    ScriptedPrompts prompts;
+    GeodesyController controller(prompts);
+    controller.ApplySettings(Settings("cgcs2000:blh", "cgcs2000:gk3:38"));
+    GeodesyPointsModel &model = controller.Model();
+    const auto names = [&model] {
+        QStringList list;
+        for (const GeodesyInputRow &point : model.Points()) {
+            list << point.name + u':' + point.coordinates[0] + u',' + point.coordinates[1];
+        }
+        return list.join(u' ');
+    };
+    EXPECT_FALSE(controller.CanUndo());
+    controller.PasteText(QStringLiteral("A 30.5 114.2 1\nB 30.6 114.3 2\nC 30.7 114.4 3\n"));
+    const QString pasted = names();
+    model.setData(model.index(1, 1), QStringLiteral("31"), Qt::EditRole);
+    const QString edited = names();
+    controller.ClearCells({{0, 2}, {2, 0}, {2, 1}, {2, 2}, {2, 3}, {1, 5}});
+    EXPECT_EQ(names(), QStringLiteral("A:30.5, B:31,114.3"));
+    const QString emptied = names();
+    controller.RemoveRows({1, 1});
+    EXPECT_EQ(names(), QStringLiteral("A:30.5,"));
+    const QString removed = names();
+
+    prompts.yesNoAnswers = {false, true};
+    controller.ClearTable();
+    EXPECT_EQ(names(), removed); // declined
+    controller.ClearTable();
+    EXPECT_EQ(model.PointCount(), 0U);
+    ASSERT_EQ(prompts.asked.size(), 2U);
+    EXPECT_EQ(prompts.asked[0].text, QStringLiteral("清空表中全部 1 个点？（可用 Ctrl+Z 撤销）"));
+    controller.ClearTable(); // an empty table is cleared without a question
+    EXPECT_EQ(prompts.asked.size(), 2U);
+
+    for (const QString &expected : {removed, emptied, edited, pasted, QString()}) {
+        EXPECT_TRUE(controller.Undo());
+        EXPECT_EQ(names(), expected);
+    }
+    EXPECT_FALSE(controller.Undo());
+    WaitForConversion(controller);
+    EXPECT_FALSE(controller.Busy());
+}
+
+// The converted H says which height it is: the height above the target
+// ellipsoid wherever the chain computes it, the source's own H where a plane
+// passes it through; a geocentric target has none.
+TEST(GeodesyController, ConvertedHeightIsNamed) {
+    struct Case {
+        const char *from;
+        const char *to;
+        const char *shift;
+        const char *header; // of the converted H column
+    };
+    const Case cases[] = {
+        {"cgcs2000:blh", "cgcs2000:gk3:38", "", "H（转换后，大地高）"},
+        {"cgcs2000:blh", "xa80:blh", kSeven, "H（转换后，大地高）"},
+        {"cgcs2000:xyz", "cgcs2000:gk3:38", "", "H（转换后，大地高）"},
+        {"cgcs2000:gk3:38", "cgcs2000:gk6:20", "", "H（转换后，同转换前）"},
+        {"cgcs2000:gk3:38", "xa80:gk3:38", kSeven, "H（转换后，大地高）"},
+        {"cgcs2000:blh", "cgcs2000:xyz", "", "Z（转换后）"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " → " + c.to);
+        ScriptedPrompts prompts;
+        GeodesyController controller(prompts);
+        EXPECT_TRUE(controller.ApplySettings(Settings(c.from, c.to, c.shift)).isEmpty());
+        EXPECT_EQ(controller.Model()
+                      .headerData(GeodesyPointsModel::kFirstTargetColumn + 2, Qt::Horizontal,
+                                  Qt::DisplayRole)
+                      .toString(),
+                  QString::fromUtf8(c.header));
+    }
+}
+
 TEST(GeodesyController, FilesOpenAndSave) {
     ScriptedPrompts prompts;
     GeodesyController controller(prompts);
@@ -627,6 +878,40 @@ TEST(GeodesyController, StoredShiftsApplyInTheirDirection) {
                                       "到 西安80 大地坐标 (B L H) 的，不能用于 北京54 与 CGCS2000 "
                                       "之间"));
     EXPECT_TRUE(controller.Model().Results()[0].values[0].isEmpty());
+    EXPECT_EQ(controller.ShiftProblem(), refused);
+    EXPECT_FALSE(controller.CurrentChain());
+}
+
+// Which way a stored set goes is told to the window: forward where it was
+// solved, inverted the other way, between the same ellipsoid refused.
+TEST(GeodesyController, StoredShiftDirectionIsTold) {
+    ScriptedPrompts prompts;
+    GeodesyController controller(prompts);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("params.pcs");
+    geodesy::SaveShift(path.toStdString(),
+                       {"Wuhan", geodesy::ParseShift(kSeven), "cgcs2000:blh", "xa80:blh"});
+    ASSERT_TRUE(controller.LoadParameterFile(path));
+    struct Case {
+        const char *from;
+        const char *to;
+        bool converts;
+        bool inverted;
+    };
+    const Case cases[] = {
+        {"cgcs2000:blh", "xa80:gk3:38", true, false},
+        {"xa80:gk3:38", "cgcs2000:blh", true, true},
+        {"cgcs2000:blh", "bj54:blh", false, false},
+        {"cgcs2000:blh", "cgcs2000:gk3:38", false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " → " + c.to);
+        const QString problem = controller.ApplySettings(Settings(c.from, c.to, "@Wuhan"));
+        EXPECT_EQ(problem.isEmpty(), c.converts) << problem.toStdString();
+        EXPECT_EQ(controller.ShiftProblem(), problem);
+        EXPECT_EQ(controller.ShiftInverted(), c.inverted);
+        EXPECT_EQ(controller.CurrentChain() != nullptr, c.converts);
+    }
 }
 
 // A text the command line converts gives the same points in the window:
@@ -726,7 +1011,7 @@ TEST(GeodesyController, MarkedAnglesReadInEveryModeAndHeadersNameTheMode) {
         << results[0].problem.toStdString();
     EXPECT_EQ(header(controller, 4), QStringLiteral("B（转换后，度分秒）"));
     EXPECT_EQ(header(controller, 5), QStringLiteral("L（转换后，度分秒）"));
-    EXPECT_EQ(header(controller, 6), QStringLiteral("H（转换后）"));
+    EXPECT_EQ(header(controller, 6), QStringLiteral("H（转换后，大地高）"));
 }
 
 geodesy::ShiftSolveOptions ThreeParameters() {

@@ -15,8 +15,10 @@
 
 #include <QTemporaryDir>
 
+#include <array>
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace ui {
 namespace {
@@ -28,16 +30,24 @@ constexpr char kSeven[] = "7p:-15.415,157.025,94.74,0.312,-0.1,0.25,-1.2,cf";
 constexpr char kFrom[] = "cgcs2000:blh";
 constexpr char kTo[] = "xa80:gk3:38";
 
-// Common points made exactly with kSeven: name, B L H, x y H, tab-separated.
-QString CommonPointsText(bool header) {
+// Common points made exactly with kSeven: name, B L H, x y H, tab-separated;
+// five, or seven with @p more.
+QString CommonPointsText(bool header, bool more = false) {
     const geodesy::Chain chain(geodesy::ParseReference(kFrom), geodesy::ParseReference(kTo),
                                geodesy::ParseShift(kSeven));
     std::string text = header ? "点名\tB\tL\tH\tx\ty\th\n" : "";
-    const double points[][3] = {{30.2, 113.6, 20},
-                                {30.9, 113.8, 60},
-                                {30.4, 114.9, 35},
-                                {30.8, 114.6, 120},
-                                {30.55, 114.2, 80}};
+    const std::vector<std::array<double, 3>> points = [more] {
+        std::vector<std::array<double, 3>> list = {{30.2, 113.6, 20},
+                                                   {30.9, 113.8, 60},
+                                                   {30.4, 114.9, 35},
+                                                   {30.8, 114.6, 120},
+                                                   {30.55, 114.2, 80}};
+        if (more) {
+            list.push_back({30.3, 114.3, 45});
+            list.push_back({30.65, 113.95, 70});
+        }
+        return list;
+    }();
     int number = 1;
     for (const auto &point : points) {
         const geodesy::Coordinates result = chain.Convert({point[0], point[1], point[2]});
@@ -144,6 +154,83 @@ TEST(GeodesySolve, PastedTextsReadAsTheCommandLineReadsThem) {
     model.Clear();
     EXPECT_EQ(model.PasteText(shortHeader, kFrom, AngleFormat::Degrees), 5);
     EXPECT_EQ(commandLine(shortHeader).size(), 5U);
+}
+
+// A point with a planted blunder: the check column says "超限" where the
+// report does, with each residual's length in σ₀; a point unticked
+// "参与解算" is left out of the solve (no residual, not in the report) and
+// the blunder is gone.
+TEST(GeodesySolve, CheckColumnAndPointsLeftOut) {
+    ScriptedPrompts prompts;
+    GeodesySolveModel model(prompts);
+    QStringList lines = CommonPointsText(false, true).split(u'\n', Qt::SkipEmptyParts);
+    // K2's x 0.3 m off.
+    QStringList k2 = lines[1].split(u'\t');
+    k2[4] = QString::number(k2[4].toDouble() + 0.3, 'f', 4);
+    lines[1] = k2.join(u'\t');
+    ASSERT_EQ(model.PasteText(lines.join(u'\n'), kFrom, AngleFormat::Degrees), 7);
+    ASSERT_TRUE(model.Solve(kFrom, kTo, {}, AngleFormat::Degrees));
+    const geodesy::ShiftSolution &solution = *model.Solution();
+    ASSERT_TRUE(solution.sigma0);
+    int flagged = 0;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        SCOPED_TRACE(row);
+        const geodesy::ShiftResidual &residual = solution.residuals[static_cast<std::size_t>(row)];
+        const QString ratio =
+            QString::number(static_cast<double>(residual.length / *solution.sigma0), 'f', 1);
+        const QString check =
+            model.data(model.index(row, GeodesySolveModel::kCheckColumn), Qt::DisplayRole)
+                .toString();
+        EXPECT_EQ(check, residual.suspect ? QStringLiteral("超限（%1σ₀）").arg(ratio)
+                                          : ratio + QStringLiteral("σ₀"));
+        flagged += residual.suspect ? 1 : 0;
+    }
+    EXPECT_EQ(flagged, 1);
+    EXPECT_TRUE(solution.residuals[1].suspect);
+    EXPECT_TRUE(model.Report().contains(QStringLiteral("超限")));
+
+    const QModelIndex used = model.index(1, GeodesySolveModel::kUsedColumn);
+    EXPECT_EQ(model.data(used, Qt::CheckStateRole).toInt(), Qt::Checked);
+    EXPECT_TRUE(model.flags(used).testFlag(Qt::ItemIsUserCheckable));
+    ASSERT_TRUE(model.setData(used, Qt::Unchecked, Qt::CheckStateRole));
+    EXPECT_FALSE(model.Solution());
+    ASSERT_TRUE(model.Solve(kFrom, kTo, {}, AngleFormat::Degrees));
+    EXPECT_EQ(model.Solution()->residuals.size(), 6U);
+    EXPECT_TRUE(model.data(model.index(1, 7), Qt::DisplayRole).toString().isEmpty());
+    EXPECT_EQ(model.data(model.index(2, 0), Qt::DisplayRole).toString(), QStringLiteral("K3"));
+    EXPECT_FALSE(model.data(model.index(2, 7), Qt::DisplayRole).toString().isEmpty());
+    EXPECT_FALSE(model.Report().contains(QStringLiteral("\nK2 ")));
+    EXPECT_FALSE(model.Report().contains(QStringLiteral("超限")));
+    EXPECT_NEAR(static_cast<double>(model.Solution()->shift.dx),
+                static_cast<double>(geodesy::ParseShift(kSeven).dx), 1e-3);
+    EXPECT_TRUE(prompts.asked.empty());
+}
+
+// Names that more than one point has are told on pasting and marked in the
+// table; the report is saved as text a Chinese Windows reads.
+TEST(GeodesySolve, RepeatedNamesAreToldAndTheReportIsSaved) {
+    ScriptedPrompts prompts;
+    GeodesySolveModel model(prompts);
+    QString text = CommonPointsText(false);
+    text.replace(QStringLiteral("K4\t"), QStringLiteral("K1\t"));
+    ASSERT_EQ(model.PasteText(text, kFrom, AngleFormat::Degrees), 5);
+    EXPECT_EQ(model.RepeatedNames(), QStringList({QStringLiteral("K1")}));
+    EXPECT_EQ(prompts.Messages(),
+              QStringList({QStringLiteral(
+                  "点名重复：K1\n同名的点都参与解算，请核对是否重复输入或点名有误。")}));
+    EXPECT_EQ(model.data(model.index(3, 0), Qt::ToolTipRole).toString(),
+              QStringLiteral("点名重复"));
+    EXPECT_FALSE(model.data(model.index(1, 0), Qt::ToolTipRole).isValid());
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("报告.txt"));
+    EXPECT_FALSE(model.SaveReport(path)); // nothing solved yet
+    ASSERT_TRUE(model.Solve(kFrom, kTo, {}, AngleFormat::Degrees));
+    ASSERT_TRUE(model.SaveReport(path));
+    QString expected = model.Report();
+    expected.replace(u'\n', QStringLiteral("\r\n"));
+    EXPECT_EQ(core::ReadWholeFile(path.toStdString()), "\xEF\xBB\xBF" + expected.toStdString());
+    EXPECT_TRUE(model.Report().contains(QStringLiteral("点名重复：K1")));
 }
 
 TEST(GeodesySolve, FailuresAreReported) {
