@@ -35,14 +35,21 @@ const QColor kSelectionColour(255, 190, 0);
 // 96 dots per inch in dots per metre, for saved pictures.
 constexpr int kDotsPerMetre = 3780;
 
-void DrawBar(QPainter &painter, const QLineF &bar, const QString &text) {
+// A scale bar with end ticks and its text, centred above it or, for a bar
+// at the picture's left edge, after it.
+void DrawBar(QPainter &painter, const QLineF &bar, const QString &text, bool textAfter) {
     painter.drawLine(bar);
     for (const QPointF end : {bar.p1(), bar.p2()}) {
         painter.drawLine(end + QPointF(0, -4), end + QPointF(0, 4));
     }
     const QFontMetricsF metrics(painter.font());
-    painter.drawText(
-        QPointF(bar.center().x() - metrics.horizontalAdvance(text) / 2, bar.p1().y() - 7), text);
+    if (textAfter) {
+        painter.drawText(bar.p2() + QPointF(8, metrics.ascent() / 2 - 1), text);
+    } else {
+        painter.drawText(
+            QPointF(bar.center().x() - metrics.horizontalAdvance(text) / 2, bar.p1().y() - 7),
+            text);
+    }
 }
 
 } // namespace
@@ -63,9 +70,21 @@ void PaintResidualPicture(QPainter &painter, const std::vector<PicturePoint> &po
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(layout.points[static_cast<std::size_t>(selected)].centre, 10, 10);
     }
-    for (const PointFigure &figure : layout.points) {
+    // The dots first, then the residuals over them: an arrow shorter than
+    // a dot still shows which way it points.
+    for (std::size_t i = 0; i < layout.points.size(); ++i) {
+        const PointFigure &figure = layout.points[i];
         const QColor colour = figure.suspect ? kSuspectColour : kPointColour;
+        painter.setPen(QPen(colour, 1.5));
+        painter.setBrush(figure.leftOut ? QBrush(Qt::white) : QBrush(colour));
+        painter.drawEllipse(figure.centre, 3.5, 3.5);
+        painter.setPen(figure.suspect ? kSuspectColour : kInk);
+        painter.drawText(figure.nameAnchor, QString::fromStdString(points[i].name));
+    }
+    bool heights = false;
+    for (const PointFigure &figure : layout.points) {
         if (figure.heightBar) {
+            heights = true;
             const bool up = figure.heightBar->dy() < 0;
             painter.setPen(QPen(up ? kUpColour : kDownColour, 4, Qt::SolidLine, Qt::FlatCap));
             painter.drawLine(*figure.heightBar);
@@ -77,20 +96,20 @@ void PaintResidualPicture(QPainter &painter, const std::vector<PicturePoint> &po
             painter.setBrush(arrowColour);
             painter.drawPolygon(QPolygonF({figure.arrow.p2(), figure.head[0], figure.head[1]}));
         }
-        painter.setPen(QPen(colour, 1.5));
-        painter.setBrush(figure.leftOut ? QBrush(Qt::white) : QBrush(colour));
-        painter.drawEllipse(figure.centre, 4, 4);
-        painter.setPen(figure.suspect ? kSuspectColour : kInk);
-        painter.drawText(
-            figure.nameAnchor,
-            QString::fromStdString(
-                points[static_cast<std::size_t>(&figure - layout.points.data())].name));
     }
 
     painter.setPen(QPen(kInk, 1.5));
     painter.setBrush(Qt::NoBrush);
-    DrawBar(painter, layout.residualBar, layout.residualText);
-    DrawBar(painter, layout.planeBar, layout.planeText);
+    DrawBar(painter, layout.residualBar, layout.residualText, true);
+    DrawBar(painter, layout.planeBar, layout.planeText, false);
+    // What the bars beside the points are, at the top in the middle (the
+    // bottom has no room for it beside the scale bars on a narrow picture).
+    if (heights) {
+        const QString legend = QStringLiteral("竖条：高程残差（蓝 正，橙 负）");
+        const QFontMetricsF metrics(painter.font());
+        painter.drawText(QPointF((canvas.size.width() - metrics.horizontalAdvance(legend)) / 2, 24),
+                         legend);
+    }
 
     // North: an arrow with "北" beside its foot.
     const QLineF north(layout.northBase, layout.northTip);

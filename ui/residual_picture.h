@@ -23,8 +23,8 @@ inline constexpr QSize kSavedPictureSize{960, 720};
 /// a white ground, each point a dot (red when suspect, hollow when left out)
 /// with its name, its horizontal residual as an arrow and its vertical one
 /// as a bar (blue upwards, orange downwards), the point @p selected (a row,
-/// or −1) ringed, the residual factor's scale bar, the plane's scale bar
-/// and a north arrow.
+/// or −1) ringed, the residual factor's scale bar, the plane's scale bar,
+/// a north arrow and, when there are vertical residuals, what their bars are.
 void PaintResidualPicture(QPainter &painter, const std::vector<PicturePoint> &points,
                           const PictureCanvas &canvas, int selected);
 

@@ -129,7 +129,8 @@ PictureLayout LayOutPicture(const std::vector<PicturePoint> &points, const Pictu
             const Real barLeft = left - 6;
             figure.heightBar = QLineF(Point(barLeft, top), Point(barLeft, top - *p.vh * magnified));
         }
-        figure.nameAnchor = figure.centre + QPointF(7, -7);
+        // Clear of the selection ring (10 px) and of a northward arrow.
+        figure.nameAnchor = figure.centre + QPointF(11, -5);
         figure.suspect = p.suspect;
         figure.leftOut = p.leftOut;
         layout.points.push_back(figure);
@@ -149,8 +150,9 @@ PictureLayout LayOutPicture(const std::vector<PicturePoint> &points, const Pictu
     layout.planeText = planeLength >= 1000 ? SeriesText(planeLength / 1000) + QStringLiteral(" km")
                                            : SeriesText(planeLength) + QStringLiteral(" m");
 
-    layout.northBase = QPointF(width - 24, 48);
-    layout.northTip = QPointF(width - 24, 16);
+    // Top left: the names stand to the right of their points.
+    layout.northBase = QPointF(24, 48);
+    layout.northTip = QPointF(24, 16);
     return layout;
 }
 

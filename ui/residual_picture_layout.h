@@ -65,11 +65,11 @@ struct PictureLayout {
     /// The residual factor: 1 cm of the picture stands for this many
     /// millimetres of residual (a 1, 2 or 5 times a power of ten).
     core::Real millimetresPerCm = 1;
-    QLineF residualBar;   ///< 1 cm long, at the bottom left
+    QLineF residualBar;   ///< 1 cm long, at the bottom left, its text to its right
     QString residualText; ///< "1 cm = 10 mm"
     QLineF planeBar;      ///< a round length of the plane, at the bottom right
     QString planeText;    ///< "500 m"
-    QPointF northTip;     ///< the north arrow, at the top right: its tip
+    QPointF northTip;     ///< the north arrow, at the top left: its tip
     QPointF northBase;    ///< and its foot
 };
 

@@ -77,7 +77,7 @@ TEST(ResidualPictureLayout, PutsEachMarkWhereTheSiteSays) {
     EXPECT_FALSE(layout.points[0].suspect);
     EXPECT_TRUE(layout.points[1].suspect);
     EXPECT_TRUE(layout.points[2].leftOut);
-    ExpectAt(layout.points[2].nameAnchor, {347, 233}, "C's name");
+    ExpectAt(layout.points[2].nameAnchor, {351, 235}, "C's name");
 
     // The residual bar is 1 cm; the plane's bar the round length below a
     // quarter of the area (70 px = 35 m): 20 m, 40 px.

@@ -9,6 +9,9 @@
 #include "ui/residual_picture_points.h"
 
 #include "tests/site/site_points.h"
+
+#include "geodesy/projection.h"
+#include "geodesy/shift_solver.h"
 #include "tests/ui/qstring_printer.h"
 #include "tests/ui/scripted_prompts.h"
 #include "tests/ui/system_captions.h"
@@ -210,6 +213,8 @@ protected:
             Y += noise[(i + 3) % 7];
             window->Controller().CommonPoints().Add(x, y, X, Y, "P" + std::to_string(i + 1));
         }
+        window->Controller().SetCommonPointLog(
+            calibration::CommonPointLog(window->Controller().CommonPoints()));
         Click(window->ActionButtons[1]); // "确　定"
     }
 
@@ -296,6 +301,47 @@ TEST(ResidualPictureSite, ShowsAPlantedBlunder) {
     SaveScreenshot(picture.grab().toImage(), "site_blunder");
     SaveScreenshot(QImage::fromData(ResidualPicturePng(picture.Points(), kSavedPictureSize, 4)),
                    "site_blunder_saved");
+}
+
+TEST(ResidualPictureShift, ShowsAPlantedBlunderWithItsHeight) {
+    // Eight points around B 30°, L 114° within 0.15°, through a known
+    // seven-parameter set, a few millimetres of noise, S3 15 cm off in X.
+    geodesy::Shift shift;
+    shift.dx = 12.3L;
+    shift.dy = -45.6L;
+    shift.dz = 7.8L;
+    shift.rz = 1.2L;
+    shift.ppm = 2.5L;
+    const geodesy::PreparedShift prepared(shift);
+    const geodesy::GeocentricConverter geocentric(geodesy::Cgcs2000());
+    const double north[] = {0, 0.1, 0.15, -0.1, -0.12, 0.05, -0.02, 0.13};
+    const double east[] = {0, 0.12, -0.1, 0.14, -0.11, -0.15, 0.08, 0.02};
+    std::vector<geodesy::CommonPoint> points;
+    for (int i = 0; i < 8; ++i) {
+        double X = 0, Y = 0, Z = 0;
+        geocentric.Forward(30 + north[i], 114 + east[i], 50.0 + 20 * i, X, Y, Z);
+        geodesy::CommonPoint point;
+        point.name = "S" + std::to_string(i + 1);
+        point.source = {X, Y, Z};
+        point.target = prepared.Apply(point.source);
+        point.target[0] += i == 2 ? 0.15L : 0.002L * ((i % 3) - 1);
+        point.target[2] += 0.003L * ((i % 2) * 2 - 1);
+        points.push_back(point);
+    }
+    const geodesy::ShiftSolution solution =
+        geodesy::SolveShift(points, geodesy::ShiftSolveOptions{}, geodesy::Cgcs2000());
+    ScriptedPrompts prompts;
+    ResidualPicture picture(prompts);
+    picture.SetPoints(ShiftPicturePoints(points, solution, geodesy::Cgcs2000()));
+    picture.resize(720, 600);
+    ShowActive(picture);
+    const PictureLayout layout = picture.Layout();
+    for (std::size_t i = 0; i < layout.points.size(); ++i) {
+        EXPECT_EQ(layout.points[i].suspect, solution.residuals[i].suspect);
+        EXPECT_TRUE(layout.points[i].heightBar.has_value());
+    }
+    EXPECT_TRUE(layout.points[2].suspect);
+    SaveScreenshot(picture.grab().toImage(), "shift_blunder");
 }
 
 } // namespace
