@@ -144,6 +144,28 @@ TEST_F(ResidualPictureTest, SavesPngOrSvgByNameOrFilter) {
     EXPECT_EQ(dialog.selectedFilter, 0);
 }
 
+// The residual factor's text once stood centred over its bar at the left
+// edge and was cut there; now nothing is drawn in the outer 10 px, even for
+// the long text of a blunder of metres.
+TEST(ResidualPicturePainting, KeepsEveryTextWithinThePicture) {
+    std::vector<PicturePoint> points = FourPoints();
+    points[2].vx = 2.5L; // "1 cm = 2000 mm"
+    for (const QSize size : {QSize(460, 420), kSavedPictureSize}) {
+        SCOPED_TRACE(size.width());
+        const QImage image = QImage::fromData(ResidualPicturePng(points, size, -1));
+        ASSERT_EQ(image.size(), size);
+        for (int column = 0; column < size.width(); ++column) {
+            if (column == 10) {
+                column = size.width() - 10;
+            }
+            for (int row = 0; row < size.height(); ++row) {
+                ASSERT_EQ(image.pixel(column, row), qRgb(255, 255, 255))
+                    << "ink at " << column << ", " << row;
+            }
+        }
+    }
+}
+
 TEST_F(ResidualPictureTest, WritesNothingWhenCancelledOrTheFolderIsMissing) {
     prompts.fileAnswers.push_back(std::nullopt);
     Click(picture.SaveButton);
