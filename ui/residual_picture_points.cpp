@@ -112,7 +112,16 @@ std::vector<PicturePoint> SitePicturePoints(const std::vector<site::SitePoint> &
 std::vector<int> ReportRowLines(const QString &report, const std::vector<PicturePoint> &points) {
     const QStringList lines = report.split(QLatin1Char('\n'));
     std::vector<int> rows;
+    // Below the residual table's heading, so that a point named like a
+    // parameter ("a", "K") does not take the parameter's row.
     qsizetype next = 0;
+    for (qsizetype line = 0; line < lines.size(); ++line) {
+        const QString text = lines[line].trimmed();
+        if (text.startsWith(QStringLiteral("点号")) || text.startsWith(QStringLiteral("点名"))) {
+            next = line + 1;
+            break;
+        }
+    }
     for (const PicturePoint &point : points) {
         const QString name = QString::fromStdString(point.name);
         int found = -1;

@@ -44,8 +44,9 @@ std::vector<PicturePoint> SitePicturePoints(const std::vector<site::SitePoint> &
 /// The line (from 0) of each point's row in @p report, the text of a solve
 /// report whose residual table has a row for each of @p points, in their
 /// order, starting with the point's name after any blanks: for each point
-/// the first such line after the previous point's; −1 from a point without
-/// one on.
+/// the first such line after the previous point's, the first point's below
+/// the table's heading (the first line starting "点号" or "点名", if any);
+/// −1 from a point without one on.
 std::vector<int> ReportRowLines(const QString &report, const std::vector<PicturePoint> &points);
 
 } // namespace ui

@@ -8,6 +8,8 @@
 
 #include "calibration/parameter_solver.h"
 #include "geodesy/projection.h"
+#include "geodesy/shift_report.h"
+#include "site/site_report.h"
 
 #include <gtest/gtest.h>
 
@@ -239,6 +241,12 @@ TEST(ResidualPicturePoints, ReportRowsEndAtTheFirstPointWithoutOne) {
     points[2].name = "A";
     EXPECT_EQ(ReportRowLines(QStringLiteral("title\n  A 1\nAB 2\n B\n"), points),
               (std::vector<int>{1, 3, -1}));
+    // Rows above the residual table's heading are parameters.
+    points.resize(2);
+    EXPECT_EQ(ReportRowLines(QStringLiteral("A (m) 1.5\nB (m) 2\n点名  vx\nA 0.1\nB 0.2"), points),
+              (std::vector<int>{3, 4}));
+    EXPECT_EQ(ReportRowLines(QStringLiteral("  点号 vX\n   A 0\n   B 1\n"), points),
+              (std::vector<int>{1, 2}));
 }
 
 TEST(ResidualPicturePoints, ShiftShowsNorthAndEastOfTheCentroid) {
@@ -324,6 +332,15 @@ TEST(ResidualPicturePoints, SiteShowsItsGridWithTheBlunderRedAndLeftOutPointsHol
     EXPECT_EQ(out.vh, predicted[2] - leftOut[0].local[2]);
     // A few millimetres of noise, no blunder.
     EXPECT_LT(static_cast<double>(std::hypot(out.vx, out.vy)), 0.05);
+
+    // The rows of the site's report, for selecting them from the picture.
+    const QString report = QString::fromStdString(site::FormatSiteReport(solution));
+    const QStringList lines = report.split(QLatin1Char('\n'));
+    const std::vector<int> rows = ReportRowLines(report, shown);
+    for (std::size_t i = 0; i < used.size(); ++i) {
+        ASSERT_GE(rows[i], 0) << report.toStdString();
+        EXPECT_TRUE(lines[rows[i]].startsWith(QString::fromStdString(used[i].name) + u' '));
+    }
 
     // Without a height model there is no vertical residual to show.
     const site::SiteSolution flat =

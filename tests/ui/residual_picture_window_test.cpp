@@ -11,6 +11,7 @@
 #include "tests/site/site_points.h"
 
 #include "geodesy/projection.h"
+#include "geodesy/shift_report.h"
 #include "geodesy/shift_solver.h"
 #include "tests/ui/qstring_printer.h"
 #include "tests/ui/scripted_prompts.h"
@@ -363,6 +364,16 @@ TEST(ResidualPictureShift, ShowsAPlantedBlunderWithItsHeight) {
         EXPECT_TRUE(layout.points[i].heightBar.has_value());
     }
     EXPECT_TRUE(layout.points[2].suspect);
+    // Each point's row in the solve's report, for selecting it.
+    const QString report = QString::fromStdString(
+        geodesy::FormatShiftReport(solution, geodesy::ParseReference("cgcs2000:xyz"),
+                                   geodesy::ParseReference("cgcs2000:xyz")));
+    const std::vector<int> rows = ReportRowLines(report, picture.Points());
+    const QStringList lines = report.split(QLatin1Char('\n'));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        ASSERT_GE(rows[i], 0) << report.toStdString();
+        EXPECT_TRUE(lines[rows[i]].startsWith(QString::fromStdString(points[i].name) + u' '));
+    }
     SaveScreenshot(picture.grab().toImage(), "shift_blunder");
 }
 
