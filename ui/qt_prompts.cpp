@@ -16,6 +16,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTreeView>
@@ -210,6 +211,9 @@ std::unique_ptr<QDialog> MakePictureBox(QWidget *parent, Prompts &prompts, const
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok, box.get());
     QObject::connect(buttons, &QDialogButtonBox::accepted, box.get(), &QDialog::accept);
+    // Enter closes the box as it closes the message boxes, not "保存图片…".
+    buttons->button(QDialogButtonBox::Ok)->setDefault(true);
+    picture->SaveButton->setAutoDefault(false);
 
     auto *middle = new QHBoxLayout;
     middle->addWidget(report, 1);
@@ -271,7 +275,13 @@ void QtPrompts::informWithDetails(const QString &text, const QString &details) {
 
 void QtPrompts::informWithPicture(const QString &text, const QString &details,
                                   const std::vector<PicturePoint> &points) {
-    MakePictureBox(m_parent, *this, text, details, points)->exec();
+    // The picture's save dialog and error box belong to the box, so that
+    // they come up over it.
+    QtPrompts boxPrompts;
+    const std::unique_ptr<QDialog> box =
+        MakePictureBox(m_parent, boxPrompts, text, details, points);
+    boxPrompts.SetParent(box.get());
+    box->exec();
     Reactivate(m_parent);
 }
 

@@ -295,6 +295,14 @@ TEST_F(CalibrationPictureTest, TheReportBoxSelectsRowsAndPointsBothWays) {
         painter.drawImage(shownWindow.width() + 10, 0, shownBox);
     }
     SaveScreenshot(both, "calibration");
+
+    // Enter closes the box, even from "保存图片…", which asks nothing then.
+    const std::size_t asked = prompts.asked.size();
+    picture->SaveButton->setFocus();
+    QTest::keyClick(picture->SaveButton, Qt::Key_Return);
+    EXPECT_FALSE(box->isVisible());
+    EXPECT_EQ(box->result(), QDialog::Accepted);
+    EXPECT_EQ(prompts.asked.size(), asked);
 }
 
 TEST(ResidualPictureSite, ShowsAPlantedBlunder) {
