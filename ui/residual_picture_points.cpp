@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <cmath>
+#include <optional>
 #include <string>
 
 namespace ui {
@@ -68,42 +69,43 @@ std::vector<PicturePoint> ShiftPicturePoints(const std::vector<geodesy::CommonPo
     return result;
 }
 
-std::vector<PicturePoint> SitePicturePoints(const std::vector<site::SitePoint> &used,
+std::vector<PicturePoint> SitePicturePoints(const std::vector<site::SitePoint> &points,
                                             const site::SiteSolution &solution,
-                                            const std::vector<site::SitePoint> &leftOut) {
+                                            const std::vector<bool> &takesPart) {
     // Without a height model the "residual" would be the whole anomaly.
     const bool heights = solution.site.height != site::HeightModel::None;
+    std::optional<site::SiteConverter> converter;
     std::vector<PicturePoint> result;
-    for (std::size_t i = 0; i < used.size() && i < solution.residuals.size(); ++i) {
-        const site::SiteResidual &residual = solution.residuals[i];
-        PicturePoint shown;
-        shown.name = used[i].name;
-        shown.x = used[i].local[0];
-        shown.y = used[i].local[1];
-        shown.vx = residual.vx;
-        shown.vy = residual.vy;
-        if (heights) {
-            shown.vh = residual.vh;
-        }
-        shown.suspect = residual.horizontalSuspect || residual.heightSuspect;
-        result.push_back(shown);
-    }
-    if (leftOut.empty()) {
-        return result;
-    }
-    const site::SiteConverter converter(solution.site);
-    for (const site::SitePoint &point : leftOut) {
-        const site::LocalCoordinates predicted = converter.Forward(point.source);
+    std::size_t solved = 0;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const site::SitePoint &point = points[i];
         PicturePoint shown;
         shown.name = point.name;
         shown.x = point.local[0];
         shown.y = point.local[1];
-        shown.vx = predicted[0] - point.local[0];
-        shown.vy = predicted[1] - point.local[1];
-        if (heights) {
-            shown.vh = predicted[2] - point.local[2];
+        if (i >= takesPart.size() || takesPart[i]) {
+            if (solved >= solution.residuals.size()) {
+                break;
+            }
+            const site::SiteResidual &residual = solution.residuals[solved++];
+            shown.vx = residual.vx;
+            shown.vy = residual.vy;
+            if (heights) {
+                shown.vh = residual.vh;
+            }
+            shown.suspect = residual.horizontalSuspect || residual.heightSuspect;
+        } else {
+            if (!converter) {
+                converter.emplace(solution.site);
+            }
+            const site::LocalCoordinates predicted = converter->Forward(point.source);
+            shown.vx = predicted[0] - point.local[0];
+            shown.vy = predicted[1] - point.local[1];
+            if (heights) {
+                shown.vh = predicted[2] - point.local[2];
+            }
+            shown.leftOut = true;
         }
-        shown.leftOut = true;
         result.push_back(shown);
     }
     return result;
@@ -132,12 +134,10 @@ std::vector<int> ReportRowLines(const QString &report, const std::vector<Picture
                 found = static_cast<int>(line);
             }
         }
-        if (found < 0) {
-            rows.resize(points.size(), -1);
-            return rows;
-        }
         rows.push_back(found);
-        next = found + 1;
+        if (found >= 0) {
+            next = found + 1;
+        }
     }
     return rows;
 }

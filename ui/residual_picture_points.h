@@ -32,21 +32,23 @@ std::vector<PicturePoint> ShiftPicturePoints(const std::vector<geodesy::CommonPo
                                              const geodesy::Ellipsoid &targetEllipsoid);
 
 /// The points of a site solve on its local grid (x north, y east), where
-/// its residuals are: first @p used, the points it was solved from, with
-/// their residuals (vertical ones when the site fits heights); then
-/// @p leftOut, hollow, each with what the site predicts for it less its
-/// given local coordinates. Suspect: beyond 3·σ₀ horizontally or in height.
+/// its residuals are, in the order of @p points (rows stay rows). The points
+/// that take part (@p takesPart[i], all where it is shorter) are those the
+/// site was solved from, in order, and show its residuals (vertical ones when
+/// the site fits heights); the others are hollow and show what the site
+/// predicts for them less their given local coordinates. Suspect: beyond
+/// 3·σ₀ horizontally or in height.
 /// @throws core::Error when a left-out point cannot be converted
-std::vector<PicturePoint> SitePicturePoints(const std::vector<site::SitePoint> &used,
+std::vector<PicturePoint> SitePicturePoints(const std::vector<site::SitePoint> &points,
                                             const site::SiteSolution &solution,
-                                            const std::vector<site::SitePoint> &leftOut = {});
+                                            const std::vector<bool> &takesPart = {});
 
 /// The line (from 0) of each point's row in @p report, the text of a solve
 /// report whose residual table has a row for each of @p points, in their
 /// order, starting with the point's name after any blanks: for each point
 /// the first such line after the previous point's, the first point's below
 /// the table's heading (the first line starting "点号" or "点名", if any);
-/// −1 from a point without one on.
+/// −1 for a point without one (a point left out of the solve).
 std::vector<int> ReportRowLines(const QString &report, const std::vector<PicturePoint> &points);
 
 } // namespace ui

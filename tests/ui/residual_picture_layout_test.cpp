@@ -234,19 +234,25 @@ TEST(ResidualPicturePoints, CalibrationShowsThePlaneOfItsResiduals) {
     }
 }
 
-TEST(ResidualPicturePoints, ReportRowsEndAtTheFirstPointWithoutOne) {
+TEST(ResidualPicturePoints, APointWithoutAReportRowHasNone) {
     std::vector<PicturePoint> points(3);
     points[0].name = "A";
     points[1].name = "B";
     points[2].name = "A";
     EXPECT_EQ(ReportRowLines(QStringLiteral("title\n  A 1\nAB 2\n B\n"), points),
               (std::vector<int>{1, 3, -1}));
+
     // Rows above the residual table's heading are parameters.
     points.resize(2);
     EXPECT_EQ(ReportRowLines(QStringLiteral("A (m) 1.5\nB (m) 2\n点名  vx\nA 0.1\nB 0.2"), points),
               (std::vector<int>{3, 4}));
     EXPECT_EQ(ReportRowLines(QStringLiteral("  点号 vX\n   A 0\n   B 1\n"), points),
               (std::vector<int>{1, 2}));
+    // A point left out has no row; the next is still found.
+    points = {points[0], points[1], points[0]};
+    points[1].name = "X";
+    EXPECT_EQ(ReportRowLines(QStringLiteral("title\n  A 1\nAB 2\n A\n"), points),
+              (std::vector<int>{1, -1, 3}));
 }
 
 TEST(ResidualPicturePoints, ShiftShowsNorthAndEastOfTheCentroid) {
@@ -302,50 +308,71 @@ TEST(ResidualPicturePoints, SiteShowsItsGridWithTheBlunderRedAndLeftOutPointsHol
     site_test::KnownSite known;
     auto made = site_test::MakePoints(known, 9, 0.1, 0.003, 0.01);
     made.points[4].local[0] += 0.25L; // a blunder at the middle point
-    // The last point stays out of the solve.
-    const std::vector<site::SitePoint> used(made.points.begin(), made.points.end() - 1);
-    const std::vector<site::SitePoint> leftOut{made.points.back()};
+    // P7 stays out of the solve.
+    std::vector<bool> takesPart(9, true);
+    takesPart[6] = false;
+    std::vector<site::SitePoint> used;
+    for (std::size_t i = 0; i < made.points.size(); ++i) {
+        if (takesPart[i]) {
+            used.push_back(made.points[i]);
+        }
+    }
     const site::SiteSolution solution =
         site::SolveSite(used, site_test::OptionsOf(known, site::HeightRequest::Plane));
 
-    const std::vector<PicturePoint> shown = SitePicturePoints(used, solution, leftOut);
+    // In the order of the points: rows stay rows.
+    const std::vector<PicturePoint> shown = SitePicturePoints(made.points, solution, takesPart);
     ASSERT_EQ(shown.size(), 9U);
-    for (std::size_t i = 0; i < used.size(); ++i) {
-        SCOPED_TRACE(used[i].name);
-        EXPECT_EQ(shown[i].name, used[i].name);
-        EXPECT_EQ(shown[i].x, used[i].local[0]);
-        EXPECT_EQ(shown[i].y, used[i].local[1]);
-        EXPECT_EQ(shown[i].vx, solution.residuals[i].vx);
-        EXPECT_EQ(shown[i].vy, solution.residuals[i].vy);
-        EXPECT_EQ(shown[i].vh, solution.residuals[i].vh);
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        SCOPED_TRACE(made.points[i].name);
+        EXPECT_EQ(shown[i].name, made.points[i].name);
+        EXPECT_EQ(shown[i].x, made.points[i].local[0]);
+        EXPECT_EQ(shown[i].y, made.points[i].local[1]);
+        EXPECT_EQ(shown[i].leftOut, i == 6);
         EXPECT_EQ(shown[i].suspect, i == 4);
-        EXPECT_FALSE(shown[i].leftOut);
+        if (i != 6) {
+            const site::SiteResidual &residual = solution.residuals[i < 6 ? i : i - 1];
+            EXPECT_EQ(shown[i].vx, residual.vx);
+            EXPECT_EQ(shown[i].vy, residual.vy);
+            EXPECT_EQ(shown[i].vh, residual.vh);
+        }
     }
-    const PicturePoint &out = shown.back();
-    EXPECT_EQ(out.name, leftOut[0].name);
-    EXPECT_TRUE(out.leftOut);
-    EXPECT_FALSE(out.suspect);
+    const PicturePoint &out = shown[6];
+    const site::SitePoint &given = made.points[6];
     const site::LocalCoordinates predicted =
-        site::SiteConverter(solution.site).Forward(leftOut[0].source);
-    EXPECT_EQ(out.vx, predicted[0] - leftOut[0].local[0]);
-    EXPECT_EQ(out.vy, predicted[1] - leftOut[0].local[1]);
-    EXPECT_EQ(out.vh, predicted[2] - leftOut[0].local[2]);
+        site::SiteConverter(solution.site).Forward(given.source);
+    EXPECT_EQ(out.vx, predicted[0] - given.local[0]);
+    EXPECT_EQ(out.vy, predicted[1] - given.local[1]);
+    EXPECT_EQ(out.vh, predicted[2] - given.local[2]);
     // A few millimetres of noise, no blunder.
     EXPECT_LT(static_cast<double>(std::hypot(out.vx, out.vy)), 0.05);
 
-    // The rows of the site's report, for selecting them from the picture.
+    // Without the flags every point takes part.
+    const std::vector<PicturePoint> all = SitePicturePoints(used, solution);
+    ASSERT_EQ(all.size(), used.size());
+    EXPECT_EQ(all[6].name, used[6].name);
+    EXPECT_EQ(all[6].vx, solution.residuals[6].vx);
+    EXPECT_FALSE(all[6].leftOut);
+
+    // The rows of the site's report, for selecting them from the picture;
+    // the point left out has none.
     const QString report = QString::fromStdString(site::FormatSiteReport(solution));
     const QStringList lines = report.split(QLatin1Char('\n'));
     const std::vector<int> rows = ReportRowLines(report, shown);
-    for (std::size_t i = 0; i < used.size(); ++i) {
+    ASSERT_EQ(rows.size(), 9U);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i == 6) {
+            EXPECT_EQ(rows[i], -1);
+            continue;
+        }
         ASSERT_GE(rows[i], 0) << report.toStdString();
-        EXPECT_TRUE(lines[rows[i]].startsWith(QString::fromStdString(used[i].name) + u' '));
+        EXPECT_TRUE(lines[rows[i]].startsWith(QString::fromStdString(shown[i].name) + u' '));
     }
 
     // Without a height model there is no vertical residual to show.
     const site::SiteSolution flat =
         site::SolveSite(used, site_test::OptionsOf(known, site::HeightRequest::None));
-    for (const PicturePoint &point : SitePicturePoints(used, flat, leftOut)) {
+    for (const PicturePoint &point : SitePicturePoints(made.points, flat, takesPart)) {
         EXPECT_FALSE(point.vh.has_value()) << point.name;
     }
 }
