@@ -15,6 +15,8 @@ set -euo pipefail
 export LC_ALL=C
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# shellcheck source=bench/common.sh
+source "$ROOT/bench/common.sh"
 BUILD="${TESSARO_BUILD_DIR:-$ROOT/build}"
 POINTS="${1:-1000000}"
 RUNS="${RUNS:-7}"
@@ -79,7 +81,6 @@ seconds_of() {
   end=$EPOCHREALTIME
   awk -v s="$start" -v e="$end" 'BEGIN { printf "%.6f", e - s }'
 }
-median() { sort -g | awk '{ t[NR] = $1 } END { printf "%.4f", t[int((NR + 1) / 2)] }'; }
 
 tessaro_prn() { "$CLI" convert --from 54 --to CJ "$WORK/points.prn" "$WORK/out.prn"; }
 tessaro_csv() { "$CLI" convert --from 54 --to CJ "$WORK/points.csv" "$WORK/out.csv"; }
@@ -155,7 +156,6 @@ if [ -n "$BASELINE_CLI" ]; then
 fi
 
 # Peak memory: flat in the file size.
-peak_kib() { /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null | tail -n 1; }
 echo "peak RSS of tessaro-cli convert, $POINTS points: $(peak_kib "$CLI" convert --from 54 --to CJ "$WORK/points.prn" "$WORK/out.prn") KiB"
 if [ "$BIG_POINTS" -gt 0 ]; then
   "$GEN" "$BIG_POINTS" prn "$WORK/big.prn"

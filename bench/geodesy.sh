@@ -20,6 +20,8 @@ set -euo pipefail
 export LC_ALL=C
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# shellcheck source=bench/common.sh
+source "$ROOT/bench/common.sh"
 BUILD="${TESSARO_BUILD_DIR:-$ROOT/build}"
 POINTS="${1:-1000000}"
 RUNS="${RUNS:-7}"
@@ -76,14 +78,6 @@ baseline() {
 # shellcheck disable=SC2086
 proj_cct() { cct -d 4 -c 2,3,4,4 -o "$WORK/cct.out" $PIPELINE "$WORK/points.txt"; }
 
-seconds() {
-  local start end
-  start=$EPOCHREALTIME
-  "$@" >/dev/null 2>&1
-  end=$EPOCHREALTIME
-  awk -v s="$start" -v e="$end" 'BEGIN { printf "%.6f\n", e - s }'
-}
-median() { sort -g | awk '{ t[NR] = $1 } END { printf "%.4f", t[int((NR + 1) / 2)] }'; }
 
 echo "geodesy.sh: $POINTS points, $BYTES bytes, median of $RUNS runs each, in turns, $(nproc) cores"
 echo "load average before: $(cut -d ' ' -f 1-3 /proc/loadavg)"
@@ -140,7 +134,6 @@ awk 'NR == FNR { want[FNR] = $1 " " $2 " " $3; next }
      END { printf "points written differently from cct at four decimals: %d of %d\n", differ, FNR }' \
   "$WORK/cct.out" "$WORK/tessaro.out"
 
-peak_kib() { /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null | tail -n 1; }
 echo "peak RSS of tessaro-cli convert, $POINTS points: $(peak_kib "$CLI" convert \
   --from cgcs2000:blh --to xa80:gk3:38 --shift "$SHIFT" "$WORK/points.txt" "$WORK/tessaro.out") KiB"
 if [ "$BIG_POINTS" -gt 0 ]; then

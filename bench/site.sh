@@ -16,6 +16,8 @@ set -euo pipefail
 export LC_ALL=C
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# shellcheck source=bench/common.sh
+source "$ROOT/bench/common.sh"
 BUILD="${TESSARO_BUILD_DIR:-$ROOT/build}"
 POINTS="${1:-1000000}"
 RUNS="${RUNS:-7}"
@@ -63,14 +65,6 @@ to_site() {
 }
 to_plane() { "$CLI" convert --from cgcs2000:blh --to "$PLANE" "$1" "$WORK/plane.out"; }
 
-seconds() {
-  local start end
-  start=$EPOCHREALTIME
-  "$@" >/dev/null 2>&1
-  end=$EPOCHREALTIME
-  awk -v s="$start" -v e="$end" 'BEGIN { printf "%.6f\n", e - s }'
-}
-median() { sort -g | awk '{ t[NR] = $1 } END { printf "%.4f", t[int((NR + 1) / 2)] }'; }
 
 echo "site.sh: $POINTS points, $BYTES bytes, median of $RUNS runs each, in turns, $(nproc) cores"
 echo "load average before: $(cut -d ' ' -f 1-3 /proc/loadavg)"
@@ -98,7 +92,6 @@ echo "the site over the plane alone: $(awk -v a="$M_SITE" -v b="$M_PLANE" 'BEGIN
   "round by round median $(printf '%s\n' "${RATIOS[@]}" | median | awk '{ printf "%.3f", $1 }')" \
   "(from $(printf '%s\n' "${RATIOS[@]}" | sort -g | head -n 1) to $(printf '%s\n' "${RATIOS[@]}" | sort -g | tail -n 1))"
 
-peak_kib() { /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null | tail -n 1; }
 SITE_ARGS=(convert --from cgcs2000:blh --to local:BENCH --params "$WORK/site.pcs")
 echo "peak RSS, $POINTS points:" \
   "plane $(peak_kib "$CLI" convert --from cgcs2000:blh --to "$PLANE" "$WORK/points.txt" "$WORK/plane.out") KiB," \

@@ -111,7 +111,7 @@ std::string PlaneTable(const SiteSolution &solution) {
         // a′ at the centroid has σ₀/√n: the origin far from the points is
         // what makes the deviations of ΔX and ΔY large.
         const Real atCentroid =
-            *solution.planeSigma0 / std::sqrt(static_cast<Real>(solution.residuals.size()));
+            *solution.planeSigma0 / std::sqrt(static_cast<Real>(solution.usedCount));
         text += "ΔX、ΔY 换算到公共点重心处的中误差：" + Sigma(atCentroid) + "\n";
     }
     text += "θ = " + calibration::FormatDegreesMinutesSeconds(solution.rotationSeconds) + " = " +
@@ -169,6 +169,9 @@ std::string ResidualTable(const SiteSolution &solution) {
               Optional(r.checkHorizontal), Optional(r.checkH)}) {
             line += core::PadLeftColumns(cell, kResidualColumns);
         }
+        if (!r.used) {
+            line += "  未参与";
+        }
         if (r.horizontalSuspect || r.heightSuspect) {
             line += "  超限";
         }
@@ -214,7 +217,7 @@ std::vector<std::string> RepeatedNames(const std::vector<SiteResidual> &residual
 
 std::string Assessment(const SiteSolution &solution) {
     const Site &site = solution.site;
-    const std::size_t n = solution.residuals.size();
+    const std::size_t n = solution.usedCount;
     std::string text = SigmaLine("平面", solution.planeSigma0, solution.planeRedundancy, n);
     if (site.height != HeightModel::None || solution.heightSigma0) {
         text += SigmaLine("高程", solution.heightSigma0, solution.heightRedundancy, n);
@@ -236,6 +239,12 @@ std::string Assessment(const SiteSolution &solution) {
                     [](const SiteResidual &r) { return r.horizontalSuspect || r.heightSuspect; });
     if (anySuspect) {
         text += "标有“超限”的点水平残差或高程残差 > 3σ₀，可能含粗差：可删除后重新计算。\n";
+    }
+    const std::size_t leftOut = solution.residuals.size() - solution.usedCount;
+    if (leftOut > 0) {
+        text += "标有“未参与”的 " + std::to_string(leftOut) +
+                " 个点未参与解算：其残差即检核残差，是由参与解算的点求得的参数对该点的预测值 − "
+                "已知值。\n";
     }
     if (solution.scaleWarning) {
         text += "注意：尺度 (K − 1)·10⁶ = " + geodesy::FixedText(solution.scalePpm, 4) +

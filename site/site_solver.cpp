@@ -191,7 +191,9 @@ std::string_view ModelWords(HeightModel model) {
 
 } // namespace
 
-SiteSolution SolveSite(const std::vector<SitePoint> &points, const SiteSolveOptions &options) {
+namespace {
+
+SiteSolution SolveFromAll(const std::vector<SitePoint> &points, const SiteSolveOptions &options) {
     RequireGaussKrugerPlane(options.plane, geodesy::ReferenceText(options.plane));
     const std::size_t n = points.size();
     if (n < 2) {
@@ -311,6 +313,7 @@ SiteSolution SolveSite(const std::vector<SitePoint> &points, const SiteSolveOpti
 
     const core::PreparedTransform forward(set, core::TransformDirection::Forward);
     solution.residuals.resize(n);
+    solution.usedCount = n;
     Real planeSquares = 0;
     for (std::size_t i = 0; i < n; ++i) {
         SiteResidual &r = solution.residuals[i];
@@ -410,6 +413,75 @@ SiteSolution SolveSite(const std::vector<SitePoint> &points, const SiteSolveOpti
         }
     }
     return solution;
+}
+
+} // namespace
+
+SiteSolution SolveSite(const std::vector<SitePoint> &points, const SiteSolveOptions &options) {
+    std::vector<SitePoint> used;
+    for (const SitePoint &point : points) {
+        if (point.used) {
+            used.push_back(point);
+        }
+    }
+    SiteSolution solution = SolveFromAll(used, options);
+    if (used.size() == points.size()) {
+        return solution;
+    }
+    // The points left out, predicted by the site.
+    const SiteConverter converter(solution.site);
+    std::vector<SiteResidual> residuals;
+    std::size_t next = 0;
+    for (const SitePoint &point : points) {
+        if (point.used) {
+            residuals.push_back(std::move(solution.residuals[next++]));
+            continue;
+        }
+        SiteResidual r;
+        r.name = point.name;
+        r.used = false;
+        LocalCoordinates predicted{};
+        try {
+            predicted = converter.Forward(point.source);
+        } catch (const core::Error &e) {
+            throw core::Error("common point " + point.name + ": " + e.what());
+        }
+        r.vx = predicted[0] - point.local[0];
+        r.vy = predicted[1] - point.local[1];
+        r.horizontal = std::hypot(r.vx, r.vy);
+        r.vh = predicted[2] - point.local[2];
+        r.checkX = r.vx;
+        r.checkY = r.vy;
+        r.checkHorizontal = r.horizontal;
+        r.checkH = r.vh;
+        r.horizontalSuspect = solution.planeSigma0 && *solution.planeSigma0 > 0 &&
+                              r.horizontal > 3 * *solution.planeSigma0;
+        r.heightSuspect = solution.heightSigma0 && *solution.heightSigma0 > 0 &&
+                          std::fabs(r.vh) > 3 * *solution.heightSigma0;
+        residuals.push_back(std::move(r));
+    }
+    solution.residuals = std::move(residuals);
+    return solution;
+}
+
+double CentroidMeridian(const std::vector<SitePoint> &points, const geodesy::Reference &source) {
+    if (points.empty()) {
+        throw core::Error("no common point gives a central meridian");
+    }
+    geodesy::Reference blh;
+    blh.ellipsoid = source.ellipsoid;
+    blh.form = geodesy::Form::Blh;
+    const geodesy::Chain toBlh(source, blh);
+    Real sum = 0;
+    for (const SitePoint &point : points) {
+        try {
+            sum += toBlh.Convert(point.source)[1];
+        } catch (const core::Error &e) {
+            throw core::Error("common point " + point.name + ": " + e.what());
+        }
+    }
+    const Real minutes = std::round(sum / static_cast<Real>(points.size()) * 60);
+    return static_cast<double>(minutes / 60);
 }
 
 std::vector<SitePoint> ReadSitePoints(std::string_view text, const geodesy::Reference &source,

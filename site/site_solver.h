@@ -26,6 +26,10 @@ struct SitePoint {
     std::string name;
     geodesy::Coordinates source{};
     LocalCoordinates local{}; ///< x (north), y (east), H (m)
+    /// Whether the point takes part in the solve (参与解算). One left out
+    /// is predicted by the site the others give: its residuals tell how
+    /// well the site fits a point it has not seen.
+    bool used = true;
 };
 
 /// Reads the common points of a site from @p text, one a line: the name,
@@ -37,6 +41,14 @@ struct SitePoint {
 /// @throws core::Error "line N: …" for a line that cannot be read
 std::vector<SitePoint> ReadSitePoints(std::string_view text, const geodesy::Reference &source,
                                       geodesy::AngleFormat angles);
+
+/// The central meridian a site's plane takes unless told otherwise: the
+/// mean longitude of @p points (given in @p source, any form) rounded to
+/// the whole minute, in degrees; so the plane's scale error over the site
+/// stays at its least. Points left out of the solve count too.
+/// @throws core::Error when there is no point, or as geodesy::Chain for a
+///         point that cannot be converted (naming it)
+double CentroidMeridian(const std::vector<SitePoint> &points, const geodesy::Reference &source);
 
 /// What to solve.
 struct SiteSolveOptions {
@@ -50,6 +62,10 @@ struct SiteSolveOptions {
 /// check residual, the same for the site solved again without the point.
 struct SiteResidual {
     std::string name;
+    /// Whether the point took part in the solve; for one that did not, the
+    /// residuals are those of the site solved from the others, and so are
+    /// the check residuals.
+    bool used = true;
     core::Real vx = 0, vy = 0;
     core::Real horizontal = 0; ///< √(vx² + vy²)
     core::Real vh = 0;
@@ -95,6 +111,7 @@ struct SiteSolution {
     int heightRedundancy = 0;               ///< n − m
 
     std::vector<SiteResidual> residuals; ///< in the order of the points
+    std::size_t usedCount = 0;           ///< the points that took part
 
     /// The spread of the plane points (x′ y′) along and across their main
     /// direction: the root mean square distances from the centroid along
@@ -121,6 +138,11 @@ struct SiteSolution {
 /// the height e′ = e / (1 − hᵢᵢ); for the plane the 2×2 block of point i is
 /// hᵢ·I with hᵢ = 1/n + (Δx′ᵢ² + Δy′ᵢ²)/W, so (vx, vy)′ = (vx, vy)/(1 − hᵢ).
 /// The check uses the model the site was solved with.
+///
+/// Only the points marked used take part; a point left out gets, as its
+/// residuals and its check residuals alike, the misfit of the site solved
+/// from the others, and is marked "超限" against their σ₀ as they are. The
+/// counts of points the refusals speak of are those taking part.
 ///
 /// @throws core::Error for a plane that is no Gauss–Krüger form, a point
 ///         step 1 cannot convert (naming it), fewer points than the plane

@@ -1,4 +1,5 @@
 #include "cli/cli.h"
+#include "tests/cli/cli_run.h"
 
 #include <gtest/gtest.h>
 
@@ -6,19 +7,6 @@
 
 namespace cli {
 namespace {
-
-struct CliRun {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-CliRun RunWith(const std::vector<std::string> &args) {
-    std::ostringstream out;
-    std::ostringstream err;
-    const int status = RunCli(args, out, err);
-    return {status, out.str(), err.str()};
-}
 
 struct PointRow {
     const char *name;
@@ -35,7 +23,7 @@ class PointCommand : public testing::TestWithParam<PointRow> {};
 
 TEST_P(PointCommand, PrintsTheConvertedPoint) {
     const PointRow &row = GetParam();
-    const CliRun run = RunWith(row.args);
+    const CliRun run = Cli(row.args);
     EXPECT_EQ(run.status, kExitOk) << run.err;
     EXPECT_EQ(run.out, row.out);
     EXPECT_EQ(run.err, "");
@@ -100,7 +88,7 @@ class PointCommandFailure : public testing::TestWithParam<FailureRow> {};
 
 TEST_P(PointCommandFailure, SaysWhatIsWrongOnOneLine) {
     const FailureRow &row = GetParam();
-    const CliRun run = RunWith(row.args);
+    const CliRun run = Cli(row.args);
     EXPECT_EQ(run.status, row.status);
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err.find(row.errContains), std::string::npos) << run.err;
@@ -193,23 +181,23 @@ TEST(CliHelp, HelpAndVersionAnywhere) {
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
-        const CliRun run = RunWith(row.args);
+        const CliRun run = Cli(row.args);
         EXPECT_EQ(run.status, kExitOk);
         EXPECT_EQ(run.out.rfind(row.outStarts, 0), 0u) << run.out;
         EXPECT_EQ(run.err, "");
     }
-    const CliRun version = RunWith({"point", "--version"});
+    const CliRun version = Cli({"point", "--version"});
     EXPECT_EQ(version.out.find('\n'), version.out.size() - 1) << version.out;
 }
 
 TEST(CliHelp, DocumentsTheCommands) {
-    const CliRun general = RunWith({"--help"});
+    const CliRun general = Cli({"--help"});
     EXPECT_EQ(general.status, kExitOk);
     EXPECT_NE(general.out.find("point"), std::string::npos);
-    const CliRun point = RunWith({"point", "--help"});
+    const CliRun point = Cli({"point", "--help"});
     EXPECT_EQ(point.status, kExitOk);
     EXPECT_NE(point.out.find("Usage: tessaro-cli point --from SYS --to SYS"), std::string::npos);
-    const CliRun none = RunWith({});
+    const CliRun none = Cli({});
     EXPECT_EQ(none.status, kExitUsage);
     EXPECT_NE(none.err.find("Usage:"), std::string::npos);
 }

@@ -2,6 +2,7 @@
 // PROJ's cct, zones, files, solved shifts fed back, saved shifts, and the
 // refusals of bad input.
 #include "cli/cli.h"
+#include "tests/cli/cli_run.h"
 
 #include "tests/geodesy/proj_tools.h"
 #include "tests/support/scratch_folder.h"
@@ -20,29 +21,6 @@ namespace {
 
 using testing_support::ScratchFolder;
 using testing_support::Slurp;
-
-struct CliRun {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-CliRun Cli(const std::vector<std::string> &args) {
-    std::ostringstream out;
-    std::ostringstream err;
-    const int status = RunCli(args, out, err);
-    return {status, out.str(), err.str()};
-}
-
-std::vector<double> Numbers(const std::string &line) {
-    std::istringstream in(line);
-    std::vector<double> values;
-    double v = 0;
-    while (in >> v) {
-        values.push_back(v);
-    }
-    return values;
-}
 
 constexpr const char *kShift = "7p:-15.4,126.3,95.2,0.3,-0.1,0.25,-1.2";
 

@@ -3,6 +3,7 @@
 // chains beyond it, listed by params; and the refusals of what cannot be
 // solved or found, with nothing written.
 #include "cli/cli.h"
+#include "tests/cli/cli_run.h"
 
 #include "core/error.h"
 #include "site/site.h"
@@ -22,19 +23,6 @@ namespace {
 
 using testing_support::ScratchFolder;
 using testing_support::Slurp;
-
-struct CliRun {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-CliRun Cli(const std::vector<std::string> &args) {
-    std::ostringstream out;
-    std::ostringstream err;
-    const int status = RunCli(args, out, err);
-    return {status, out.str(), err.str()};
-}
 
 std::string Fixed(double value, int decimals) {
     char text[64];
@@ -58,16 +46,6 @@ std::string PointsText(const site_test::MadePoints &made, const std::string &sep
         text += '\n';
     }
     return text;
-}
-
-std::vector<double> Numbers(const std::string &line) {
-    std::istringstream in(line);
-    std::vector<double> values;
-    double v = 0;
-    while (in >> v) {
-        values.push_back(v);
-    }
-    return values;
 }
 
 class SiteCli : public testing::Test {

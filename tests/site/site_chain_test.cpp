@@ -237,4 +237,22 @@ TEST(SiteChain, ReadsSitePoints) {
     }
 }
 
+// The default central meridian: the points' mean longitude to the whole
+// minute, whatever form they are given in.
+TEST(SiteChain, CentroidMeridianIsTheMeanLongitudeToTheMinute) {
+    std::vector<site::SitePoint> points(3);
+    points[0].source = {30.5, 113.2501, 10};
+    points[1].source = {30.6, 113.2602, 10};
+    points[2].source = {30.7, 113.2703, 10};
+    points[2].used = false; // counts all the same
+    EXPECT_DOUBLE_EQ(site::CentroidMeridian(points, Ref("cgcs2000:blh")), 113 + 16.0 / 60);
+    // The same points as plane coordinates of another meridian.
+    const geodesy::Chain toPlane(Ref("cgcs2000:blh"), Ref("cgcs2000:gk3:39"));
+    for (auto &point : points) {
+        point.source = toPlane.Convert(point.source);
+    }
+    EXPECT_DOUBLE_EQ(site::CentroidMeridian(points, Ref("cgcs2000:gk3:39")), 113 + 16.0 / 60);
+    EXPECT_THROW(site::CentroidMeridian({}, Ref("cgcs2000:blh")), core::Error);
+}
+
 } // namespace

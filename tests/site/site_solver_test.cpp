@@ -5,6 +5,7 @@
 // marked and stands out; bad point sets are refused, naming the fault.
 #include "site_points.h"
 
+#include "site/site_report.h"
 #include "site/site_solver.h"
 
 #include "core/error.h"
@@ -309,6 +310,57 @@ TEST(SiteSolver, CheckResidualsAreThoseOfSolvesWithoutThePoint) {
             EXPECT_NEAR(static_cast<double>(*r.checkH),
                         static_cast<double>(predicted[2] - given[2]), 1e-9);
         }
+    }
+}
+
+// A point left out of the solve (参与解算 unticked) stays in the table: the
+// site is the one the others give, and the point's residual is its
+// prediction by that site, which is its check residual when it took part.
+TEST(SiteSolver, LeftOutPointIsPredictedBySiteOfTheOthers) {
+    KnownSite known;
+    auto made = MakePoints(known, 9, 0.1, 0.003, 0.01);
+    made.points[2].local[0] += 0.25L; // a blunder, then left out
+    const SiteSolution all = site::SolveSite(made.points, OptionsOf(known, HeightRequest::Plane));
+    made.points[2].used = false;
+    const SiteSolution some = site::SolveSite(made.points, OptionsOf(known, HeightRequest::Plane));
+    std::vector<site::SitePoint> others = made.points;
+    others.erase(others.begin() + 2);
+    const SiteSolution without = site::SolveSite(others, OptionsOf(known, HeightRequest::Plane));
+
+    EXPECT_EQ(some.usedCount, 8u);
+    ASSERT_EQ(some.residuals.size(), 9u);
+    EXPECT_EQ(some.site.parameters.c, without.site.parameters.c);
+    EXPECT_EQ(some.site.coefficients, without.site.coefficients);
+    EXPECT_EQ(some.planeSigma0, without.planeSigma0);
+    const site::SiteResidual &out = some.residuals[2];
+    EXPECT_FALSE(out.used);
+    EXPECT_EQ(out.name, made.points[2].name);
+    EXPECT_NEAR(static_cast<double>(out.vx), static_cast<double>(*all.residuals[2].checkX), 1e-9);
+    EXPECT_NEAR(static_cast<double>(out.vh), static_cast<double>(*all.residuals[2].checkH), 1e-9);
+    EXPECT_EQ(out.checkHorizontal, out.horizontal);
+    EXPECT_TRUE(out.horizontalSuspect);
+    for (std::size_t i = 0; i < 9; ++i) {
+        if (i != 2) {
+            EXPECT_TRUE(some.residuals[i].used);
+            EXPECT_FALSE(some.residuals[i].horizontalSuspect) << some.residuals[i].name;
+        }
+    }
+    const std::string report = site::FormatSiteReport(some);
+    EXPECT_NE(report.find("  未参与  超限\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("（8 个公共点，多余观测数 12）"), std::string::npos) << report;
+
+    // Too few taking part is refused by the count of those.
+    for (auto &point : made.points) {
+        point.used = false;
+    }
+    made.points[0].used = true;
+    try {
+        site::SolveSite(made.points, OptionsOf(known, HeightRequest::None));
+        FAIL() << "no error";
+    } catch (const core::Error &e) {
+        EXPECT_NE(std::string(e.what()).find("at least 2 common points, 1 given"),
+                  std::string::npos)
+            << e.what();
     }
 }
 
