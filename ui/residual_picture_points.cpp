@@ -1,12 +1,10 @@
 #include "ui/residual_picture_points.h"
 
 #include "geodesy/projection.h"
-#include "site/site.h"
 
 #include <QStringList>
 
 #include <cmath>
-#include <optional>
 #include <string>
 
 namespace ui {
@@ -70,42 +68,23 @@ std::vector<PicturePoint> ShiftPicturePoints(const std::vector<geodesy::CommonPo
 }
 
 std::vector<PicturePoint> SitePicturePoints(const std::vector<site::SitePoint> &points,
-                                            const site::SiteSolution &solution,
-                                            const std::vector<bool> &takesPart) {
+                                            const site::SiteSolution &solution) {
     // Without a height model the "residual" would be the whole anomaly.
     const bool heights = solution.site.height != site::HeightModel::None;
-    std::optional<site::SiteConverter> converter;
     std::vector<PicturePoint> result;
-    std::size_t solved = 0;
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        const site::SitePoint &point = points[i];
+    for (std::size_t i = 0; i < points.size() && i < solution.residuals.size(); ++i) {
+        const site::SiteResidual &residual = solution.residuals[i];
         PicturePoint shown;
-        shown.name = point.name;
-        shown.x = point.local[0];
-        shown.y = point.local[1];
-        if (i >= takesPart.size() || takesPart[i]) {
-            if (solved >= solution.residuals.size()) {
-                break;
-            }
-            const site::SiteResidual &residual = solution.residuals[solved++];
-            shown.vx = residual.vx;
-            shown.vy = residual.vy;
-            if (heights) {
-                shown.vh = residual.vh;
-            }
-            shown.suspect = residual.horizontalSuspect || residual.heightSuspect;
-        } else {
-            if (!converter) {
-                converter.emplace(solution.site);
-            }
-            const site::LocalCoordinates predicted = converter->Forward(point.source);
-            shown.vx = predicted[0] - point.local[0];
-            shown.vy = predicted[1] - point.local[1];
-            if (heights) {
-                shown.vh = predicted[2] - point.local[2];
-            }
-            shown.leftOut = true;
+        shown.name = points[i].name;
+        shown.x = points[i].local[0];
+        shown.y = points[i].local[1];
+        shown.vx = residual.vx;
+        shown.vy = residual.vy;
+        if (heights) {
+            shown.vh = residual.vh;
         }
+        shown.suspect = residual.horizontalSuspect || residual.heightSuspect;
+        shown.leftOut = !residual.used;
         result.push_back(shown);
     }
     return result;

@@ -32,16 +32,13 @@ std::vector<PicturePoint> ShiftPicturePoints(const std::vector<geodesy::CommonPo
                                              const geodesy::Ellipsoid &targetEllipsoid);
 
 /// The points of a site solve on its local grid (x north, y east), where
-/// its residuals are, in the order of @p points (rows stay rows). The points
-/// that take part (@p takesPart[i], all where it is shorter) are those the
-/// site was solved from, in order, and show its residuals (vertical ones when
-/// the site fits heights); the others are hollow and show what the site
-/// predicts for them less their given local coordinates. Suspect: beyond
-/// 3·σ₀ horizontally or in height.
-/// @throws core::Error when a left-out point cannot be converted
+/// its residuals are, in the order of @p points, the points it was solved
+/// from: those left out of the solve (SitePoint::used false) are hollow and
+/// show what the others predict for them. Vertical residuals when the site
+/// fits heights; suspect beyond 3·σ₀ horizontally or in height, as the
+/// solve marks them.
 std::vector<PicturePoint> SitePicturePoints(const std::vector<site::SitePoint> &points,
-                                            const site::SiteSolution &solution,
-                                            const std::vector<bool> &takesPart = {});
+                                            const site::SiteSolution &solution);
 
 /// The line (from 0) of each point's row in @p report, the text of a solve
 /// report whose residual table has a row for each of @p points, in their

@@ -308,71 +308,44 @@ TEST(ResidualPicturePoints, SiteShowsItsGridWithTheBlunderRedAndLeftOutPointsHol
     site_test::KnownSite known;
     auto made = site_test::MakePoints(known, 9, 0.1, 0.003, 0.01);
     made.points[4].local[0] += 0.25L; // a blunder at the middle point
-    // P7 stays out of the solve.
-    std::vector<bool> takesPart(9, true);
-    takesPart[6] = false;
-    std::vector<site::SitePoint> used;
-    for (std::size_t i = 0; i < made.points.size(); ++i) {
-        if (takesPart[i]) {
-            used.push_back(made.points[i]);
-        }
-    }
+    made.points[6].used = false;      // P7 stays out of the solve
     const site::SiteSolution solution =
-        site::SolveSite(used, site_test::OptionsOf(known, site::HeightRequest::Plane));
+        site::SolveSite(made.points, site_test::OptionsOf(known, site::HeightRequest::Plane));
 
     // In the order of the points: rows stay rows.
-    const std::vector<PicturePoint> shown = SitePicturePoints(made.points, solution, takesPart);
+    const std::vector<PicturePoint> shown = SitePicturePoints(made.points, solution);
     ASSERT_EQ(shown.size(), 9U);
     for (std::size_t i = 0; i < shown.size(); ++i) {
         SCOPED_TRACE(made.points[i].name);
+        const site::SiteResidual &residual = solution.residuals[i];
         EXPECT_EQ(shown[i].name, made.points[i].name);
         EXPECT_EQ(shown[i].x, made.points[i].local[0]);
         EXPECT_EQ(shown[i].y, made.points[i].local[1]);
+        EXPECT_EQ(shown[i].vx, residual.vx);
+        EXPECT_EQ(shown[i].vy, residual.vy);
+        EXPECT_EQ(shown[i].vh, residual.vh);
         EXPECT_EQ(shown[i].leftOut, i == 6);
         EXPECT_EQ(shown[i].suspect, i == 4);
-        if (i != 6) {
-            const site::SiteResidual &residual = solution.residuals[i < 6 ? i : i - 1];
-            EXPECT_EQ(shown[i].vx, residual.vx);
-            EXPECT_EQ(shown[i].vy, residual.vy);
-            EXPECT_EQ(shown[i].vh, residual.vh);
-        }
     }
-    const PicturePoint &out = shown[6];
-    const site::SitePoint &given = made.points[6];
-    const site::LocalCoordinates predicted =
-        site::SiteConverter(solution.site).Forward(given.source);
-    EXPECT_EQ(out.vx, predicted[0] - given.local[0]);
-    EXPECT_EQ(out.vy, predicted[1] - given.local[1]);
-    EXPECT_EQ(out.vh, predicted[2] - given.local[2]);
-    // A few millimetres of noise, no blunder.
-    EXPECT_LT(static_cast<double>(std::hypot(out.vx, out.vy)), 0.05);
+    // The point left out shows what the others predict for it: a few
+    // millimetres of noise, no blunder.
+    EXPECT_LT(static_cast<double>(std::hypot(shown[6].vx, shown[6].vy)), 0.05);
+    EXPECT_GT(static_cast<double>(std::hypot(shown[6].vx, shown[6].vy)), 0);
 
-    // Without the flags every point takes part.
-    const std::vector<PicturePoint> all = SitePicturePoints(used, solution);
-    ASSERT_EQ(all.size(), used.size());
-    EXPECT_EQ(all[6].name, used[6].name);
-    EXPECT_EQ(all[6].vx, solution.residuals[6].vx);
-    EXPECT_FALSE(all[6].leftOut);
-
-    // The rows of the site's report, for selecting them from the picture;
-    // the point left out has none.
+    // The rows of the site's report, for selecting them from the picture.
     const QString report = QString::fromStdString(site::FormatSiteReport(solution));
     const QStringList lines = report.split(QLatin1Char('\n'));
     const std::vector<int> rows = ReportRowLines(report, shown);
     ASSERT_EQ(rows.size(), 9U);
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (i == 6) {
-            EXPECT_EQ(rows[i], -1);
-            continue;
-        }
         ASSERT_GE(rows[i], 0) << report.toStdString();
         EXPECT_TRUE(lines[rows[i]].startsWith(QString::fromStdString(shown[i].name) + u' '));
     }
 
     // Without a height model there is no vertical residual to show.
     const site::SiteSolution flat =
-        site::SolveSite(used, site_test::OptionsOf(known, site::HeightRequest::None));
-    for (const PicturePoint &point : SitePicturePoints(made.points, flat, takesPart)) {
+        site::SolveSite(made.points, site_test::OptionsOf(known, site::HeightRequest::None));
+    for (const PicturePoint &point : SitePicturePoints(made.points, flat)) {
         EXPECT_FALSE(point.vh.has_value()) << point.name;
     }
 }

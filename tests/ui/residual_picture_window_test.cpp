@@ -310,15 +310,12 @@ TEST(ResidualPictureSite, ShowsAPlantedBlunder) {
     auto made = site_test::MakePoints(known, 9, 0.1, 0.003, 0.01);
     made.points[4].local[0] += 0.25L;
     made.points[4].local[2] -= 0.08L;
-    // The last point stays out of the solve.
-    const std::vector<site::SitePoint> used(made.points.begin(), made.points.end() - 1);
+    made.points.back().used = false; // P9 stays out of the solve
     const site::SiteSolution solution =
-        site::SolveSite(used, site_test::OptionsOf(known, site::HeightRequest::Plane));
-    std::vector<bool> takesPart(made.points.size(), true);
-    takesPart.back() = false;
+        site::SolveSite(made.points, site_test::OptionsOf(known, site::HeightRequest::Plane));
     ScriptedPrompts prompts;
     ResidualPicture picture(prompts);
-    picture.SetPoints(SitePicturePoints(made.points, solution, takesPart));
+    picture.SetPoints(SitePicturePoints(made.points, solution));
     picture.resize(720, 600);
     ShowActive(picture);
     const PictureLayout layout = picture.Layout();
