@@ -21,6 +21,8 @@ TESSARO_PACKAGES=(
   # "宋体" (AR PL UMing), "隶书" (AR PL UKai) and "Times New Roman"
   # (Liberation Serif), with WenQuanYi for any glyph they lack.
   qt6-base-dev
+  # The residual picture saved as SVG (QSvgGenerator).
+  qt6-svg-dev
   # Qt's own Chinese texts (file dialogs, box buttons, context menus).
   qt6-translations-l10n
   fonts-arphic-uming fonts-arphic-ukai fonts-wqy-microhei fonts-liberation

@@ -16,6 +16,7 @@
 #include "core/atomic_file.h"
 #include "core/error.h"
 #include "ui/file_texts.h"
+#include "ui/residual_picture_points.h"
 #include "ui/text_conversion.h"
 #include "ui/ui_texts.h"
 
@@ -124,14 +125,22 @@ void ActionController::SolveParameterSet() {
     // The report is what the user checks the set by. A set that has no
     // inverse (all targets alike give c = d = 0) is stored all the same, as
     // every solve is, and the details say why there is no report.
+    // The picture beside it shows where the points lie and which way each
+    // misses.
+    std::optional<calibration::CalibrationReport> report;
     QString details;
     try {
-        details = QString::fromStdString(calibration::FormatCalibrationReport(
-            calibration::BuildCalibrationReport(*source, *target, m_points, *set)));
+        report = calibration::BuildCalibrationReport(*source, *target, m_points, *set);
+        details = QString::fromStdString(calibration::FormatCalibrationReport(*report));
     } catch (const core::Error &error) {
         details = texts::kNoCalibrationReport + QString::fromUtf8(error.what());
     }
-    m_prompts.informWithDetails(texts::kSolvedMessage, details);
+    if (report) {
+        m_prompts.informWithPicture(texts::kSolvedMessage, details,
+                                    CalibrationPicturePoints(m_points, *report));
+    } else {
+        m_prompts.informWithDetails(texts::kSolvedMessage, details);
+    }
 }
 
 // --- The parameter file -----------------------------------------------------------------

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/residual_picture_layout.h"
+
 #include <QString>
 
 #include <optional>
@@ -49,6 +51,15 @@ public:
     /// The same box with @p details behind a button that shows them, as
     /// plain text the user can select and copy.
     virtual void informWithDetails(const QString &text, const QString &details) = 0;
+    /// The box of informWithDetails with the residual picture of @p points
+    /// beside the details, a solve's report whose residual table has a row
+    /// for each point; a click on a point selects its row and back. Prompts
+    /// that show no pictures show the details alone.
+    virtual void informWithPicture(const QString &text, const QString &details,
+                                   const std::vector<PicturePoint> &points) {
+        static_cast<void>(points);
+        informWithDetails(text, details);
+    }
     /// An error box: error icon, OK button, @p text as it stands.
     virtual void reportError(const QString &text) = 0;
     /// A yes/no question without icon, Yes the default button.

@@ -1,17 +1,26 @@
 #include "ui/qt_prompts.h"
 
+#include "ui/residual_picture.h"
+#include "ui/residual_picture_points.h"
 #include "ui/ui_texts.h"
 
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextBlock>
 #include <QTextEdit>
 #include <QTreeView>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <memory>
@@ -37,6 +46,14 @@ int ShowBox(QWidget *parent, QMessageBox::Icon icon, const QString &title, const
     const int answer = box.exec();
     Reactivate(parent);
     return answer;
+}
+
+// The fixed-pitch font of solve reports, whose Chinese characters take two
+// columns, so that the columns of their tables line up.
+QFont ReportFont() {
+    QFont font(QStringLiteral("WenQuanYi Micro Hei Mono"));
+    font.setStyleHint(QFont::TypeWriter);
+    return font;
 }
 
 // The filters in Qt's form. The label stays as the user sees it; the
@@ -146,8 +163,7 @@ std::unique_ptr<QMessageBox> MakeDetailsBox(QWidget *parent, const QString &text
     // them unwrapped, in a fixed-pitch font whose Chinese characters take two
     // columns, and make the box wide enough for them from the start.
     if (auto *view = box->findChild<QTextEdit *>()) {
-        QFont font(QStringLiteral("WenQuanYi Micro Hei Mono"));
-        font.setStyleHint(QFont::TypeWriter);
+        const QFont font = ReportFont();
         view->setFont(font);
         view->setLineWrapMode(QTextEdit::NoWrap);
         const QFontMetrics metrics(font);
@@ -161,6 +177,69 @@ std::unique_ptr<QMessageBox> MakeDetailsBox(QWidget *parent, const QString &text
                           grid->columnCount());
         }
     }
+    return box;
+}
+
+std::unique_ptr<QDialog> MakePictureBox(QWidget *parent, Prompts &prompts, const QString &text,
+                                        const QString &details,
+                                        const std::vector<PicturePoint> &points) {
+    auto box = std::make_unique<QDialog>(parent);
+    box->setWindowTitle(texts::kAppTitle);
+    auto *message = new QLabel(DisplayLineBreaks(text), box.get());
+    message->setTextFormat(Qt::PlainText);
+
+    auto *report = new QPlainTextEdit(box.get());
+    const QFont font = ReportFont();
+    report->setFont(font);
+    report->setLineWrapMode(QPlainTextEdit::NoWrap);
+    report->setReadOnly(true);
+    // Read-only text keeps no visible cursor: the selected row is shown
+    // selected, which needs the keyboard's cursor moves as well.
+    report->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    report->setPlainText(details);
+    const QFontMetrics metrics(font);
+    int widest = 0;
+    for (const QString &line : details.split(QLatin1Char('\n'))) {
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    }
+    report->setMinimumWidth(std::min(widest + 40, 640));
+    report->setMinimumHeight(20 * metrics.lineSpacing());
+
+    auto *picture = new ResidualPicture(prompts, box.get());
+    picture->SetPoints(points);
+    picture->setMinimumSize(460, 420);
+
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok, box.get());
+    QObject::connect(buttons, &QDialogButtonBox::accepted, box.get(), &QDialog::accept);
+    // Enter closes the box as it closes the message boxes, not "保存图片…".
+    buttons->button(QDialogButtonBox::Ok)->setDefault(true);
+    picture->SaveButton->setAutoDefault(false);
+
+    auto *middle = new QHBoxLayout;
+    middle->addWidget(report, 1);
+    middle->addWidget(picture, 1);
+    auto *layout = new QVBoxLayout(box.get());
+    layout->addWidget(message);
+    layout->addLayout(middle, 1);
+    layout->addWidget(buttons);
+
+    const std::vector<int> rows = ReportRowLines(details, points);
+    QObject::connect(picture, &ResidualPicture::rowClicked, report, [report, rows](int row) {
+        const int line = rows[static_cast<std::size_t>(row)];
+        if (line < 0) {
+            return;
+        }
+        QTextCursor cursor(report->document()->findBlockByNumber(line));
+        cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        report->setTextCursor(cursor);
+        report->ensureCursorVisible();
+    });
+    QObject::connect(
+        report, &QPlainTextEdit::cursorPositionChanged, picture, [report, picture, rows] {
+            const int line = report->textCursor().blockNumber();
+            const auto found = std::find(rows.begin(), rows.end(), line);
+            picture->SelectRow(found == rows.end() ? -1 : static_cast<int>(found - rows.begin()));
+        });
     return box;
 }
 
@@ -191,6 +270,18 @@ void QtPrompts::inform(const QString &text) {
 
 void QtPrompts::informWithDetails(const QString &text, const QString &details) {
     MakeDetailsBox(m_parent, text, details)->exec();
+    Reactivate(m_parent);
+}
+
+void QtPrompts::informWithPicture(const QString &text, const QString &details,
+                                  const std::vector<PicturePoint> &points) {
+    // The picture's save dialog and error box belong to the box, so that
+    // they come up over it.
+    QtPrompts boxPrompts;
+    const std::unique_ptr<QDialog> box =
+        MakePictureBox(m_parent, boxPrompts, text, details, points);
+    boxPrompts.SetParent(box.get());
+    box->exec();
     Reactivate(m_parent);
 }
 

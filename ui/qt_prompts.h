@@ -2,6 +2,7 @@
 
 #include "ui/prompts.h"
 
+#include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
@@ -22,6 +23,8 @@ public:
 
     void inform(const QString &text) override;
     void informWithDetails(const QString &text, const QString &details) override;
+    void informWithPicture(const QString &text, const QString &details,
+                           const std::vector<PicturePoint> &points) override;
     void reportError(const QString &text) override;
     bool askYesNo(const QString &title, const QString &text) override;
     std::optional<QString> askText(const QString &title, const QString &prompt,
@@ -42,6 +45,15 @@ std::unique_ptr<QFileDialog> MakeFileDialog(QWidget *parent, const FileDialogSpe
 /// The box of QtPrompts::informWithDetails, built but not shown.
 std::unique_ptr<QMessageBox> MakeDetailsBox(QWidget *parent, const QString &text,
                                             const QString &details);
+
+/// The box of QtPrompts::informWithPicture, built but not shown: @p text
+/// above, the report @p details on the left in the fixed-pitch font, the
+/// ResidualPicture of @p points on the right (its save dialog asked through
+/// @p prompts), OK below. A click on a point selects its row of the report;
+/// the cursor put on a row highlights its point.
+std::unique_ptr<QDialog> MakePictureBox(QWidget *parent, Prompts &prompts, const QString &text,
+                                        const QString &details,
+                                        const std::vector<PicturePoint> &points);
 
 /// @p text with every line end (CR LF, LF CR, a lone LF or CR) made one LF,
 /// the form a Qt label breaks lines at.

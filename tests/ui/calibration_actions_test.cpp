@@ -2,6 +2,7 @@
 // common points, the solve and its report, saving and loading parameter
 // files, and later conversions using the solved set.
 #include "ui/action_controller.h"
+#include "ui/residual_picture_points.h"
 
 #include "tests/ui/controller_fixture.h"
 
@@ -291,9 +292,13 @@ TEST_P(SolveTest, ReplacesOnlyThePairsSetAndShowsTheReport) {
     // The details are the report of the set just solved.
     const auto source = core::SystemFromCaption(row.source.toStdString());
     const auto target = core::SystemFromCaption(row.target.toStdString());
-    EXPECT_EQ(LastRecord().details.toStdString(),
-              calibration::FormatCalibrationReport(calibration::BuildCalibrationReport(
-                  *source, *target, controller.CommonPoints(), row.set)));
+    const calibration::CalibrationReport report =
+        calibration::BuildCalibrationReport(*source, *target, controller.CommonPoints(), row.set);
+    EXPECT_EQ(LastRecord().details.toStdString(), calibration::FormatCalibrationReport(report));
+    // Beside it, the picture of the same residuals, once per solve.
+    ASSERT_EQ(prompts.pictures.size(), 2U);
+    EXPECT_EQ(prompts.pictures.back(),
+              ui::CalibrationPicturePoints(controller.CommonPoints(), report));
     EXPECT_TRUE(IsCalibration(controller.State()));
     EXPECT_EQ(controller.CommonPointLog(), log);
     EXPECT_EQ(form.source[0], QStringLiteral("kept"));
@@ -405,6 +410,8 @@ TEST_F(CalibrationTest, ASetWithoutInverseIsStoredAndTheDetailsSayWhyNoReport) {
     EXPECT_EQ(LastRecord().text, kSolved);
     EXPECT_EQ(LastRecord().details,
               QStringLiteral("无法生成校验报告：Invalid floating point operation"));
+    // Nor is there a picture.
+    EXPECT_TRUE(prompts.pictures.empty());
 }
 
 TEST_F(CalibrationTest, LaterConversionsUseTheSolvedSet) {

@@ -30,6 +30,8 @@ public:
     };
 
     std::vector<Record> asked;
+    /// The points of each residual picture shown beside a report, in order.
+    std::vector<std::vector<PicturePoint>> pictures;
 
     std::deque<bool> yesNoAnswers;
     std::deque<std::optional<QString>> textAnswers;
@@ -61,6 +63,11 @@ public:
     }
     void informWithDetails(const QString &text, const QString &details) override {
         asked.push_back({Kind::Inform, {}, text, {}, {}, details});
+    }
+    void informWithPicture(const QString &text, const QString &details,
+                           const std::vector<PicturePoint> &points) override {
+        asked.push_back({Kind::Inform, {}, text, {}, {}, details});
+        pictures.push_back(points);
     }
     void reportError(const QString &text) override {
         asked.push_back({Kind::Error, {}, text, {}, {}, {}});
