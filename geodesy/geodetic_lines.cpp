@@ -190,6 +190,17 @@ std::string CommaSeparatedField(std::string_view text) {
     return field + '"';
 }
 
+std::vector<std::string> FieldTexts(std::string_view line) {
+    std::vector<std::string> texts;
+    detail::ForEachField(
+        line, [&](std::string_view field) { texts.push_back(detail::FieldText(line, field)); });
+    return texts;
+}
+
+bool IsBlankOrCommentLine(std::string_view line) {
+    return detail::IsBlankOrComment(line);
+}
+
 void AppendCoordinateField(std::string &out, double value, const Reference &reference, int index,
                            AngleFormat angles) {
     if (IsAngle(reference, index)) {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Conversion of the lines of a geodetic coordinate file: a point name, the
 // coordinates in the source reference, and any further columns.
@@ -90,6 +91,14 @@ struct LinesOutcome {
 /// starts or ends with a blank; else as it stands. What a name written
 /// afresh into such a line needs, so that it reads back whole.
 std::string CommaSeparatedField(std::string_view text);
+
+/// The texts of the fields of @p line as the converter splits it: a quoted
+/// field without its quotes and with each "" as one quote, any other as it
+/// stands. What a reader of converted lines needs to take them apart again.
+std::vector<std::string> FieldTexts(std::string_view line);
+
+/// Whether the converter copies @p line as blank or a "#" comment.
+bool IsBlankOrCommentLine(std::string_view line);
 
 /// Converts single lines through a Chain.
 ///
