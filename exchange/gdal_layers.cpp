@@ -496,63 +496,74 @@ std::string FieldText(OGRFeatureH feature, int field) {
 }
 
 // A workbook sheet as lines: one line for each row, its cells as they
-// stand.
-PointLines SheetLines(const std::string &path, GDALDatasetH dataset, const ReadOptions &options) {
-    OGRLayerH layer = nullptr;
-    if (!options.sheet.empty()) {
-        layer = GDALDatasetGetLayerByName(dataset, options.sheet.c_str());
-        if (layer == nullptr) {
-            std::string names;
-            for (int i = 0; i < GDALDatasetGetLayerCount(dataset); ++i) {
-                names += (names.empty() ? "" : ", ") +
-                         core::Quoted(OGR_L_GetName(GDALDatasetGetLayer(dataset, i)));
-            }
-            throw core::Error("The workbook " + core::Quoted(path) + " has no sheet " +
-                              core::Quoted(options.sheet) + " (it has " +
-                              (names.empty() ? std::string("none") : names) + ")");
-        }
-    } else {
-        for (int i = 0; i < GDALDatasetGetLayerCount(dataset) && layer == nullptr; ++i) {
-            OGRLayerH candidate = GDALDatasetGetLayer(dataset, i);
-            if (OGR_L_GetFeatureCount(candidate, TRUE) > 0) {
-                layer = candidate;
-            }
-        }
-    }
+// stand; @p points counts the rows with a name and two coordinates at
+// least, less a first one that is a header.
+PointLines SheetOf(OGRLayerH layer, const geodesy::Reference &reference, const ReadOptions &options,
+                   std::size_t &points) {
     PointLines lines;
     lines.lineName = "row";
     std::size_t written = 0;
-    std::size_t points = 0;
-    if (layer != nullptr) {
-        OGR_L_ResetReading(layer);
-        while (OGRFeatureH handle = OGR_L_GetNextFeature(layer)) {
-            Feature feature(handle);
-            // The rows keep their numbers: a feature's id is its row.
-            const GIntBig row = OGR_F_GetFID(handle);
-            while (row > 0 && written + 1 < static_cast<std::size_t>(row)) {
-                lines.text += '\n';
-                ++written;
-            }
-            std::vector<std::string> cells;
-            for (int i = 0; i < OGR_F_GetFieldCount(handle); ++i) {
-                cells.push_back(FieldText(handle, i));
-            }
-            while (!cells.empty() && core::TrimBlanks(cells.back()).empty()) {
-                cells.pop_back();
-            }
-            points += cells.size() >= 3 ? 1 : 0;
-            AppendLine(lines.text, cells);
+    bool firstSeen = false;
+    points = 0;
+    OGR_L_ResetReading(layer);
+    while (OGRFeatureH handle = OGR_L_GetNextFeature(layer)) {
+        Feature feature(handle);
+        // The rows keep their numbers: a feature's id is its row.
+        const GIntBig row = OGR_F_GetFID(handle);
+        while (row > 0 && written + 1 < static_cast<std::size_t>(row)) {
+            lines.text += '\n';
             ++written;
         }
-    }
-    if (points == 0) {
-        throw core::Error("The workbook " + core::Quoted(path) +
-                          (options.sheet.empty()
-                               ? " has no sheet of points"
-                               : " has no points in sheet " + core::Quoted(options.sheet)) +
-                          " (a name and two or three coordinates a row)");
+        std::vector<std::string> cells;
+        for (int i = 0; i < OGR_F_GetFieldCount(handle); ++i) {
+            cells.push_back(FieldText(handle, i));
+        }
+        while (!cells.empty() && core::TrimBlanks(cells.back()).empty()) {
+            cells.pop_back();
+        }
+        const std::size_t before = lines.text.size();
+        AppendLine(lines.text, cells);
+        ++written;
+        if (cells.size() >= 3) {
+            const std::string_view line(lines.text.data() + before, lines.text.size() - before - 1);
+            if (firstSeen || !geodesy::LooksLikeHeader(line, reference, 3, options.angles)) {
+                ++points;
+            }
+            firstSeen = true;
+        }
     }
     return lines;
+}
+
+// The sheet ReadOptions::sheet names, else the first that holds points.
+PointLines SheetLines(const std::string &path, GDALDatasetH dataset,
+                      const geodesy::Reference &reference, const ReadOptions &options) {
+    std::vector<OGRLayerH> sheets;
+    std::string names;
+    for (int i = 0; i < GDALDatasetGetLayerCount(dataset); ++i) {
+        OGRLayerH layer = GDALDatasetGetLayer(dataset, i);
+        names += (names.empty() ? "" : ", ") + core::Quoted(OGR_L_GetName(layer));
+        if (options.sheet.empty() || options.sheet == OGR_L_GetName(layer)) {
+            sheets.push_back(layer);
+        }
+    }
+    if (!options.sheet.empty() && sheets.empty()) {
+        throw core::Error("The workbook " + core::Quoted(path) + " has no sheet " +
+                          core::Quoted(options.sheet) + " (it has " +
+                          (names.empty() ? std::string("none") : names) + ")");
+    }
+    for (OGRLayerH sheet : sheets) {
+        std::size_t points = 0;
+        PointLines lines = SheetOf(sheet, reference, options, points);
+        if (points > 0) {
+            return lines;
+        }
+    }
+    throw core::Error("The workbook " + core::Quoted(path) +
+                      (options.sheet.empty()
+                           ? " has no sheet of points"
+                           : " has no points in sheet " + core::Quoted(options.sheet)) +
+                      " (rows of a name and two or three coordinates)");
 }
 
 // The point features of the layers of @p dataset as lines: a header of
@@ -722,7 +733,7 @@ PointLines ReadLayerFile(const std::string &path, FileFormat format,
                               messages.Reason("It is no " + std::string(FormatName(format)) +
                                               " file GDAL can open"));
     }
-    return sheet ? SheetLines(path, dataset.handle, options)
+    return sheet ? SheetLines(path, dataset.handle, reference, options)
                  : LayerLines(path, format, dataset.handle, reference);
 }
 
