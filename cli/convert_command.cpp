@@ -24,7 +24,7 @@ namespace cli {
 
 namespace {
 
-constexpr std::array<OptionSpec, 10> kOptions = {{
+constexpr std::array<OptionSpec, 11> kOptions = {{
     {"--from", true},
     {"--to", true},
     {"--params", true},
@@ -35,6 +35,7 @@ constexpr std::array<OptionSpec, 10> kOptions = {{
     {"--angles", true},
     {"--output-format", true},
     {"--sheet", true},
+    {"--no-header", false},
 }};
 
 // The extension that decides how INPUT is read: "--format prn|txt|csv" when
@@ -189,6 +190,7 @@ int RunGeodeticConvert(const ParsedArguments &parsed, const geodesy::Reference &
     geodesy::GeodeticLineOptions options;
     options.inputAngles = AnglesFromOptions(parsed);
     options.outputAngles = options.inputAngles;
+    options.header = !parsed.Has("--no-header");
     const geodesy::Chain chain = ChainFromOptions(parsed, from, to);
 
     RefuseOutputOverInput(input, output);
@@ -221,7 +223,7 @@ int RunConvert(const ParsedArguments &parsed, std::ostream &out, std::ostream &e
     if (const auto ends = GeodeticEnds(parsed)) {
         return RunGeodeticConvert(parsed, ends->first, ends->second, out, err);
     }
-    RefuseGeodeticOptions(parsed, {"--output-format", "--sheet"});
+    RefuseGeodeticOptions(parsed, {"--output-format", "--sheet", "--no-header"});
     const core::CoordinateSystem source = RequiredSystem(parsed, "--from");
     const core::CoordinateSystem target = RequiredSystem(parsed, "--to");
     if (parsed.positionals.empty() || parsed.positionals.size() > 2) {
@@ -277,7 +279,7 @@ const Command kConvertCommand = {
     "                           [--separator SEP] [--out-separator SEP] INPUT [OUTPUT]\n"
     "       tessaro-cli convert --from REF --to REF [--shift SHIFT] [--params FILE]\n"
     "                           [--angles deg|dms|dmsdot] [--output-format FORMAT]\n"
-    "                           [--sheet NAME] INPUT [OUTPUT]\n"
+    "                           [--sheet NAME] [--no-header] INPUT [OUTPUT]\n"
     "\n"
     "Converts every point of the coordinate file INPUT from system --from into\n"
     "system --to and writes the records that the window's \"保存结果\" writes:\n"
@@ -325,7 +327,8 @@ const Command kConvertCommand = {
     "--angles deg|dms|dmsdot says); the name, every separator, the further\n"
     "columns, blank lines, \"#\" comments and the line ends (LF, CR LF or CR)\n"
     "stay as they are. The first line that is neither blank nor a comment is\n"
-    "a header and is copied when its coordinates are not numbers; any other\n"
+    "a header and is copied when its coordinates are not numbers (never with\n"
+    "--no-header, for the pieces of a file after its first); any other\n"
     "line that cannot be converted is an error naming the line. INPUT may be\n"
     "UTF-8 or GBK, as its first 64 KiB tell, and the output is written in the\n"
     "same encoding; UTF-16 is refused. --format and --separator do not apply.\n"

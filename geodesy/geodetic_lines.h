@@ -31,6 +31,11 @@ struct GeodeticLineOptions {
     /// is a later column, so that two-coordinate files with a description
     /// column convert.
     int coordinates = 0;
+    /// Whether the first line of the text that is neither blank nor a
+    /// comment may be a header. false for a piece of a file other than its
+    /// start (a file cut into pieces for several machines), where every
+    /// such line is a point, to be converted or refused.
+    bool header = true;
 };
 
 /// Reads coordinate @p index (0, 1, 2) of a point in @p reference from
