@@ -8,8 +8,10 @@
 #include "core/error.h"
 #include "core/text_lines.h"
 
+#include <cpl_conv.h>
 #include <cpl_error.h>
 #include <cpl_string.h>
+#include <cpl_vsi.h>
 #include <gdal.h>
 #include <ogr_api.h>
 #include <ogr_srs_api.h>
@@ -85,7 +87,9 @@ const char *DriverName(FileFormat format) {
         return "XLSX";
     case FileFormat::Kml:
     case FileFormat::Kmz:
-        return "LIBKML";
+        // GDAL's KML driver writes as it goes; LIBKML builds the whole
+        // document first and took 300 s for 20 000 placemarks.
+        return "KML";
     case FileFormat::Dxf:
         return "DXF";
     case FileFormat::GeoPackage:
@@ -155,6 +159,8 @@ public:
 
     // Where GDAL writes the target.
     std::string StagedPath() const { return m_staging + "/" + BaseOf(m_path); }
+    // The folder it is written in.
+    const std::string &Folder() const { return m_staging; }
 
     // Syncs every file made and renames it beside the target, the target
     // itself last.
@@ -202,6 +208,27 @@ private:
     std::string m_folder;
     std::string m_staging;
 };
+
+// Zips the file @p document into a new zip file @p zip as "doc.kml", as
+// KMZ holds it. Failures are GDAL's messages.
+void ZipDocument(const std::string &document, const std::string &zip) {
+    void *archive = CPLCreateZip(zip.c_str(), nullptr);
+    if (archive == nullptr) {
+        return;
+    }
+    if (CPLCreateFileInZip(archive, "doc.kml", nullptr) == CE_None) {
+        if (VSILFILE *in = VSIFOpenL(document.c_str(), "rb")) {
+            std::vector<char> buffer(std::size_t{1} << 20);
+            std::size_t got = 0;
+            while ((got = VSIFReadL(buffer.data(), 1, buffer.size(), in)) > 0 &&
+                   CPLWriteFileInZip(archive, buffer.data(), static_cast<int>(got)) == CE_None) {
+            }
+            VSIFCloseL(in);
+        }
+        CPLCloseFileInZip(archive);
+    }
+    CPLCloseZip(archive);
+}
 
 // Field names made unique as GIS layers need them ("name", "name_2").
 std::vector<std::string> UniqueNames(std::vector<std::string> names) {
@@ -297,7 +324,10 @@ WriteSummary WriteLayerFile(const std::string &path, FileFormat format, const Po
     }
     StagedOutput staged(path);
     Dataset dataset;
-    dataset.handle = GDALCreate(driver, staged.StagedPath().c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+    // KMZ: the KML document written as doc.kml, then zipped by GDAL.
+    const std::string document = staged.Folder() + "/doc.kml";
+    const std::string target = format == FileFormat::Kmz ? document : staged.StagedPath();
+    dataset.handle = GDALCreate(driver, target.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
     if (dataset.handle == nullptr) {
         fail("GDAL cannot create it");
     }
@@ -349,8 +379,20 @@ WriteSummary WriteLayerFile(const std::string &path, FileFormat format, const Po
         captions.push_back(ColumnCaption(rows, reference, 1 + coordinates + k));
     }
     captions = UniqueNames(captions);
+    // Where each column is among the layer's fields: KML layers come with
+    // their Name and Description, and names may be laundered (a
+    // Shapefile's ten bytes), so a new field is taken as the last one.
+    std::vector<int> fields;
     if (!dxf) {
         for (std::size_t i = 0; i < captions.size(); ++i) {
+            OGRFeatureDefnH definition = OGR_L_GetLayerDefn(layer);
+            if (kml && i == 0) {
+                fields.push_back(OGR_FD_GetFieldIndex(definition, "Name"));
+                if (fields.back() >= 0) {
+                    continue;
+                }
+                fields.pop_back();
+            }
             const bool number = sheet && i >= 1 && i <= coordinates;
             OGRFieldDefnH field = OGR_Fld_Create(captions[i].c_str(), number ? OFTReal : OFTString);
             const OGRErr status = OGR_L_CreateField(layer, field, TRUE);
@@ -358,6 +400,7 @@ WriteSummary WriteLayerFile(const std::string &path, FileFormat format, const Po
             if (status != OGRERR_NONE) {
                 fail("GDAL cannot make the column " + core::Quoted(captions[i]));
             }
+            fields.push_back(OGR_FD_GetFieldCount(OGR_L_GetLayerDefn(layer)) - 1);
         }
     }
 
@@ -397,19 +440,19 @@ WriteSummary WriteLayerFile(const std::string &path, FileFormat format, const Po
             add(label.handle);
             continue;
         }
-        int field = 0;
-        OGR_F_SetFieldString(feature.handle, field++, row.name.c_str());
+        std::size_t column = 0;
+        OGR_F_SetFieldString(feature.handle, fields[column++], row.name.c_str());
         if (sheet) {
-            for (std::size_t i = 0; i < coordinates; ++i, ++field) {
+            for (std::size_t i = 0; i < coordinates; ++i, ++column) {
                 if (static_cast<int>(i) < row.coordinates) {
-                    OGR_F_SetFieldDouble(feature.handle, field, row.values[i]);
+                    OGR_F_SetFieldDouble(feature.handle, fields[column], row.values[i]);
                 }
             }
         } else {
             OGR_F_SetGeometryDirectly(feature.handle, point());
         }
         for (const std::string &cell : row.later) {
-            OGR_F_SetFieldString(feature.handle, field++, cell.c_str());
+            OGR_F_SetFieldString(feature.handle, fields[column++], cell.c_str());
         }
         add(feature.handle);
     }
@@ -419,6 +462,13 @@ WriteSummary WriteLayerFile(const std::string &path, FileFormat format, const Po
     dataset.Close();
     if (messages.Failed()) {
         fail("GDAL cannot finish the file");
+    }
+    if (format == FileFormat::Kmz) {
+        ZipDocument(document, staged.StagedPath());
+        unlink(document.c_str());
+        if (messages.Failed()) {
+            fail("GDAL cannot zip the document");
+        }
     }
     staged.Commit();
     return {rows.rows.size(), {}};
@@ -716,7 +766,7 @@ PointLines ReadLayerFile(const std::string &path, FileFormat format,
     CheckReadable(path);
     GdalMessages messages;
     const bool sheet = format == FileFormat::Xlsx;
-    const char *kmlDrivers[] = {"LIBKML", "KML", nullptr};
+    const char *kmlDrivers[] = {"KML", "LIBKML", nullptr};
     const char *oneDriver[] = {DriverName(format), nullptr};
     const char *const *drivers =
         format == FileFormat::Kml || format == FileFormat::Kmz ? kmlDrivers : oneDriver;
@@ -725,8 +775,21 @@ PointLines ReadLayerFile(const std::string &path, FileFormat format,
     const ThreadOption headers("OGR_XLSX_HEADERS", "DISABLE");
     const ThreadOption types("OGR_XLSX_FIELD_TYPES", "STRING");
     Dataset dataset;
-    dataset.handle =
-        GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers, nullptr, nullptr);
+    if (format == FileFormat::Kmz) {
+        // The document of a KMZ read as a KML file (LIBKML reading the KMZ
+        // itself loses the extended data of its schema), else whatever
+        // LIBKML makes of the KMZ.
+        const char *kml[] = {"LIBKML", nullptr};
+        const std::string document = "/vsizip/" + path + "/doc.kml";
+        CPLPushErrorHandler(CPLQuietErrorHandler);
+        dataset.handle =
+            GDALOpenEx(document.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, kml, nullptr, nullptr);
+        CPLPopErrorHandler();
+    }
+    if (dataset.handle == nullptr) {
+        dataset.handle =
+            GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers, nullptr, nullptr);
+    }
     if (dataset.handle == nullptr) {
         throw core::Error(core::ErrorKind::FileUnreadable, {path, "0"},
                           "Cannot read file " + core::Quoted(path) + ". " +
