@@ -336,7 +336,7 @@ const Command kConvertCommand = {
     "Between geodetic references INPUT and OUTPUT may also be other files, told\n"
     "by their extension (OUTPUT also by --output-format FORMAT: txt, dat, xlsx,\n"
     "kml, kmz, dxf, gpkg, shp, geojson): an Excel workbook .xlsx (the first sheet\n"
-    "with rows, or --sheet NAME; its rows as the lines above, a header row\n"
+    "of points, or --sheet NAME; its rows as the lines above, a header row\n"
     "recognised as the header line), KML .kml/.kmz (placemarks named by their\n"
     "points, with the height; WGS 84 longitude and latitude, so the reference\n"
     "on that side is wgs84:blh or cgcs2000:blh, whose frames agree within a few\n"

@@ -70,7 +70,7 @@ PointLines ReadCassDat(const std::string &path) {
 std::size_t WriteCassDat(const std::string &path, const PointRows &rows,
                          core::TextEncoding encoding) {
     std::string text;
-    for (const PointRow &row : rows.rows) {
+    rows.ForEach([&text](const PointRow &row) {
         text += row.name;
         text += ',';
         // The code: the first later column (after the empty one that stands
@@ -89,11 +89,11 @@ std::size_t WriteCassDat(const std::string &path, const PointRows &rows,
             text += row.texts[2];
         }
         text += "\r\n";
-    }
+    });
     core::AtomicFile file(path);
     file.Write(encoding == core::TextEncoding::Gbk ? core::EncodeText(text, encoding) : text);
     file.Commit();
-    return rows.rows.size();
+    return rows.count;
 }
 
 } // namespace exchange::detail

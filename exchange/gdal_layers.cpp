@@ -323,6 +323,10 @@ WriteSummary WriteLayerFile(const std::string &path, FileFormat format, const Po
         fail(std::string("GDAL has no ") + DriverName(format) + " driver");
     }
     StagedOutput staged(path);
+    // SQLite's page cache for a GeoPackage: with its default of a few
+    // megabytes the spatial index of 300 000 points took 14.7 s, with 64 MB
+    // 7.2 s.
+    const ThreadOption cache("OGR_SQLITE_CACHE", "64");
     Dataset dataset;
     // KMZ: the KML document written as doc.kml, then zipped by GDAL.
     const std::string document = staged.Folder() + "/doc.kml";
@@ -411,7 +415,7 @@ WriteSummary WriteLayerFile(const std::string &path, FileFormat format, const Po
             fail("GDAL cannot write a point");
         }
     };
-    for (const PointRow &row : rows.rows) {
+    rows.ForEach([&](const PointRow &row) {
         const std::array<double, 3> at = GeometryOrder(reference, row.values);
         const auto point = [&] {
             OGRGeometryH g = OGR_G_CreateGeometry(geometry);
@@ -438,7 +442,7 @@ WriteSummary WriteLayerFile(const std::string &path, FileFormat format, const Po
                 "LABEL(f:\"Arial\",t:\"" + LabelText(row.name) + "\",s:1g,dx:0.5g,dy:0.5g)";
             OGR_F_SetStyleString(label.handle, style.c_str());
             add(label.handle);
-            continue;
+            return;
         }
         std::size_t column = 0;
         OGR_F_SetFieldString(feature.handle, fields[column++], row.name.c_str());
@@ -455,7 +459,7 @@ WriteSummary WriteLayerFile(const std::string &path, FileFormat format, const Po
             OGR_F_SetFieldString(feature.handle, fields[column++], cell.c_str());
         }
         add(feature.handle);
-    }
+    });
     if (transaction && GDALDatasetCommitTransaction(dataset.handle) != OGRERR_NONE) {
         fail("GDAL cannot finish the file");
     }
@@ -471,7 +475,7 @@ WriteSummary WriteLayerFile(const std::string &path, FileFormat format, const Po
         }
     }
     staged.Commit();
-    return {rows.rows.size(), {}};
+    return {rows.count, {}};
 }
 
 namespace {

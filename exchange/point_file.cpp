@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
+#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -146,24 +148,30 @@ void AppendLine(std::string &text, const std::vector<std::string> &cells) {
     text += '\n';
 }
 
-PointRows ReadConvertedRows(std::string_view converted, const geodesy::Reference &reference,
-                            int coordinates, geodesy::AngleFormat angles) {
-    PointRows rows;
+namespace {
+
+// Calls @p take with each point of the converted lines @p converted; the
+// header's cells go to @p header.
+void VisitRows(std::string_view converted, const geodesy::Reference &reference, int coordinates,
+               geodesy::AngleFormat angles, std::vector<std::string> *header,
+               const std::function<void(const PointRow &)> &take) {
     bool first = true;
+    PointRow row;
     for (const std::string_view line : core::SplitLines(converted)) {
         if (geodesy::IsBlankOrCommentLine(line)) {
             continue;
         }
-        const std::vector<std::string> fields = geodesy::FieldTexts(line);
+        std::vector<std::string> fields = geodesy::FieldTexts(line);
         if (first) {
             first = false;
             if (geodesy::LooksLikeHeader(line, reference, coordinates == 0 ? 3 : coordinates,
                                          angles)) {
-                rows.header = fields;
+                if (header != nullptr) {
+                    *header = std::move(fields);
+                }
                 continue;
             }
         }
-        PointRow row;
         row.name = fields.empty() ? std::string() : fields[0];
         int count = reference.form == geodesy::Form::Xyz ? 3 : coordinates;
         if (count == 0) {
@@ -183,12 +191,32 @@ PointRows ReadConvertedRows(std::string_view converted, const geodesy::Reference
             row.values[k] = geodesy::ReadCoordinateField(fields[k + 1], reference, i, angles);
         }
         row.coordinates = count;
-        rows.anyHeight = rows.anyHeight || count == 3;
-        row.later.assign(fields.begin() + 1 + count, fields.end());
-        rows.laterColumns = std::max(rows.laterColumns, row.later.size());
-        rows.rows.push_back(std::move(row));
+        row.later.assign(std::make_move_iterator(fields.begin() + 1 + count),
+                         std::make_move_iterator(fields.end()));
+        take(row);
     }
+}
+
+} // namespace
+
+PointRows ReadConvertedRows(std::string_view converted, const geodesy::Reference &reference,
+                            int coordinates, geodesy::AngleFormat angles) {
+    PointRows rows;
+    rows.text = converted;
+    rows.reference = &reference;
+    rows.coordinates = coordinates;
+    rows.angles = angles;
+    VisitRows(converted, reference, coordinates, angles, &rows.header,
+              [&rows](const PointRow &row) {
+                  rows.anyHeight = rows.anyHeight || row.coordinates == 3;
+                  rows.laterColumns = std::max(rows.laterColumns, row.later.size());
+                  ++rows.count;
+              });
     return rows;
+}
+
+void PointRows::ForEach(const std::function<void(const PointRow &)> &take) const {
+    VisitRows(text, *reference, coordinates, angles, nullptr, take);
 }
 
 std::string ColumnCaption(const PointRows &rows, const geodesy::Reference &reference,

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,18 +25,29 @@ struct PointRow {
     std::vector<std::string> later;
 };
 
-/// The points of converted lines and the captions of their columns.
+/// The points of converted lines and the captions of their columns, taken
+/// apart one at a time by ForEach, so that a million points are never all
+/// held at once.
 struct PointRows {
     /// The header's cells when there is one (name, coordinates, later
     /// columns), else empty.
     std::vector<std::string> header;
-    std::vector<PointRow> rows;
     bool anyHeight = false;       ///< some point has three coordinates
     std::size_t laterColumns = 0; ///< the most later columns of any point
+    std::size_t count = 0;        ///< how many points
+
+    /// Calls @p take with each point in turn (the row is reused).
+    void ForEach(const std::function<void(const PointRow &)> &take) const;
+
+    std::string_view text;
+    const geodesy::Reference *reference = nullptr;
+    int coordinates = 0;
+    geodesy::AngleFormat angles = geodesy::AngleFormat::Degrees;
 };
 
-/// Takes the converted lines @p converted (UTF-8) apart: blank lines and
-/// comments skipped, a header recognised as the converter does.
+/// Takes the converted lines @p converted (UTF-8, which must outlive the
+/// result, as must @p reference) apart: blank lines and comments skipped, a
+/// header recognised as the converter does.
 PointRows ReadConvertedRows(std::string_view converted, const geodesy::Reference &reference,
                             int coordinates, geodesy::AngleFormat angles);
 
