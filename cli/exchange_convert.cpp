@@ -10,6 +10,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace cli {
 
@@ -72,14 +73,15 @@ std::optional<int> RunExchangeConvert(const ParsedArguments &parsed, const geode
             : exchange::ReadPointFile(input, inputFormat, chain.From(), readOptions);
     const exchange::ConvertedPoints converted = exchange::ConvertPointLines(
         lines, input == "-" ? "standard input" : input, chain, options, outputFormat);
+    std::vector<std::string> notes = converted.notes;
     if (output == "-") {
         out << converted.text;
         out.flush();
     } else {
-        exchange::WritePointFile(output, outputFormat, converted, chain.To());
+        notes = exchange::WritePointFile(output, outputFormat, converted, chain.To()).notes;
     }
     std::set<std::string> said;
-    for (const std::string &note : converted.notes) {
+    for (const std::string &note : notes) {
         if (said.insert(note).second) {
             err << "tessaro-cli convert: " << note << '\n';
         }

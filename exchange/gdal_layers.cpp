@@ -341,16 +341,23 @@ WriteSummary WriteLayerFile(const std::string &path, FileFormat format, const Po
     const bool kml = format == FileFormat::Kml || format == FileFormat::Kmz;
     OGRSpatialReferenceH srs = nullptr;
     if (!sheet && !dxf) {
+        const std::optional<int> code = kml ? std::optional<int>(4326) : EpsgCodeOf(reference);
+        const std::string wkt = code ? std::string() : WktOf(reference);
         srs = OSRNewSpatialReference(nullptr);
         OSRSetAxisMappingStrategy(srs, OAMS_TRADITIONAL_GIS_ORDER);
-        const std::optional<int> code = kml ? std::optional<int>(4326) : EpsgCodeOf(reference);
-        const OGRErr status = code ? OSRImportFromEPSG(srs, *code)
-                                   : OSRSetFromUserInput(srs, WktOf(reference).c_str());
+        const OGRErr status =
+            code ? OSRImportFromEPSG(srs, *code) : OSRSetFromUserInput(srs, wkt.c_str());
         if (status != OGRERR_NONE) {
             OSRDestroySpatialReference(srs);
             fail("GDAL does not know the coordinate reference " +
                  (code ? "EPSG:" + std::to_string(*code) : geodesy::ReferenceText(reference)));
         }
+    }
+    std::vector<std::string> notes;
+    if (format == FileFormat::GeoJson && !kml && !EpsgCodeOf(reference)) {
+        notes.push_back("note: GeoJSON names its coordinate reference by an EPSG code, and " +
+                        geodesy::ReferenceText(reference) + " has none: " + core::Quoted(path) +
+                        " names no reference, and GIS programs take it for WGS 84");
     }
     const bool height = rows.anyHeight || reference.form == geodesy::Form::Xyz;
     const OGRwkbGeometryType geometry = sheet ? wkbNone : height ? wkbPoint25D : wkbPoint;
@@ -475,7 +482,7 @@ WriteSummary WriteLayerFile(const std::string &path, FileFormat format, const Po
         }
     }
     staged.Commit();
-    return {rows.count, {}};
+    return {rows.count, notes};
 }
 
 namespace {
@@ -640,7 +647,13 @@ PointLines LayerLines(const std::string &path, FileFormat format, GDALDatasetH d
             if (OGRSpatialReferenceH srs = OGR_L_GetSpatialRef(layer)) {
                 const char *authority = OSRGetAuthorityName(srs, nullptr);
                 const char *code = OSRGetAuthorityCode(srs, nullptr);
-                if (authority != nullptr && code != nullptr && std::string(authority) == "EPSG") {
+                // A GeoJSON file that names no reference is WGS 84 to GDAL:
+                // taken as the user says.
+                const bool geojsonDefault =
+                    format == FileFormat::GeoJson && code != nullptr &&
+                    (std::string(code) == "4326" || std::string(code) == "4979");
+                if (authority != nullptr && code != nullptr && std::string(authority) == "EPSG" &&
+                    !geojsonDefault) {
                     try {
                         const geodesy::Reference layerReference =
                             geodesy::ReferenceFromEpsg(std::stoi(code));

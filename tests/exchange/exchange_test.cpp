@@ -176,7 +176,9 @@ TEST_P(FormatRoundTrip, GdalReadsThePoints) {
         OGR_F_Destroy(feature);
     }
     EXPECT_EQ(names, (std::vector<std::string>{"P1", "P,2", "控制点3"}));
-    if (!sheet) {
+    // GeoJSON names a reference by its EPSG code only: without one, none.
+    const bool named = trip.epsg || FormatOfPath(file) != FileFormat::GeoJson;
+    if (!sheet && named) {
         OGRSpatialReferenceH srs = OGR_L_GetSpatialRef(layer);
         ASSERT_NE(srs, nullptr);
         if (trip.epsg) {
@@ -191,14 +193,16 @@ TEST_P(FormatRoundTrip, GdalReadsThePoints) {
     GDALClose(dataset);
 }
 
-INSTANTIATE_TEST_SUITE_P(Exchange, FormatRoundTrip,
-                         ::testing::Values(RoundTrip{"points.xlsx", "cgcs2000:gk3:38", 4526},
-                                           RoundTrip{"points.gpkg", "cgcs2000:gk3:38", 4526},
-                                           RoundTrip{"points.geojson", "cgcs2000:gk3:38", 4526},
-                                           RoundTrip{"points.shp", "cgcs2000:gk3:38", 4526},
-                                           RoundTrip{"points.gpkg", "cgcs2000:gk:114.5", {}},
-                                           RoundTrip{"points.kml", "cgcs2000:blh", 4326},
-                                           RoundTrip{"points.kmz", "cgcs2000:blh", 4326}));
+INSTANTIATE_TEST_SUITE_P(
+    Exchange, FormatRoundTrip,
+    ::testing::Values(RoundTrip{"points.xlsx", "cgcs2000:gk3:38", 4526},
+                      RoundTrip{"points.gpkg", "cgcs2000:gk3:38", 4526},
+                      RoundTrip{"points.geojson", "cgcs2000:gk3:38", 4526},
+                      RoundTrip{"points.shp", "cgcs2000:gk3:38", 4526},
+                      RoundTrip{"points.gpkg", "cgcs2000:gk:114.5", {}},
+                      RoundTrip{"points.geojson", "cgcs2000:gk:117,k0=0.9996,fe=0", {}},
+                      RoundTrip{"points.kml", "cgcs2000:blh", 4326},
+                      RoundTrip{"points.kmz", "cgcs2000:blh", 4326}));
 
 class ExchangeFiles : public ExchangeFolder {};
 
