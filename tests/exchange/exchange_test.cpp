@@ -204,6 +204,25 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTrip{"points.kml", "cgcs2000:blh", 4326},
                       RoundTrip{"points.kmz", "cgcs2000:blh", 4326}));
 
+// The format of a file by its extension, letter case ignored; any other
+// name is text.
+TEST(ExchangeFormats, ByExtension) {
+    const std::pair<const char *, FileFormat> rows[] = {
+        {"points.xlsx", FileFormat::Xlsx},     {"POINTS.GPKG", FileFormat::GeoPackage},
+        {"map.kmz", FileFormat::Kmz},          {"map.KML", FileFormat::Kml},
+        {"cad/plan.dxf", FileFormat::Dxf},     {"roads.shp", FileFormat::Shapefile},
+        {"a.geojson", FileFormat::GeoJson},    {"cass.DAT", FileFormat::CassDat},
+        {"points.csv", FileFormat::Text},      {"points", FileFormat::Text},
+        {"dir.gpkg/points", FileFormat::Text}, {".gpkg", FileFormat::Text},
+        {"points.xlsx.txt", FileFormat::Text},
+    };
+    for (const auto &[path, format] : rows) {
+        EXPECT_EQ(FormatOfPath(path), format) << path;
+    }
+    EXPECT_EQ(FormatFromName("GeoJSON"), FileFormat::GeoJson);
+    EXPECT_EQ(FormatFromName("json"), std::nullopt);
+}
+
 class ExchangeFiles : public ExchangeFolder {};
 
 // GDAL's DXF reader finds a point and a text label with the name for each
