@@ -72,7 +72,8 @@ struct PointLines {
 
 /// What reading a point file may be told.
 struct ReadOptions {
-    /// The workbook sheet to read; empty: the first sheet that holds rows.
+    /// The workbook sheet to read; empty: the first sheet that holds points
+    /// (a row of a name and two coordinates at least, besides a header).
     std::string sheet;
     /// How angles in the file are written (text and workbooks).
     geodesy::AngleFormat angles = geodesy::AngleFormat::Degrees;
