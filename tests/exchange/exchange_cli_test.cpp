@@ -1,9 +1,12 @@
 #include "exchange_folder.h"
 
+#include "cli/cli.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 
@@ -107,6 +110,59 @@ TEST_F(ExchangeRefusals, RefuseClearlyAndWriteNothing) {
             EXPECT_NE(name.front(), '.') << "left behind: " << name;
         }
     }
+}
+
+class ExchangeCommand : public ExchangeFolder {
+protected:
+    struct Run {
+        int status;
+        std::string out;
+        std::string err;
+    };
+    static Run Convert(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), "convert");
+        std::ostringstream out;
+        std::ostringstream err;
+        const int status = cli::RunCli(arguments, out, err);
+        return {status, out.str(), err.str()};
+    }
+};
+
+// The output format from --output-format whatever the name, KML's note
+// said once, standard output as text, --sheet for workbooks only.
+TEST_F(ExchangeCommand, FormatsNotesAndStandardOutput) {
+    const std::string points = Put("points.csv", kPoints);
+    const std::string layer = PathOf("layer.data");
+    Run run = Convert({"--from", "cgcs2000:blh", "--to", "cgcs2000:gk3:38", "--output-format",
+                       "GPKG", points, layer});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Slurp(layer).rfind("SQLite format 3", 0), 0u);
+
+    run = Convert({"--from", "cgcs2000:gk3:38", "--to", "cgcs2000:blh", layer, PathOf("x.kml")});
+    EXPECT_EQ(run.status, 1) << "a .data file is text to the reader";
+
+    const std::string kml = PathOf("map.kml");
+    run = Convert({"--from", "cgcs2000:blh", "--to", "cgcs2000:blh", points, kml});
+    ASSERT_EQ(run.status, 0) << run.err;
+    run = Convert({"--from", "cgcs2000:blh", "--to", "cgcs2000:blh", kml, PathOf("again.kmz")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "tessaro-cli convert: note: KML is WGS 84; CGCS2000 longitudes and "
+                       "latitudes are taken as WGS 84 ones, as the two frames agree within a few "
+                       "centimetres\n");
+
+    run = Convert({"--from", "cgcs2000:blh", "--to", "cgcs2000:blh", PathOf("again.kmz")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "Name,B,L,H\nP1,30.5000000000,114.2000000000,20.5000\n"
+                       "P2,30.6000000000,114.3000000000,21.0000\n");
+
+    run = Convert(
+        {"--from", "cgcs2000:blh", "--to", "cgcs2000:blh", "--output-format", "kml", points, "-"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("standard output takes text"), std::string::npos) << run.err;
+    run = Convert({"--from", "cgcs2000:blh", "--to", "cgcs2000:blh", "--sheet", "S", points});
+    EXPECT_EQ(run.status, 2);
+    run = Convert({"--from", "54", "--to", "CJ", "--output-format", "gpkg", points});
+    EXPECT_EQ(run.status, 2);
 }
 
 } // namespace
