@@ -322,6 +322,9 @@ ConvertedPoints ConvertPointLines(const PointLines &lines, const std::string &in
     if (lines.coordinates != 0) {
         used.coordinates = lines.coordinates;
     }
+    if (lines.linesBefore > 0) {
+        used.header = true; // the header made from a layer's field names
+    }
     if (outputFormat != FileFormat::Text && outputFormat != FileFormat::CassDat) {
         used.outputAngles = geodesy::AngleFormat::Degrees;
     }

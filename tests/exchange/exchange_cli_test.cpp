@@ -155,6 +155,13 @@ TEST_F(ExchangeCommand, FormatsNotesAndStandardOutput) {
     EXPECT_EQ(run.out, "Name,B,L,H\nP1,30.5000000000,114.2000000000,20.5000\n"
                        "P2,30.6000000000,114.3000000000,21.0000\n");
 
+    // --no-header is for pieces of text files; a layer's points keep theirs.
+    const std::string whole = run.out;
+    run = Convert(
+        {"--from", "cgcs2000:blh", "--to", "cgcs2000:blh", "--no-header", PathOf("again.kmz")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, whole);
+
     run = Convert(
         {"--from", "cgcs2000:blh", "--to", "cgcs2000:blh", "--output-format", "kml", points, "-"});
     EXPECT_EQ(run.status, 2);
