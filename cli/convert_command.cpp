@@ -9,6 +9,7 @@
 #include "core/atomic_file.h"
 #include "core/conversion_route.h"
 #include "core/error.h"
+#include "exchange_convert.h"
 #include "geodesy/geodetic_lines.h"
 #include "geodetic_point.h"
 
@@ -23,7 +24,7 @@ namespace cli {
 
 namespace {
 
-constexpr std::array<OptionSpec, 8> kOptions = {{
+constexpr std::array<OptionSpec, 11> kOptions = {{
     {"--from", true},
     {"--to", true},
     {"--params", true},
@@ -32,6 +33,9 @@ constexpr std::array<OptionSpec, 8> kOptions = {{
     {"--out-separator", true},
     {"--shift", true},
     {"--angles", true},
+    {"--output-format", true},
+    {"--sheet", true},
+    {"--no-header", false},
 }};
 
 // The extension that decides how INPUT is read: "--format prn|txt|csv" when
@@ -186,9 +190,13 @@ int RunGeodeticConvert(const ParsedArguments &parsed, const site::ChainEnd &from
     geodesy::GeodeticLineOptions options;
     options.inputAngles = AnglesFromOptions(parsed);
     options.outputAngles = options.inputAngles;
+    options.header = !parsed.Has("--no-header");
     const geodesy::Chain chain = ChainFromOptions(parsed, from, to);
 
     RefuseOutputOverInput(input, output);
+    if (const std::optional<int> status = RunExchangeConvert(parsed, chain, options, out, err)) {
+        return *status;
+    }
     std::optional<ProgressBar> bar;
     const auto progress = ProgressFor(err, bar);
     // Opened before the output, so that a missing input leaves no output file.
@@ -215,7 +223,7 @@ int RunConvert(const ParsedArguments &parsed, std::ostream &out, std::ostream &e
     if (const auto ends = GeodeticEnds(parsed)) {
         return RunGeodeticConvert(parsed, ends->first, ends->second, out, err);
     }
-    RefuseGeodeticOptions(parsed);
+    RefuseGeodeticOptions(parsed, {"--output-format", "--sheet", "--no-header"});
     const core::CoordinateSystem source = RequiredSystem(parsed, "--from");
     const core::CoordinateSystem target = RequiredSystem(parsed, "--to");
     if (parsed.positionals.empty() || parsed.positionals.size() > 2) {
@@ -270,7 +278,8 @@ const Command kConvertCommand = {
     "Usage: tessaro-cli convert --from SYS --to SYS [--params FILE] [--format FMT]\n"
     "                           [--separator SEP] [--out-separator SEP] INPUT [OUTPUT]\n"
     "       tessaro-cli convert --from REF --to REF [--shift SHIFT] [--params FILE]\n"
-    "                           [--angles deg|dms|dmsdot] INPUT [OUTPUT]\n"
+    "                           [--angles deg|dms|dmsdot] [--output-format FORMAT]\n"
+    "                           [--sheet NAME] [--no-header] INPUT [OUTPUT]\n"
     "\n"
     "Converts every point of the coordinate file INPUT from system --from into\n"
     "system --to and writes the records that the window's \"保存结果\" writes:\n"
@@ -319,16 +328,34 @@ const Command kConvertCommand = {
     "--angles deg|dms|dmsdot says); the name, every separator, the further\n"
     "columns, blank lines, \"#\" comments and the line ends (LF, CR LF or CR)\n"
     "stay as they are. The first line that is neither blank nor a comment is\n"
-    "a header and is copied when its coordinates are not numbers; any other\n"
+    "a header and is copied when its coordinates are not numbers (never with\n"
+    "--no-header, for the pieces of a file after its first); any other\n"
     "line that cannot be converted is an error naming the line. INPUT may be\n"
     "UTF-8 or GBK, as its first 64 KiB tell, and the output is written in the\n"
     "same encoding; UTF-16 is refused. --format and --separator do not apply.\n"
+    "\n"
+    "Between geodetic references INPUT and OUTPUT may also be other files, told\n"
+    "by their extension (OUTPUT also by --output-format FORMAT: txt, dat, xlsx,\n"
+    "kml, kmz, dxf, gpkg, shp, geojson): an Excel workbook .xlsx (the first sheet\n"
+    "of points, or --sheet NAME; its rows as the lines above, a header row\n"
+    "recognised as the header line), KML .kml/.kmz (placemarks named by their\n"
+    "points, with the height; WGS 84 longitude and latitude, so the reference\n"
+    "on that side is wgs84:blh or cgcs2000:blh, whose frames agree within a few\n"
+    "centimetres), DXF .dxf (written only: a point and a text label with the\n"
+    "name for each point, X east, Y north, Z the height; needs a plane --to),\n"
+    "GIS layers .gpkg, .shp and .geojson (points with the name and the further\n"
+    "columns as attributes, the reference as an EPSG code where one fits), and\n"
+    "CASS .dat for a plane reference (name,code,y,x,H: the easting first; the\n"
+    "code is the first further column). Standard output stays text. A file that\n"
+    "holds no points, a DXF for geodetic coordinates or a file that cannot be\n"
+    "read is refused and nothing is written.\n"
     "\n"
     "Examples:\n"
     "  tessaro-cli convert --from 54 --to CJ points.prn points_cj.prn\n"
     "  cat points.prn | tessaro-cli convert --from 54 --to CJ --format prn - > cj.prn\n"
     "  tessaro-cli convert --from cgcs2000:blh --to xa80:gk3:38 \\\n"
-    "      --shift 7p:-15.4,126.3,95.2,0.3,-0.1,0.25,-1.2 gnss.csv plane.csv\n",
+    "      --shift 7p:-15.4,126.3,95.2,0.3,-0.1,0.25,-1.2 gnss.csv plane.csv\n"
+    "  tessaro-cli convert --from cgcs2000:gk3:38 --to cgcs2000:blh plane.xlsx map.kml\n",
     kOptions,
     RunConvert,
 };

@@ -190,6 +190,17 @@ std::string CommaSeparatedField(std::string_view text) {
     return field + '"';
 }
 
+std::vector<std::string> FieldTexts(std::string_view line) {
+    std::vector<std::string> texts;
+    detail::ForEachField(
+        line, [&](std::string_view field) { texts.push_back(detail::FieldText(line, field)); });
+    return texts;
+}
+
+bool IsBlankOrCommentLine(std::string_view line) {
+    return detail::IsBlankOrComment(line);
+}
+
 void AppendCoordinateField(std::string &out, double value, const Reference &reference, int index,
                            AngleFormat angles) {
     if (IsAngle(reference, index)) {
@@ -693,8 +704,11 @@ struct Piece {
 // Reads a source into pieces of whole lines.
 class PieceReader {
 public:
-    PieceReader(core::ByteSource &source, std::size_t pieceBytes)
-        : m_source(source), m_pieceBytes(std::max<std::size_t>(pieceBytes, 1)) {}
+    // @p header: whether the first line that is neither blank nor a comment
+    // may be a header.
+    PieceReader(core::ByteSource &source, std::size_t pieceBytes, bool header)
+        : m_source(source), m_pieceBytes(std::max<std::size_t>(pieceBytes, 1)),
+          m_pastHeader(!header) {}
 
     // Fills @p piece with the part line left from the piece before and new
     // bytes, at least m_pieceBytes of them and on to a line end (all that is
@@ -770,7 +784,7 @@ private:
     std::string m_carry; // the part line the last piece ended with
     std::uint64_t m_read = 0;
     bool m_atEnd = false;
-    bool m_pastHeader = false; // whether the line that may be a header was found
+    bool m_pastHeader; // whether the line that may be a header was found, or none may be
 };
 
 // Converts the lines of @p piece; the line that may be a header alone.
@@ -824,7 +838,7 @@ StreamGeodeticLines(core::ByteSource &source, const Chain &chain,
     }
     core::Utf8SinkIn out(sink, text->Encoding());
     const GeodeticLineConverter converter(chain, options);
-    PieceReader reader(*text, blockBytes);
+    PieceReader reader(*text, blockBytes, options.header);
     core::StreamProgress done;
     done.fileBytes = source.Size();
     GeodeticStreamSummary summary;

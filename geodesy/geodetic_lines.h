@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Conversion of the lines of a geodetic coordinate file: a point name, the
 // coordinates in the source reference, and any further columns.
@@ -30,6 +31,11 @@ struct GeodeticLineOptions {
     /// is a later column, so that two-coordinate files with a description
     /// column convert.
     int coordinates = 0;
+    /// Whether the first line of the text that is neither blank nor a
+    /// comment may be a header. false for a piece of a file other than its
+    /// start (a file cut into pieces for several machines), where every
+    /// such line is a point, to be converted or refused.
+    bool header = true;
 };
 
 /// Reads coordinate @p index (0, 1, 2) of a point in @p reference from
@@ -90,6 +96,14 @@ struct LinesOutcome {
 /// starts or ends with a blank; else as it stands. What a name written
 /// afresh into such a line needs, so that it reads back whole.
 std::string CommaSeparatedField(std::string_view text);
+
+/// The texts of the fields of @p line as the converter splits it: a quoted
+/// field without its quotes and with each "" as one quote, any other as it
+/// stands. What a reader of converted lines needs to take them apart again.
+std::vector<std::string> FieldTexts(std::string_view line);
+
+/// Whether the converter copies @p line as blank or a "#" comment.
+bool IsBlankOrCommentLine(std::string_view line);
 
 /// Converts single lines through a Chain.
 ///

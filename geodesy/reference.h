@@ -46,6 +46,11 @@ struct Reference {
     double falseEasting = 500000;
     double falseNorthing = 0;
     bool prefix = false; ///< y carries zone·1 000 000
+    /// The coordinates are those of a local grid (a site's) beyond this
+    /// plane, read and written in the plane's form: they have no coordinate
+    /// reference of their own, so no EPSG code or WKT describes them. Never
+    /// set by ParseReference.
+    bool localGrid = false;
 };
 
 /// Reads a reference text (see Reference).

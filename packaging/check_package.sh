@@ -51,6 +51,9 @@ depends="$(dpkg-deb -f "$package" Depends)"
 for library in libc6 libstdc++6 libqt6widgets6 qt6-qpa-plugins; do
   grep -q "\b$library\b" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
+# GDAL (libgdal32 on Debian 12) reads and writes workbooks, KML, DXF and GIS
+# layers.
+grep -qE '\blibgdal[0-9]+\b' <<<"$depends" || fail "Depends lacks GDAL's library: $depends"
 dpkg-deb -f "$package" Maintainer | grep -q '^Tessaro project' || fail "maintainer"
 
 # Every file where it belongs, and nothing outside /usr.

@@ -17,6 +17,9 @@ TESSARO_PACKAGES=(
   clang-format
   # Geodesy: GeographicLib, and PROJ's cct and projinfo as the tests' reference.
   libgeographiclib-dev proj-bin
+  # Workbooks, KML, DXF and GIS layers (GDAL/OGR), and GNU parallel for the
+  # check that a file converted in pieces on many machines is the same.
+  libgdal-dev parallel
   # The window: Qt 6 Widgets, and fonts that stand in for the window's
   # "宋体" (AR PL UMing), "隶书" (AR PL UKai) and "Times New Roman"
   # (Liberation Serif), with WenQuanYi for any glyph they lack.

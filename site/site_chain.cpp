@@ -94,6 +94,7 @@ geodesy::Reference LocalGridReference(const Site &site) {
     reference.zoneWidth = 0;
     reference.zone = 0;
     reference.prefix = false;
+    reference.localGrid = true;
     return reference;
 }
 

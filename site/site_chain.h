@@ -22,7 +22,8 @@ std::optional<std::string> LocalGridName(std::string_view text);
 
 /// How a chain shows a site's local grid: coordinates x (north), y (east),
 /// H in metres, read and written like those of a Gauss–Krüger plane (no
-/// zone prefix), on the ellipsoid of the site's plane.
+/// zone prefix), on the ellipsoid of the site's plane, marked as a local
+/// grid (geodesy::Reference::localGrid): no coordinate reference of its own.
 geodesy::Reference LocalGridReference(const Site &site);
 
 /// One end of a conversion: a reference, or a site's local grid.

@@ -136,6 +136,33 @@ TEST(GeodeticStream, FirstLineWithoutHeader) {
     EXPECT_EQ(sink.text, "");
 }
 
+// A piece of a file after its start has no header: a first line whose
+// coordinates are no numbers is refused as line 1, not copied as a header,
+// and the pieces converted so give what the whole file gives.
+TEST(GeodeticStream, PiecesWithoutHeader) {
+    const std::string text = File(2000);
+    const std::string whole = ConvertGeodeticText(text, TheChain(), {}, 1);
+    const std::size_t cut = text.find('\n', text.size() / 2) + 1;
+    GeodeticLineOptions rest;
+    rest.header = false;
+    EXPECT_EQ(ConvertGeodeticText(text.substr(0, cut), TheChain(), {}, 1) +
+                  ConvertGeodeticText(text.substr(cut), TheChain(), rest, 1),
+              whole);
+    for (const char *first : {"P9,north,114.5,10\n", "name,B,L,H\n"}) {
+        SCOPED_TRACE(first);
+        const std::string piece = std::string("# a comment\n") + first + text.substr(cut);
+        StringSink sink;
+        try {
+            ConvertGeodeticStream(std::make_unique<MemorySource>(piece, 64), TheChain(), rest, sink,
+                                  {}, 2);
+            ADD_FAILURE() << "the first line of a piece was taken for a header";
+        } catch (const core::Error &e) {
+            EXPECT_EQ(std::string(e.what()).rfind("Line 2 of \"points.txt\": ", 0), 0) << e.what();
+        }
+        EXPECT_EQ(sink.text, "# a comment\n");
+    }
+}
+
 TEST(GeodeticStream, EmptyInputWritesNothing) {
     StringSink sink;
     const GeodeticStreamSummary summary =

@@ -190,6 +190,37 @@ TEST_F(SiteCli, ConvertKeepsTheLinesAndChainsGoBeyond) {
               site::FindSite(Slurp(params), "城区")->site.parameters.c);
 }
 
+// A site's grid goes into a GIS layer and a CAD drawing like any plane, but
+// the layer names no coordinate reference, for the grid has none; the layer
+// reads back from the grid.
+TEST_F(SiteCli, LocalGridLayersNameNoReferenceAndReadBack) {
+    const std::string params = SolvedSite();
+    const std::string input =
+        Put("gnss.csv", "点名,B,L,H\nP1,30.5,114.3,21.5\nP2,30.51,114.31,22.5\n");
+    const CliRun layer = Cli({"convert", "--from", "cgcs2000:blh", "--to", "local:城区", "--params",
+                              params, input, PathOf("grid.gpkg")});
+    ASSERT_EQ(layer.status, kExitOk) << layer.err;
+    EXPECT_NE(layer.err.find("have no coordinate reference of their own"), std::string::npos)
+        << layer.err;
+    const CliRun drawing = Cli({"convert", "--from", "cgcs2000:blh", "--to", "local:城区",
+                                "--params", params, input, PathOf("grid.dxf")});
+    EXPECT_EQ(drawing.status, kExitOk) << drawing.err;
+    EXPECT_TRUE(std::filesystem::exists(PathOf("grid.dxf")));
+    const CliRun back = Cli({"convert", "--from", "local:城区", "--to", "cgcs2000:blh", "--params",
+                             params, PathOf("grid.gpkg"), PathOf("back.csv")});
+    ASSERT_EQ(back.status, kExitOk) << back.err;
+    const std::string returned = Slurp(PathOf("back.csv"));
+    const std::size_t p2 = returned.find("P2,");
+    ASSERT_NE(p2, std::string::npos) << returned;
+    std::string numbers = returned.substr(p2 + 3);
+    std::replace(numbers.begin(), numbers.end(), ',', ' ');
+    const std::vector<double> values = Numbers(numbers);
+    ASSERT_GE(values.size(), 3u) << returned;
+    EXPECT_NEAR(values[0], 30.51, 1e-9);
+    EXPECT_NEAR(values[1], 114.31, 1e-9);
+    EXPECT_NEAR(values[2], 22.5, 1e-4);
+}
+
 // A points file saved by a Chinese spreadsheet (GBK, commas) solves the
 // same site as its UTF-8 form.
 TEST_F(SiteCli, GbkPointsFileSolvesTheSameSite) {

@@ -1,0 +1,153 @@
+#pragma once
+
+#include "geodesy/angle_text.h"
+#include "geodesy/chain.h"
+#include "geodesy/geodetic_lines.h"
+#include "geodesy/reference.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Point files in the forms surveyors hand on: workbooks, KML for maps, DXF
+// for CAD, GIS layers and CASS .dat, read into the lines of a geodetic
+// file and written from them, so that one converter (geodesy's line
+// converter) serves them all and the command line and the window share
+// these functions.
+namespace exchange {
+
+/// The kinds of point file.
+enum class FileFormat {
+    Text,       ///< .txt .prn .csv and any other name: the geodetic line converter's own
+    CassDat,    ///< CASS .dat: name,code,y,x,H (plane coordinates only)
+    Xlsx,       ///< an Excel workbook
+    Kml,        ///< KML: WGS 84 longitude, latitude, height
+    Kmz,        ///< KML zipped
+    Dxf,        ///< DXF for CAD (written only)
+    GeoPackage, ///< .gpkg
+    Shapefile,  ///< .shp with its .shx, .dbf, .prj and .cpg
+    GeoJson,    ///< .geojson
+};
+
+/// The format of a file by the extension of @p path, letter case ignored:
+/// .dat is CassDat, an unknown extension (or none) is Text.
+FileFormat FormatOfPath(std::string_view path);
+
+/// The format named @p name ("txt", "dat", "xlsx", "kml", "kmz", "dxf",
+/// "gpkg", "shp", "geojson"; letter case ignored), or none.
+std::optional<FileFormat> FormatFromName(std::string_view name);
+
+/// The name of @p format as FormatFromName reads it ("xlsx").
+std::string_view FormatName(FileFormat format);
+
+/// The names FormatFromName reads, for messages: "txt, dat, xlsx, …".
+std::string FormatNames();
+
+/// Whether a .dat file in @p reference is a CASS one: only plane
+/// coordinates are; a .dat file of any other reference is plain text, as it
+/// always was.
+bool IsCassReference(const geodesy::Reference &reference);
+
+/// The lines of a point file in the form of a geodetic file: UTF-8, one
+/// point a line, the name, the coordinates in the order of the reference,
+/// then later columns, separated by commas (a field holding a comma or a
+/// quote in double quotes), a header line first where the file names its
+/// columns.
+struct PointLines {
+    std::string text;
+    /// How many coordinates each line holds, for
+    /// geodesy::GeodeticLineOptions::coordinates (0: as the text tells).
+    int coordinates = 0;
+    /// How the file's lines are called in messages: "row" for a workbook's
+    /// rows, "point" for the points of a layer, "line" for text.
+    std::string lineName = "line";
+    /// Lines of the text before the first point or row that messages count
+    /// (a header made from a layer's field names).
+    std::size_t linesBefore = 0;
+    /// Notes for the user, each said once (such as CGCS2000 taken as WGS 84).
+    std::vector<std::string> notes;
+};
+
+/// What reading a point file may be told.
+struct ReadOptions {
+    /// The workbook sheet to read; empty: the first sheet that holds points
+    /// (a row of a name and two coordinates at least, besides a header).
+    std::string sheet;
+    /// How angles in the file are written (text and workbooks).
+    geodesy::AngleFormat angles = geodesy::AngleFormat::Degrees;
+};
+
+/// Reads the point file @p path of @p format (not Text: a text file is
+/// converted as it stands) whose coordinates are in @p reference.
+/// @throws core::Error naming the file: it cannot be read, is no file of
+///         its format, has no sheet of points (a workbook; or no sheet
+///         named ReadOptions::sheet), no point placemarks (KML), no point
+///         layer; a KML read into a reference that is not longitude and
+///         latitude on WGS 84 or CGCS2000; GDAL's own messages as the
+///         reason
+PointLines ReadPointFile(const std::string &path, FileFormat format,
+                         const geodesy::Reference &reference, const ReadOptions &options = {});
+
+/// Points converted by the geodetic line converter, ready for
+/// WritePointFile or to be written as text.
+struct ConvertedPoints {
+    std::string text;    ///< the converted lines, in the encoding of the input
+    int coordinates = 0; ///< as converted (GeodeticLineOptions::coordinates)
+    geodesy::AngleFormat angles = geodesy::AngleFormat::Degrees; ///< B and L as written
+    bool heightAssumed = false;     ///< some point had no height though it mattered
+    std::vector<std::string> notes; ///< the reader's, each to be said once
+};
+
+/// What WritePointFile wrote.
+struct WriteSummary {
+    std::size_t points = 0;
+    std::vector<std::string> notes; ///< as PointLines::notes
+};
+
+/// Checks, before any work, that a file of @p format can hold coordinates
+/// in @p reference: DXF needs a plane (Gauss–Krüger) target, KML longitude
+/// and latitude on WGS 84 or CGCS2000.
+/// @throws core::Error naming the format and the reference
+void CheckTarget(FileFormat format, const geodesy::Reference &reference);
+
+/// Writes the converted lines @p converted (blank lines and comments
+/// skipped, a header naming the columns) of points in @p reference to
+/// @p path as a file of @p format; a Text file as the lines stand.
+///
+/// The file is written whole or not at all: into a folder of its own beside
+/// @p path first and moved into place only when complete; an existing file
+/// is left as it was on any failure. Coordinates go in as numbers (angles
+/// as decimal degrees); the coordinate reference is written as an EPSG code
+/// where one fits, else as WKT.
+/// @throws core::Error naming the file (GDAL's own messages as the reason),
+///         or as CheckTarget
+WriteSummary WritePointFile(const std::string &path, FileFormat format,
+                            const ConvertedPoints &converted, const geodesy::Reference &reference);
+
+/// The lines of a text point file (read whole) as PointLines.
+PointLines TextPointLines(std::string bytes);
+
+/// Converts @p lines, read from the file called @p inputName (for
+/// messages), through @p chain with @p options for a file of
+/// @p outputFormat: angles are written as decimal degrees for every format
+/// but Text and CassDat, which take them as @p options says.
+/// @throws core::Error as CheckTarget; for a line that cannot be converted
+///         `Row N of "FILE": reason` (by PointLines::lineName)
+ConvertedPoints ConvertPointLines(const PointLines &lines, const std::string &inputName,
+                                  const geodesy::Chain &chain,
+                                  const geodesy::GeodeticLineOptions &options,
+                                  FileFormat outputFormat);
+
+/// Reads @p input of @p inputFormat (a Text file whole), converts it
+/// (ConvertPointLines) and writes @p output of @p outputFormat
+/// (WritePointFile): what the command line and the window do with files.
+/// @throws core::Error as the steps; nothing is written then
+WriteSummary ConvertPointFile(const std::string &input, FileFormat inputFormat,
+                              const std::string &output, FileFormat outputFormat,
+                              const geodesy::Chain &chain,
+                              const geodesy::GeodeticLineOptions &options,
+                              const ReadOptions &readOptions = {});
+
+} // namespace exchange

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "point_file.h"
+
+#include "core/text_encoding.h"
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The converted points taken apart for the writers, and the lines the
+// readers make. Internal to the library.
+namespace exchange::detail {
+
+/// A converted point: its name, its coordinates as written and as numbers,
+/// and its later columns.
+struct PointRow {
+    std::string name;
+    std::array<std::string, 3> texts;
+    std::array<double, 3> values{};
+    int coordinates = 0; ///< 2 or 3
+    std::vector<std::string> later;
+};
+
+/// The points of converted lines and the captions of their columns, taken
+/// apart one at a time by ForEach, so that a million points are never all
+/// held at once.
+struct PointRows {
+    /// The header's cells when there is one (name, coordinates, later
+    /// columns), else empty.
+    std::vector<std::string> header;
+    bool anyHeight = false;       ///< some point has three coordinates
+    std::size_t laterColumns = 0; ///< the most later columns of any point
+    std::size_t count = 0;        ///< how many points
+
+    /// Calls @p take with each point in turn (the row is reused).
+    void ForEach(const std::function<void(const PointRow &)> &take) const;
+
+    std::string_view text;
+    const geodesy::Reference *reference = nullptr;
+    int coordinates = 0;
+    geodesy::AngleFormat angles = geodesy::AngleFormat::Degrees;
+};
+
+/// Takes the converted lines @p converted (UTF-8, which must outlive the
+/// result, as must @p reference) apart: blank lines and comments skipped, a
+/// header recognised as the converter does.
+PointRows ReadConvertedRows(std::string_view converted, const geodesy::Reference &reference,
+                            int coordinates, geodesy::AngleFormat angles);
+
+/// The caption of column @p column (0: the name, then the coordinates, two
+/// or three as PointRows::anyHeight says, then the later columns) of
+/// @p rows: a coordinate's letter in @p reference ("B", "x", "X"…), else
+/// the header's cell, else "name" or "column N" (N from 1).
+std::string ColumnCaption(const PointRows &rows, const geodesy::Reference &reference,
+                          std::size_t column);
+
+/// @p cells as one line of a geodetic file: each cell as
+/// geodesy::CommaSeparatedField writes it (a cell starting with "#" quoted
+/// too, so that it reads as no comment; line breaks in a cell as spaces),
+/// joined by commas, then LF.
+void AppendLine(std::string &text, const std::vector<std::string> &cells);
+
+/// The writer of a layer file: GDAL.
+WriteSummary WriteLayerFile(const std::string &path, FileFormat format, const PointRows &rows,
+                            const geodesy::Reference &reference);
+
+/// The reader of a layer file: GDAL.
+PointLines ReadLayerFile(const std::string &path, FileFormat format,
+                         const geodesy::Reference &reference, const ReadOptions &options);
+
+/// The CASS .dat reader and writer.
+PointLines ReadCassDat(const std::string &path);
+/// Writes @p rows as name,code,y,x,H lines ending in CR LF, the code the
+/// first later column, in @p encoding.
+std::size_t WriteCassDat(const std::string &path, const PointRows &rows,
+                         core::TextEncoding encoding);
+
+/// The whole of the file @p path, without a limit of size.
+/// @throws core::Error `Cannot read file "PATH". reason`
+std::string ReadFileBytes(const std::string &path);
+
+} // namespace exchange::detail
