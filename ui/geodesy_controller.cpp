@@ -5,6 +5,7 @@
 #include "core/error.h"
 #include "core/text_encoding.h"
 #include "core/text_lines.h"
+#include "exchange/point_file.h"
 #include "geodesy/geodetic_lines.h"
 #include "geodesy/point_table.h"
 #include "ui/geodesy_choices.h"
@@ -113,10 +114,58 @@ std::string SeparatorOf(GeodesyController::FileFormat format) {
         return ",";
     case GeodesyController::FileFormat::Tab:
         return "\t";
-    case GeodesyController::FileFormat::Blank:
+    default:
         break;
     }
     return " ";
+}
+
+// The file of another program that @p format stands for, or none for text.
+std::optional<exchange::FileFormat> ExchangeFormatOf(GeodesyController::FileFormat format) {
+    using Format = GeodesyController::FileFormat;
+    switch (format) {
+    case Format::Blank:
+    case Format::Comma:
+    case Format::Tab:
+        return std::nullopt;
+    case Format::Xlsx:
+        return exchange::FileFormat::Xlsx;
+    case Format::Kml:
+        return exchange::FileFormat::Kml;
+    case Format::Kmz:
+        return exchange::FileFormat::Kmz;
+    case Format::Dxf:
+        return exchange::FileFormat::Dxf;
+    case Format::GeoPackage:
+        return exchange::FileFormat::GeoPackage;
+    case Format::Shapefile:
+        return exchange::FileFormat::Shapefile;
+    case Format::GeoJson:
+        return exchange::FileFormat::GeoJson;
+    case Format::CassDat:
+        return exchange::FileFormat::CassDat;
+    }
+    return std::nullopt;
+}
+
+// Why a file of @p format cannot hold the converted points, said as the
+// window speaks, or empty when it can (exchange::CheckTarget's rule).
+QString RefusedTarget(exchange::FileFormat format, const geodesy::Reference &target) {
+    try {
+        exchange::CheckTarget(format, target);
+    } catch (const core::Error &) {
+        if (format == exchange::FileFormat::Dxf) {
+            return QStringLiteral("DXF 图形只保存平面坐标（CAD 的 X 为东、Y 为北）：请把转换后的"
+                                  "坐标形式选为高斯平面坐标");
+        }
+        return QStringLiteral("KML 只保存 WGS84 经纬度：请把转换后的坐标选为 CGCS2000 或 WGS84 "
+                              "的大地坐标（由其他椭球转换时须给出转换参数）");
+    }
+    if (format == exchange::FileFormat::CassDat && !exchange::IsCassReference(target)) {
+        return QStringLiteral("CASS 坐标文件只保存平面坐标（点名,编码,东,北,高）：请把转换后的"
+                              "坐标形式选为高斯平面坐标，或保存为文本文件");
+    }
+    return {};
 }
 
 // "七" or "三" for the number of parameters of a shift ("7", "3").
@@ -141,10 +190,17 @@ QString SiteModelName(const std::string &model) {
 const QString kOpenTitle = QStringLiteral("打开坐标文件");
 // The file dialogs' filters; patterns within an entry are separated by
 // blanks, the only separator Qt's dialogs read.
-const QString kCoordinateFileFilter =
-    QStringLiteral("坐标文件(*.txt *.csv *.dat *.prn)|*.txt *.csv *.dat *.prn|所有文件(*.*)|*.*");
-const QString kResultFileFilter = QStringLiteral(
-    "空格分隔(*.txt)|*.txt|逗号分隔(*.csv)|*.csv|制表符分隔(*.txt)|*.txt|所有文件(*.*)|*.*");
+const QString kCoordinateFileFilter = QStringLiteral(
+    "坐标文件(*.txt *.csv *.dat *.prn *.xlsx *.kml *.kmz *.gpkg *.shp *.geojson)|"
+    "*.txt *.csv *.dat *.prn *.xlsx *.kml *.kmz *.gpkg *.shp *.geojson|"
+    "文本文件(*.txt *.csv *.dat *.prn)|*.txt *.csv *.dat *.prn|Excel 工作簿(*.xlsx)|*.xlsx|"
+    "KML(*.kml *.kmz)|*.kml *.kmz|GIS 图层(*.gpkg *.shp *.geojson)|*.gpkg *.shp *.geojson|"
+    "所有文件(*.*)|*.*");
+const QString kResultFileFilter =
+    QStringLiteral("空格分隔(*.txt)|*.txt|逗号分隔(*.csv)|*.csv|制表符分隔(*.txt)|*.txt|"
+                   "Excel 工作簿(*.xlsx)|*.xlsx|KML(*.kml)|*.kml|KMZ(*.kmz)|*.kmz|"
+                   "DXF 图形(*.dxf)|*.dxf|GeoPackage(*.gpkg)|*.gpkg|Shapefile(*.shp)|*.shp|"
+                   "GeoJSON(*.geojson)|*.geojson|CASS 坐标(*.dat)|*.dat|所有文件(*.*)|*.*");
 const QString kSaveTitle = QStringLiteral("保存转换结果");
 
 } // namespace
@@ -157,19 +213,34 @@ GeodesyController::SaveTarget ResultFileTarget(const QString &path, int filterIn
     };
     // The entries of the save dialog's filter, in its order.
     static constexpr Entry kEntries[] = {
-        {Format::Blank, "txt"}, {Format::Comma, "csv"}, {Format::Tab, "txt"}};
+        {Format::Blank, "txt"},       {Format::Comma, "csv"},       {Format::Tab, "txt"},
+        {Format::Xlsx, "xlsx"},       {Format::Kml, "kml"},         {Format::Kmz, "kmz"},
+        {Format::Dxf, "dxf"},         {Format::GeoPackage, "gpkg"}, {Format::Shapefile, "shp"},
+        {Format::GeoJson, "geojson"}, {Format::CassDat, "dat"}};
     GeodesyController::SaveTarget target{path, Format::Blank};
+    // A name ending in the extension of another program's file is written
+    // as that file whatever the entry: as text it would not open there.
+    const QString suffix = QFileInfo(path).suffix();
+    for (std::size_t i = 3; i + 1 < std::size(kEntries); ++i) {
+        if (suffix.compare(QLatin1String(kEntries[i].extension), Qt::CaseInsensitive) == 0) {
+            target.format = kEntries[i].format;
+            return target;
+        }
+    }
     if (filterIndex >= 0 && filterIndex < static_cast<int>(std::size(kEntries))) {
         const Entry &entry = kEntries[filterIndex];
         target.format = entry.format;
         if (QFileInfo(path).suffix().isEmpty()) {
             target.path += u'.' + QLatin1String(entry.extension);
         }
-    } else if (path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)) {
-        // "所有文件": the name's own extension tells.
-        target.format = Format::Comma;
+        return target;
     }
-    return target;
+    // "所有文件": the name's own extension tells, as on the command line.
+    if (path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)) {
+        target.format = Format::Comma;
+        return target;
+    }
+    return target; // .dat included: a CASS file is chosen by its entry
 }
 
 namespace {
@@ -974,6 +1045,14 @@ void GeodesyController::OpenFile() {
 }
 
 bool GeodesyController::LoadFile(const QString &path) {
+    exchange::FileFormat format = exchange::FormatOfPath(path.toStdString());
+    if (format == exchange::FileFormat::CassDat &&
+        !(m_from && exchange::IsCassReference(*m_from))) {
+        format = exchange::FileFormat::Text; // a .dat of geodetic points is text
+    }
+    if (format != exchange::FileFormat::Text) {
+        return LoadOtherFile(path, format);
+    }
     std::string bytes;
     try {
         bytes = core::ReadWholeFile(path.toStdString());
@@ -1044,6 +1123,9 @@ bool GeodesyController::SaveTo(const QString &path, FileFormat format) {
             return false;
         }
     }
+    if (const std::optional<exchange::FileFormat> other = ExchangeFormatOf(format)) {
+        return SaveOtherFile(path, *other);
+    }
     const std::string separator = SeparatorOf(format);
     // The header the clipboard's text starts with, so that a spreadsheet
     // shows what each column holds; the file converter skips it on reading.
@@ -1091,6 +1173,86 @@ bool GeodesyController::SaveTo(const QString &path, FileFormat format) {
     }
     if (keptInUtf8) {
         m_prompts.inform(QStringLiteral("有点名无法用 GBK 编码写出，结果已按 UTF-8（带 BOM）保存"));
+    }
+    return true;
+}
+
+bool GeodesyController::LoadOtherFile(const QString &path, exchange::FileFormat format) {
+    if (!m_from) {
+        m_prompts.inform(QStringLiteral("请先选定转换前的坐标系，再打开文件"));
+        return false;
+    }
+    const QString name = QFileInfo(path).fileName();
+    exchange::PointLines lines;
+    try {
+        exchange::ReadOptions options;
+        options.angles = m_settings.inputAngles;
+        lines = exchange::ReadPointFile(path.toStdString(), format, *m_from, options);
+    } catch (const core::Error &e) {
+        if (format == exchange::FileFormat::Kml || format == exchange::FileFormat::Kmz) {
+            if (!RefusedTarget(format, *m_from).isEmpty()) {
+                m_prompts.reportError(QStringLiteral("KML 中的点是 WGS84 经纬度：请把转换前的坐标"
+                                                     "选为 CGCS2000 或 WGS84 的大地坐标"));
+                return false;
+            }
+        }
+        m_prompts.reportError(QStringLiteral("无法读取文件“%1”：").arg(name) + FromUtf8(e.what()));
+        return false;
+    } catch (const std::exception &e) {
+        m_prompts.reportError(FromUtf8(e.what()));
+        return false;
+    }
+    GeodesyParsedRows parsed =
+        ParseGeodesyRows(FromUtf8(lines.text), &*m_from, m_settings.inputAngles);
+    if (parsed.rows.empty()) {
+        m_prompts.inform(QStringLiteral("文件“%1”中没有坐标").arg(name));
+        return false;
+    }
+    OfferSwap(parsed);
+    Remember();
+    m_model.Clear();
+    m_fileEncoding = core::TextEncoding::Utf8;
+    m_model.AppendPoints(std::move(parsed.rows));
+    Recompute();
+    return true;
+}
+
+bool GeodesyController::SaveOtherFile(const QString &path, exchange::FileFormat format) {
+    const geodesy::Reference &target = m_chain->To();
+    if (const QString refused = RefusedTarget(format, target); !refused.isEmpty()) {
+        m_prompts.inform(refused);
+        return false;
+    }
+    // The converted points as the lines of a comma-separated geodetic
+    // file, which the writers take apart again.
+    const auto &points = m_model.Points();
+    const auto &results = m_model.Results();
+    std::string text = "点名";
+    for (const QString &axis : m_model.TargetAxisNames()) {
+        text += ',' + geodesy::CommaSeparatedField(Utf8(axis));
+    }
+    text += '\n';
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        text += geodesy::CommaSeparatedField(Utf8(points[i].name));
+        for (const QString &value : results[i].values) {
+            if (!value.isEmpty()) {
+                text += ',' + Utf8(value);
+            }
+        }
+        text += '\n';
+    }
+    exchange::ConvertedPoints converted;
+    converted.text = std::move(text);
+    converted.angles = m_settings.outputAngles;
+    try {
+        exchange::WritePointFile(path.toStdString(), format, converted, target);
+    } catch (const core::Error &e) {
+        m_prompts.reportError(QStringLiteral("无法保存文件“%1”：").arg(QFileInfo(path).fileName()) +
+                              FromUtf8(e.what()));
+        return false;
+    } catch (const std::exception &e) {
+        m_prompts.reportError(FromUtf8(e.what()));
+        return false;
     }
     return true;
 }

@@ -18,6 +18,10 @@
 #include <utility>
 #include <vector>
 
+namespace exchange {
+enum class FileFormat;
+}
+
 namespace ui {
 
 /// What the geodetic conversion converts: the two references and the shift
@@ -162,25 +166,44 @@ public:
     std::optional<double> FirstPointLongitude() const;
 
     /// "打开": asks for a coordinate file and replaces the points with its
-    /// points (UTF-8 or GBK; any separator the file conversion reads).
+    /// points (UTF-8 or GBK; any separator the file conversion reads; or a
+    /// workbook, KML, GIS layer or CASS .dat, read by the exchange library
+    /// as the command line reads it).
     void OpenFile();
-    /// Replaces the points with those of the file at @p path; a file that
-    /// cannot be read is reported and changes nothing.
+    /// Replaces the points with those of the file at @p path, read by its
+    /// extension; a file that cannot be read is reported and changes
+    /// nothing.
     bool LoadFile(const QString &path);
     /// "保存": asks for a file and a format and writes the converted
     /// points. Refused while converting or when a point has a problem.
     void SaveFile();
-    /// The separators SaveFile offers, in the order of its filter list.
-    enum class FileFormat { Blank, Comma, Tab };
-    /// A file to save to and its separator.
+    /// The formats SaveFile offers, in the order of its filter list: text
+    /// with a separator, then the files of other programs.
+    enum class FileFormat {
+        Blank,
+        Comma,
+        Tab,
+        Xlsx,
+        Kml,
+        Kmz,
+        Dxf,
+        GeoPackage,
+        Shapefile,
+        GeoJson,
+        CassDat,
+    };
+    /// A file to save to and its format.
     struct SaveTarget {
         QString path;
         FileFormat format = FileFormat::Blank;
     };
-    /// Writes the converted points to @p path (wholly or not at all): a
-    /// header line (点名 and the target coordinates, as ResultTableText),
-    /// then one line a point, name and coordinates separated as @p format,
-    /// CR LF.
+    /// Writes the converted points to @p path (wholly or not at all). As
+    /// text: a header line (点名 and the target coordinates, as
+    /// ResultTableText), then one line a point, name and coordinates
+    /// separated as @p format, CR LF. Any other format through the exchange
+    /// library, as the command line writes it; a format that cannot hold the
+    /// target (DXF for geodetic coordinates, KML for other than longitude
+    /// and latitude) is refused, saying what to choose.
     /// @return false when refused or failed (reported through the prompts)
     bool SaveTo(const QString &path, FileFormat format);
 
@@ -210,6 +233,8 @@ signals:
     void statusChanged();
 
 private:
+    bool LoadOtherFile(const QString &path, exchange::FileFormat format);
+    bool SaveOtherFile(const QString &path, exchange::FileFormat format);
     void Recompute();
     void ConvertRow(int row);
     void ApplySlice(quint64 generation, std::size_t first, std::vector<GeodesyResultRow> results,

@@ -766,10 +766,21 @@ TEST(GeodesyController, SaveDialogEntryDecidesExtensionAndSeparator) {
         {"result80b", 0, "result80b.txt", Format::Blank},
         {"result80b", 1, "result80b.csv", Format::Comma},
         {"result80b", 2, "result80b.txt", Format::Tab},
-        {"result80b", 3, "result80b", Format::Blank},
+        {"result80b", 11, "result80b", Format::Blank},
+        {"result80b", 3, "result80b.xlsx", Format::Xlsx},
+        {"result80b", 4, "result80b.kml", Format::Kml},
+        {"result80b", 6, "result80b.dxf", Format::Dxf},
+        {"result80b", 7, "result80b.gpkg", Format::GeoPackage},
+        {"result80b", 10, "result80b.dat", Format::CassDat},
+        {"result80b.KMZ", 11, "result80b.KMZ", Format::Kmz},
+        {"result80b.shp", 11, "result80b.shp", Format::Shapefile},
+        {"result80b.geojson", 11, "result80b.geojson", Format::GeoJson},
+        {"result80b.dxf", 0, "result80b.dxf", Format::Dxf},
+        {"result80b.kml", 1, "result80b.kml", Format::Kml},
+        {"result80b.dat", 11, "result80b.dat", Format::Blank},
         {"result80b.dat", 1, "result80b.dat", Format::Comma},
         {"result80b.csv", 0, "result80b.csv", Format::Blank},
-        {"result80b.csv", 3, "result80b.csv", Format::Comma},
+        {"result80b.csv", 11, "result80b.csv", Format::Comma},
         {"a.b/result80b", 1, "a.b/result80b.csv", Format::Comma},
     };
     for (const Case &row : cases) {
@@ -802,6 +813,96 @@ TEST(GeodesyController, SaveDialogEntryDecidesExtensionAndSeparator) {
     ASSERT_TRUE(controller.LoadFile(saved));
     ASSERT_EQ(controller.Model().PointCount(), 1U);
     EXPECT_EQ(controller.Model().Points()[0].name, QStringLiteral("P1"));
+}
+
+// The files of other programs: a workbook, KML, a GIS layer, a CAD drawing
+// and CASS .dat are saved as the command line writes them and open again
+// (all but DXF, which is written only); a format that cannot hold the
+// target is refused, saying what to choose, and nothing is written.
+TEST(GeodesyController, OtherProgramsFilesSaveAndOpen) {
+    QTemporaryDir dir;
+    const QString points = QStringLiteral("P1 30.5 114.3 12.5\n点2 30.6 114.05 40\n");
+    struct Case {
+        const char *name;
+        int filterIndex;
+        const char *target;
+    };
+    const Case cases[] = {
+        {"book", 3, "cgcs2000:gk3:38"},  {"map", 4, "cgcs2000:blh"},
+        {"map", 5, "cgcs2000:blh"},      {"layer", 7, "cgcs2000:gk3:38"},
+        {"layer", 8, "cgcs2000:gk3:38"}, {"layer", 9, "cgcs2000:blh"},
+        {"cass", 10, "cgcs2000:gk3:38"},
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(testing::Message() << row.name << " under entry " << row.filterIndex);
+        ScriptedPrompts prompts;
+        GeodesyController controller(prompts);
+        controller.ApplySettings(Settings("cgcs2000:blh", row.target));
+        controller.PasteText(points);
+        WaitForConversion(controller);
+        const GeodesyController::SaveTarget target = ResultFileTarget(
+            dir.filePath(QString::fromUtf8(row.name) + QString::number(row.filterIndex)),
+            row.filterIndex);
+        prompts.fileAnswers.push_back(FilePick{target.path, row.filterIndex});
+        controller.SaveFile();
+        ASSERT_TRUE(QFile::exists(target.path)) << prompts.Errors().join(u'\n').toStdString();
+        EXPECT_EQ(prompts.Messages().back(),
+                  QStringLiteral("已保存到：") + QDir::toNativeSeparators(target.path));
+
+        // Opened with the target as the source, back to B L H.
+        ScriptedPrompts back;
+        GeodesyController reader(back);
+        reader.ApplySettings(Settings(row.target, "cgcs2000:blh"));
+        ASSERT_TRUE(reader.LoadFile(target.path)) << back.Errors().join(u'\n').toStdString();
+        WaitForConversion(reader);
+        ASSERT_EQ(reader.Model().PointCount(), 2U);
+        EXPECT_EQ(reader.Model().Points()[1].name, QStringLiteral("点2"));
+        const auto &values = reader.Model().Results()[1].values;
+        EXPECT_NEAR(values[0].toDouble(), 30.6, 1e-9);
+        EXPECT_NEAR(values[1].toDouble(), 114.05, 1e-9);
+    }
+
+    // A CAD drawing of plane coordinates: a point and a label for each.
+    ScriptedPrompts prompts;
+    GeodesyController controller(prompts);
+    controller.ApplySettings(Settings("cgcs2000:blh", "cgcs2000:gk3:38"));
+    controller.PasteText(points);
+    WaitForConversion(controller);
+    const QString drawing = dir.filePath(QStringLiteral("drawing.dxf"));
+    ASSERT_TRUE(controller.SaveTo(drawing, GeodesyController::FileFormat::Dxf));
+    QFile file(drawing);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray dxf = file.readAll();
+    EXPECT_TRUE(dxf.contains("AcDbPoint"));
+    EXPECT_TRUE(dxf.contains("P1"));
+
+    // Geodetic coordinates are no drawing, and plane ones no KML.
+    const struct {
+        const char *target;
+        GeodesyController::FileFormat format;
+        const char *message;
+    } refusals[] = {
+        {"cgcs2000:blh", GeodesyController::FileFormat::Dxf, "DXF 图形只保存平面坐标"},
+        {"cgcs2000:gk3:38", GeodesyController::FileFormat::Kml, "KML 只保存 WGS84 经纬度"},
+        {"cgcs2000:xyz", GeodesyController::FileFormat::CassDat, "CASS 坐标文件只保存平面坐标"},
+    };
+    for (const auto &row : refusals) {
+        SCOPED_TRACE(row.target);
+        controller.ApplySettings(Settings("cgcs2000:blh", row.target));
+        WaitForConversion(controller);
+        const QString refused = dir.filePath(QStringLiteral("refused"));
+        EXPECT_FALSE(controller.SaveTo(refused, row.format));
+        EXPECT_TRUE(prompts.Messages().back().startsWith(QString::fromUtf8(row.message)))
+            << prompts.Messages().back().toStdString();
+        EXPECT_FALSE(QFile::exists(refused));
+    }
+
+    // A KML opened into another reference than longitude and latitude.
+    controller.ApplySettings(Settings("cgcs2000:gk3:38", "cgcs2000:blh"));
+    EXPECT_FALSE(controller.LoadFile(dir.filePath(QStringLiteral("map4.kml"))));
+    EXPECT_TRUE(prompts.Errors().back().startsWith(QStringLiteral("KML 中的点是 WGS84 经纬度")))
+        << prompts.Errors().back().toStdString();
+    EXPECT_EQ(controller.Model().PointCount(), 2U);
 }
 
 // Names that hold a comma or a quote are quoted in a comma-separated file,
