@@ -1102,9 +1102,11 @@ void GeodesyController::SaveFile() {
         return;
     }
     const SaveTarget target = ResultFileTarget(pick->path, pick->filterIndex);
+    m_saveNote.clear();
     if (SaveTo(target.path, target.format)) {
         m_prompts.inform(QStringLiteral("已保存到：") +
-                         QDir::toNativeSeparators(QFileInfo(target.path).absoluteFilePath()));
+                         QDir::toNativeSeparators(QFileInfo(target.path).absoluteFilePath()) +
+                         (m_saveNote.isEmpty() ? QString() : u'\n' + m_saveNote));
     }
 }
 
@@ -1244,8 +1246,9 @@ bool GeodesyController::SaveOtherFile(const QString &path, exchange::FileFormat 
     exchange::ConvertedPoints converted;
     converted.text = std::move(text);
     converted.angles = m_settings.outputAngles;
+    exchange::WriteSummary summary;
     try {
-        exchange::WritePointFile(path.toStdString(), format, converted, target);
+        summary = exchange::WritePointFile(path.toStdString(), format, converted, target);
     } catch (const core::Error &e) {
         m_prompts.reportError(QStringLiteral("无法保存文件“%1”：").arg(QFileInfo(path).fileName()) +
                               FromUtf8(e.what()));
@@ -1253,6 +1256,17 @@ bool GeodesyController::SaveOtherFile(const QString &path, exchange::FileFormat 
     } catch (const std::exception &e) {
         m_prompts.reportError(FromUtf8(e.what()));
         return false;
+    }
+    // What the writer noted, said as the window speaks.
+    const bool kml = format == exchange::FileFormat::Kml || format == exchange::FileFormat::Kmz;
+    if (kml && target.ellipsoid.SameShape(geodesy::Cgcs2000())) {
+        m_saveNote = QStringLiteral("KML 采用 WGS84 经纬度：CGCS2000 与 WGS84 相差仅几厘米，"
+                                    "已按原值写出");
+    } else if (target.localGrid && !summary.notes.empty()) {
+        m_saveNote = QStringLiteral("场地坐标没有自己的坐标系定义：文件中未标明坐标系");
+    } else if (format == exchange::FileFormat::GeoJson && !summary.notes.empty()) {
+        m_saveNote = QStringLiteral("GeoJSON 只能用 EPSG 代码标明坐标系，而该坐标系没有 EPSG "
+                                    "代码：文件中未标明坐标系，GIS 软件会当作 WGS84");
     }
     return true;
 }

@@ -235,6 +235,9 @@ signals:
 private:
     bool LoadOtherFile(const QString &path, exchange::FileFormat format);
     bool SaveOtherFile(const QString &path, exchange::FileFormat format);
+    /// What the last save of another program's file noted (for SaveFile's
+    /// message), or empty.
+    QString m_saveNote;
     void Recompute();
     void ConvertRow(int row);
     void ApplySlice(quint64 generation, std::size_t first, std::vector<GeodesyResultRow> results,

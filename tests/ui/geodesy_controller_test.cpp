@@ -846,8 +846,14 @@ TEST(GeodesyController, OtherProgramsFilesSaveAndOpen) {
         prompts.fileAnswers.push_back(FilePick{target.path, row.filterIndex});
         controller.SaveFile();
         ASSERT_TRUE(QFile::exists(target.path)) << prompts.Errors().join(u'\n').toStdString();
-        EXPECT_EQ(prompts.Messages().back(),
-                  QStringLiteral("已保存到：") + QDir::toNativeSeparators(target.path));
+        const QString said = QStringLiteral("已保存到：") + QDir::toNativeSeparators(target.path);
+        if (row.filterIndex == 4 || row.filterIndex == 5) {
+            EXPECT_EQ(prompts.Messages().back(),
+                      said + QStringLiteral("\nKML 采用 WGS84 经纬度：CGCS2000 与 WGS84 相差仅几"
+                                            "厘米，已按原值写出"));
+        } else {
+            EXPECT_EQ(prompts.Messages().back(), said);
+        }
 
         // Opened with the target as the source, back to B L H.
         ScriptedPrompts back;
