@@ -630,12 +630,13 @@ QWidget *GeodesyWindow::MakeConversionTab() {
         }
     });
     // Leaving the table leaves the row too.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
-        if (m_controller.Model().RowInEdit() >= 0 && now != nullptr && now != PointsView &&
-            !PointsView->isAncestorOf(now)) {
-            m_controller.SetRowInEdit(-1);
-        }
-    });
+    m_focusWatch =
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+            if (m_controller.Model().RowInEdit() >= 0 && now != nullptr && now != PointsView &&
+                !PointsView->isAncestorOf(now)) {
+                m_controller.SetRowInEdit(-1);
+            }
+        });
     connect(PointsView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current, const QModelIndex &) {
                 if (m_controller.Model().RowInEdit() >= 0 &&
@@ -1044,6 +1045,10 @@ void GeodesyWindow::SaveReport() {
         m_prompts.inform(QStringLiteral("已保存到：") +
                          QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
     }
+}
+
+GeodesyWindow::~GeodesyWindow() {
+    disconnect(m_focusWatch);
 }
 
 void GeodesyWindow::dragEnterEvent(QDragEnterEvent *event) {

@@ -102,6 +102,7 @@ class GeodesyWindow : public QWidget {
 
 public:
     explicit GeodesyWindow(Prompts &prompts, QWidget *parent = nullptr);
+    ~GeodesyWindow() override;
 
     GeodesyController &Controller() { return m_controller; }
     GeodesySolveModel &SolveModel() { return m_solve; }
@@ -188,6 +189,10 @@ private:
     void SaveReport();
 
     Prompts &m_prompts;
+    /// The watch on the application's focus, ended before the members go:
+    /// the child widgets that QWidget's destructor deletes after them move
+    /// the focus.
+    QMetaObject::Connection m_focusWatch;
     GeodesyController m_controller;
     GeodesySolveModel m_solve;
     bool m_applying = false;
