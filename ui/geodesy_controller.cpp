@@ -646,8 +646,11 @@ QString GeodesyController::ApplySettings(const GeodesySettings &settings) {
         m_model.SetAxisNames(AxisNames(m_from->form),
                              to ? AxisNames(to->form) : m_model.TargetAxisNames());
     }
-    m_model.SetTargetHeightKind(m_from && to ? TargetHeightKind(*m_from, *to, m_shift.has_value())
-                                             : QString());
+    // On a site's local grid H is the site's own height, whatever the chain.
+    const bool localTarget = toEnd && toEnd->site;
+    m_model.SetTargetHeightKind(localTarget    ? QStringLiteral("局部高程")
+                                : m_from && to ? TargetHeightKind(*m_from, *to, m_shift.has_value())
+                                               : QString());
     Recompute();
     return m_settingsProblem;
 }

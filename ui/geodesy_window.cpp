@@ -927,7 +927,8 @@ void GeodesyWindow::ShowStatus() {
     } else {
         ZoneOffer->clear();
     }
-    UseOfferedZone->setVisible(longitude.has_value());
+    // A site's local grid has no zone to take instead.
+    UseOfferedZone->setVisible(longitude.has_value() && Target->Choice().site.isEmpty());
 }
 
 void GeodesyWindow::PasteClipboard() {
@@ -1215,7 +1216,7 @@ QWidget *GeodesyWindow::MakeSiteTab() {
 
     SitePointsView = new EntryTableView(tab);
     SitePointsView->setModel(&m_site);
-    SitePointsView->horizontalHeader()->setDefaultSectionSize(100);
+    SitePointsView->horizontalHeader()->setDefaultSectionSize(84);
     SitePointsView->horizontalHeader()->setSectionResizeMode(GeodesySiteModel::kUsedColumn,
                                                              QHeaderView::ResizeToContents);
     SitePointsView->installEventFilter(this);
@@ -1271,6 +1272,10 @@ QWidget *GeodesyWindow::MakeSiteTab() {
     connect(&m_site, &GeodesySiteModel::reportChanged, this, &GeodesyWindow::ShowSiteReport);
     // The central meridian the plane takes when none is typed.
     connect(&m_site, &QAbstractItemModel::modelReset, this, [this] {
+        // A site has tens of points: their coordinates shown whole.
+        for (int column = 0; column < GeodesySiteModel::kFirstLocalColumn + 3; ++column) {
+            SitePointsView->resizeColumnToContents(column);
+        }
         const std::optional<double> meridian = m_site.DefaultMeridian();
         SiteMeridian->setPlaceholderText(
             meridian ? QStringLiteral("%1（重心）")
@@ -1332,6 +1337,13 @@ void GeodesyWindow::ShowSiteReport() {
         marks << mark;
     }
     SiteReportView->setExtraSelections(marks);
+    // The first point over its limit in sight in the table.
+    for (int row = 0; row < static_cast<int>(m_site.Points().size()); ++row) {
+        if (m_site.RowSuspect(row)) {
+            SitePointsView->scrollTo(m_site.index(row, 0), QAbstractItemView::PositionAtCenter);
+            break;
+        }
+    }
     SitePicture->SetPoints(m_site.Solution()
                                ? SitePicturePoints(m_site.SolvedPoints(), *m_site.Solution())
                                : std::vector<PicturePoint>{});
@@ -1380,7 +1392,10 @@ void GeodesyWindow::UseSite(bool stakeout) {
     ShowSites();
     // The other end is the site's source as it was solved; the local grid
     // takes the place of the target, or of the source for stakeout.
-    ReferenceChoice local;
+    // The greyed fields of the local grid's picker show the site's plane.
+    ReferenceChoice local = SiteSettings().plane;
+    local.centralMeridian =
+        QString::fromStdString(geodesy::ShortestText(stored->site.plane.centralMeridian));
     local.site = QString::fromStdString(stored->name);
     ReferenceChoice other = Source->Choice();
     other.site.clear();
