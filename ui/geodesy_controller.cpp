@@ -571,6 +571,7 @@ QString GeodesyController::ApplySettings(const GeodesySettings &settings) {
     m_shift.reset();
     m_shiftInverted = false;
     m_from.reset();
+    m_fromEnd.reset();
     std::optional<geodesy::Reference> to;
     std::optional<site::ChainEnd> fromEnd;
     std::optional<site::ChainEnd> toEnd;
@@ -592,6 +593,7 @@ QString GeodesyController::ApplySettings(const GeodesySettings &settings) {
     try {
         fromEnd = end(settings.from);
         m_from = fromEnd->reference;
+        m_fromEnd = fromEnd;
     } catch (const core::Error &e) {
         m_settingsProblem = QStringLiteral("转换前坐标系有误：") + GeodesyErrorText(e);
     }
@@ -647,8 +649,12 @@ QString GeodesyController::ApplySettings(const GeodesySettings &settings) {
                              to ? AxisNames(to->form) : m_model.TargetAxisNames());
     }
     // On a site's local grid H is the site's own height, whatever the chain.
+    // From it, H goes back through the site's height surface to the
+    // ellipsoid.
     const bool localTarget = toEnd && toEnd->site;
+    const bool localSource = fromEnd && fromEnd->site && to && to->form != geodesy::Form::Xyz;
     m_model.SetTargetHeightKind(localTarget    ? QStringLiteral("局部高程")
+                                : localSource  ? QStringLiteral("大地高")
                                 : m_from && to ? TargetHeightKind(*m_from, *to, m_shift.has_value())
                                                : QString());
     Recompute();
@@ -972,8 +978,13 @@ std::optional<double> GeodesyController::FirstPointLongitude() const {
     if (!m_chain) {
         return std::nullopt;
     }
-    const geodesy::Chain toGeographic(
-        m_chain->From(), geodesy::Reference{m_chain->From().ellipsoid, geodesy::Form::Blh});
+    // A site's local grid reaches B L H through the site (its plane), not
+    // as a plane of its own.
+    const geodesy::Reference geographic{m_chain->From().ellipsoid, geodesy::Form::Blh};
+    const geodesy::Chain toGeographic =
+        m_fromEnd && m_fromEnd->site
+            ? site::SiteChain(*m_fromEnd, site::ReferenceEnd(geographic), std::nullopt)
+            : geodesy::Chain(m_chain->From(), geographic);
     for (const GeodesyInputRow &point : m_model.Points()) {
         const std::array<std::string, 3> texts = {
             Utf8(point.coordinates[0]), Utf8(point.coordinates[1]), Utf8(point.coordinates[2])};

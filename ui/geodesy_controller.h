@@ -5,6 +5,7 @@
 #include "geodesy/angle_text.h"
 #include "geodesy/chain.h"
 #include "geodesy/shift_file.h"
+#include "site/site_chain.h"
 #include "site/site_file.h"
 #include "ui/geodesy_points_model.h"
 #include "ui/prompts.h"
@@ -235,6 +236,7 @@ private:
     GeodesySettings m_settings;
     QString m_settingsProblem;
     std::optional<geodesy::Reference> m_from; ///< the source reference, when it reads
+    std::optional<site::ChainEnd> m_fromEnd;  ///< and the source end: a site's grid or not
     std::optional<geodesy::Shift> m_shift;
     bool m_shiftInverted = false;
     QString m_shiftProblem;

@@ -240,6 +240,13 @@ TEST(GeodesySite, LocalGridConvertsBothWaysInTheConversionTab) {
                                           "B\t30.52\t114.33\t41.25\n");
     ASSERT_EQ(controller.PasteText(points), 2);
     WaitForConversion(controller);
+    const auto heightHeader = [&controller] {
+        return controller.Model()
+            .headerData(GeodesyPointsModel::kFirstTargetColumn + 2, Qt::Horizontal, Qt::DisplayRole)
+            .toString();
+    };
+    EXPECT_TRUE(heightHeader().contains(QStringLiteral("局部高程")))
+        << heightHeader().toStdString();
     const site::SiteConverter converter(stored->site);
     const double given[2][3] = {{30.47, 114.28, 35.5}, {30.52, 114.33, 41.25}};
     QStringList local;
@@ -263,6 +270,10 @@ TEST(GeodesySite, LocalGridConvertsBothWaysInTheConversionTab) {
     ASSERT_TRUE(controller.ApplySettings(settings).isEmpty());
     ASSERT_EQ(controller.PasteText(local.join(u'\n')), 2);
     WaitForConversion(controller);
+    EXPECT_TRUE(heightHeader().contains(QStringLiteral("大地高"))) << heightHeader().toStdString();
+    // The zone offered is that of the point, found through the site.
+    ASSERT_TRUE(controller.FirstPointLongitude());
+    EXPECT_NEAR(*controller.FirstPointLongitude(), given[0][1], 1e-8);
     for (int row = 0; row < 2; ++row) {
         const GeodesyResultRow &result =
             controller.Model().Results()[static_cast<std::size_t>(row)];
