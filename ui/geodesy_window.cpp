@@ -30,12 +30,14 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTextBlock>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -738,7 +740,9 @@ QWidget *GeodesyWindow::MakeSolveTab() {
     CommonPointsView->horizontalHeader()->setStretchLastSection(false);
     CommonPointsView->installEventFilter(this);
     CommonPointsView->setMinimumHeight(TableHeight(CommonPointsView, 4));
-    layout->addWidget(CommonPointsView, 1);
+    auto *commonPointsViewSplit = new QSplitter(Qt::Vertical, tab);
+    commonPointsViewSplit->addWidget(CommonPointsView);
+    layout->addWidget(commonPointsViewSplit, 1);
     ReportView = new QPlainTextEdit(tab);
     ReportView->setReadOnly(true);
     ReportView->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -749,10 +753,18 @@ QWidget *GeodesyWindow::MakeSolveTab() {
     ReportView->setFont(reportFont);
     ReportView->setMinimumHeight(6 * ReportView->fontMetrics().lineSpacing());
     SolvePicture = new ResidualPicture(m_prompts, tab);
-    auto *reportRow = new QHBoxLayout;
+    auto *reports = new QWidget(tab);
+    auto *reportRow = new QHBoxLayout(reports);
+    reportRow->setContentsMargins(0, 0, 0, 0);
     reportRow->addWidget(ReportView, 3);
     reportRow->addWidget(SolvePicture, 2);
-    layout->addLayout(reportRow, 1);
+    commonPointsViewSplit->addWidget(reports);
+    // The picture wants height to show the points apart: the report and
+    // the picture take more of it than the table, and the splitter gives
+    // the user the rest.
+    commonPointsViewSplit->setStretchFactor(0, 2);
+    commonPointsViewSplit->setStretchFactor(1, 3);
+    commonPointsViewSplit->setChildrenCollapsible(false);
     connect(SolvePicture, &ResidualPicture::rowClicked, this, [this](int index) {
         const int row = m_solve.RowOfSolved(index);
         if (row >= 0) {
@@ -1221,7 +1233,9 @@ QWidget *GeodesyWindow::MakeSiteTab() {
                                                              QHeaderView::ResizeToContents);
     SitePointsView->installEventFilter(this);
     SitePointsView->setMinimumHeight(TableHeight(SitePointsView, 4));
-    layout->addWidget(SitePointsView, 1);
+    auto *sitePointsViewSplit = new QSplitter(Qt::Vertical, tab);
+    sitePointsViewSplit->addWidget(SitePointsView);
+    layout->addWidget(sitePointsViewSplit, 1);
 
     SiteReportView = new QPlainTextEdit(tab);
     SiteReportView->setReadOnly(true);
@@ -1231,10 +1245,18 @@ QWidget *GeodesyWindow::MakeSiteTab() {
     SiteReportView->setFont(reportFont);
     SiteReportView->setMinimumHeight(6 * SiteReportView->fontMetrics().lineSpacing());
     SitePicture = new ResidualPicture(m_prompts, tab);
-    auto *reportRow = new QHBoxLayout;
+    auto *reports = new QWidget(tab);
+    auto *reportRow = new QHBoxLayout(reports);
+    reportRow->setContentsMargins(0, 0, 0, 0);
     reportRow->addWidget(SiteReportView, 3);
     reportRow->addWidget(SitePicture, 2);
-    layout->addLayout(reportRow, 1);
+    sitePointsViewSplit->addWidget(reports);
+    // The picture wants height to show the points apart: the report and
+    // the picture take more of it than the table, and the splitter gives
+    // the user the rest.
+    sitePointsViewSplit->setStretchFactor(0, 2);
+    sitePointsViewSplit->setStretchFactor(1, 3);
+    sitePointsViewSplit->setChildrenCollapsible(false);
 
     connect(PasteSiteButton, &QPushButton::clicked, this, [this] {
         if (m_site.PasteText(QApplication::clipboard()->text()) == 0) {
@@ -1337,10 +1359,13 @@ void GeodesyWindow::ShowSiteReport() {
         marks << mark;
     }
     SiteReportView->setExtraSelections(marks);
-    // The first point over its limit in sight in the table.
+    // The first point over its limit in sight in the table, once the table
+    // has laid out its new rows (a scroll before that lands short).
     for (int row = 0; row < static_cast<int>(m_site.Points().size()); ++row) {
         if (m_site.RowSuspect(row)) {
-            SitePointsView->scrollTo(m_site.index(row, 0), QAbstractItemView::PositionAtCenter);
+            QTimer::singleShot(0, SitePointsView, [this, row] {
+                SitePointsView->scrollTo(m_site.index(row, 0), QAbstractItemView::PositionAtCenter);
+            });
             break;
         }
     }

@@ -587,6 +587,9 @@ TEST_F(GeodesyWindowTest, SiteBlunderIsColouredInTheReportAndRedInThePicture) {
     EXPECT_TRUE(window.SitePicture->Layout().points[4].suspect);
     EXPECT_FALSE(window.SitePicture->Layout().points[0].suspect);
     SaveScreenshot(window, "site_blunder");
+    window.resize(1400, 1000);
+    SaveScreenshot(window, "site_blunder_1400x1000");
+    window.resize(1180, 760);
     // Left out, the blunder is hollow and the others fit.
     window.SiteModel().setData(window.SiteModel().index(4, GeodesySiteModel::kUsedColumn),
                                Qt::Unchecked, Qt::CheckStateRole);
