@@ -72,6 +72,12 @@ QString GeodesySiteModel::CellProblem(int row, int column) const {
     return m_problems[static_cast<std::size_t>(row)][static_cast<std::size_t>(column - 1)];
 }
 
+bool GeodesySiteModel::RowHasProblem(std::size_t row) const {
+    return row < m_problems.size() &&
+           std::any_of(m_problems[row].begin(), m_problems[row].end(),
+                       [](const QString &problem) { return !problem.isEmpty(); });
+}
+
 bool GeodesySiteModel::RowSuspect(int row) const {
     if (!m_solution) {
         return false;
@@ -103,10 +109,14 @@ QVariant GeodesySiteModel::data(const QModelIndex &index, int role) const {
         return QVariant(column == 0 ? Qt::AlignLeft | Qt::AlignVCenter
                                     : Qt::AlignRight | Qt::AlignVCenter);
     case Qt::BackgroundRole:
-        // A cell that does not read as in the conversion tab; then a point
-        // over its limit; then a name given twice.
+        // A cell that does not read and its row, in the conversion tab's
+        // colours; then a point over its limit, as the solve tab paints it;
+        // then a name given twice.
         if (!problem.isEmpty()) {
-            return QBrush(QColor(0xff, 0xc8, 0xc8));
+            return QBrush(QColor(0xf4, 0xb4, 0xb4));
+        }
+        if (RowHasProblem(row)) {
+            return QBrush(QColor(0xfd, 0xe8, 0xe8));
         }
         if (RowSuspect(index.row())) {
             return QBrush(QColor(0xf4, 0xb4, 0xb4));

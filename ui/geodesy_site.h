@@ -132,6 +132,7 @@ signals:
 private:
     void DropSolution();
     void Judge();
+    bool RowHasProblem(std::size_t row) const;
     /// Judges the cells of every row and finds the names given twice.
 
     Prompts &m_prompts;

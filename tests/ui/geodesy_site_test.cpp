@@ -65,7 +65,8 @@ SiteSolveSettings Settings() {
 
 // What the command line solves from the same text: the points read by the
 // site's own reader, marked as the table marks them.
-site::SiteSolution CommandLineSolve(const QString &text, const std::vector<bool> &used) {
+site::SiteSolution CommandLineSolve(const QString &text, const std::vector<bool> &used,
+                                    site::HeightRequest height = site::HeightRequest::Auto) {
     std::vector<site::SitePoint> points = site::ReadSitePoints(
         text.toStdString(), geodesy::ParseReference(kSource), AngleFormat::Degrees);
     for (std::size_t i = 0; i < used.size(); ++i) {
@@ -74,6 +75,7 @@ site::SiteSolution CommandLineSolve(const QString &text, const std::vector<bool>
     site::SiteSolveOptions options;
     options.source = geodesy::ParseReference(kSource);
     options.plane = geodesy::ParseReference("cgcs2000:gk:114");
+    options.height = height;
     return site::SolveSite(points, options);
 }
 
@@ -102,6 +104,43 @@ TEST(GeodesySite, PastedPointsSolveToTheCommandLinesReport) {
     // The residuals and check residuals stand in the table.
     EXPECT_FALSE(model.data(model.index(0, 7), Qt::DisplayRole).toString().isEmpty());
     EXPECT_FALSE(model.data(model.index(0, 9), Qt::DisplayRole).toString().isEmpty());
+}
+
+TEST(GeodesySite, EachHeightModelSolvesAsTheCommandLine) {
+    const QString text = SitePointsText();
+    for (const site::HeightRequest height :
+         {site::HeightRequest::Auto, site::HeightRequest::Fixed, site::HeightRequest::Plane,
+          site::HeightRequest::Quadratic, site::HeightRequest::None}) {
+        ScriptedPrompts prompts;
+        GeodesySiteModel model(prompts);
+        model.PasteText(text);
+        SiteSolveSettings settings = Settings();
+        settings.height = height;
+        ASSERT_TRUE(model.Solve(settings)) << prompts.Messages().join(u'\n').toStdString();
+        EXPECT_EQ(model.Report().toStdString(), site::FormatSiteReport(CommandLineSolve(
+                                                    text, std::vector<bool>(9, true), height)))
+            << static_cast<int>(height);
+        // Without a height model there are no vertical residuals to show.
+        EXPECT_EQ(model.data(model.index(0, 8), Qt::DisplayRole).isValid(),
+                  height != site::HeightRequest::None);
+    }
+}
+
+TEST(GeodesySite, OpenedFileAddsItsPoints) {
+    ScriptedPrompts prompts;
+    GeodesySiteModel model(prompts);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("common.txt"));
+    {
+        core::AtomicFile file(path.toStdString());
+        file.Write(SitePointsText().toStdString());
+        file.Commit();
+    }
+    ASSERT_TRUE(model.LoadFile(path));
+    EXPECT_EQ(model.Points().size(), 9U);
+    EXPECT_FALSE(model.LoadFile(dir.filePath(QStringLiteral("missing.txt"))));
+    EXPECT_EQ(prompts.Errors().size(), 1);
+    EXPECT_EQ(model.Points().size(), 9U);
 }
 
 TEST(GeodesySite, PointLeftOutKeepsItsCheckResidualAndTheSiteIsSolvedWithoutIt) {
