@@ -32,9 +32,9 @@ constexpr char kSource[] = "cgcs2000:blh";
 // Nine common points of a known site with 5 mm of horizontal and 10 mm of
 // vertical noise, as a spreadsheet copies them: name, B L h, x y H; point
 // @p blunder (from 0; −1 for none) moved 0.3 m north.
-QString SitePointsText(int blunder = -1) {
-    const site_test::MadePoints made = site_test::MakePoints({}, 9, 0.1, 0.005, 0.01);
-    const geodesy::Reference source = geodesy::ParseReference(kSource);
+QString SitePointsText(int blunder = -1, const site_test::KnownSite &known = {}) {
+    const site_test::MadePoints made = site_test::MakePoints(known, 9, 0.1, 0.005, 0.01);
+    const geodesy::Reference source = geodesy::ParseReference(known.source);
     std::string text = "点名\tB\tL\th\tx\ty\tH\n";
     for (std::size_t i = 0; i < made.points.size(); ++i) {
         const site::SitePoint &point = made.points[i];
@@ -124,6 +124,31 @@ TEST(GeodesySite, EachHeightModelSolvesAsTheCommandLine) {
         EXPECT_EQ(model.data(model.index(0, 8), Qt::DisplayRole).isValid(),
                   height != site::HeightRequest::None);
     }
+}
+
+// The source on another ellipsoid than the plane: the shift the window
+// hands over takes the points onto the plane's, as --shift does.
+TEST(GeodesySite, ShiftTakesTheSourceOntoThePlanesEllipsoid) {
+    site_test::KnownSite known;
+    known.shift = "7p:-15.415,157.025,94.74,0.312,-0.1,0.25,-1.2,cf";
+    known.plane = "xa80:gk:114";
+    const QString text = SitePointsText(-1, known);
+    ScriptedPrompts prompts;
+    GeodesySiteModel model(prompts);
+    model.PasteText(text);
+    SiteSolveSettings settings = Settings();
+    settings.plane.ellipsoid = EllipsoidChoice::Xian1980;
+    // Without the shift the ellipsoids do not meet.
+    EXPECT_FALSE(model.Solve(settings));
+    EXPECT_EQ(prompts.Errors().size(), 1);
+    settings.shift = site_test::ShiftOf(known);
+    ASSERT_TRUE(model.Solve(settings)) << prompts.Messages().join(u'\n').toStdString();
+    const std::vector<site::SitePoint> points = site::ReadSitePoints(
+        text.toStdString(), geodesy::ParseReference(kSource), AngleFormat::Degrees);
+    EXPECT_EQ(model.Report().toStdString(),
+              site::FormatSiteReport(
+                  site::SolveSite(points, site_test::OptionsOf(known, site::HeightRequest::Auto))));
+    EXPECT_TRUE(model.Solution()->site.shift);
 }
 
 TEST(GeodesySite, OpenedFileAddsItsPoints) {

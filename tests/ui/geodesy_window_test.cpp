@@ -600,5 +600,32 @@ TEST_F(GeodesyWindowTest, SiteBlunderIsColouredInTheReportAndRedInThePicture) {
     SaveScreenshot(window, "site_blunder_left_out");
 }
 
+TEST_F(GeodesyWindowTest, SavedSiteIsOfferedByTheLoadedParameterFile) {
+    window.Tabs->setCurrentIndex(2);
+    window.SiteMeridian->setText(QStringLiteral("114"));
+    QApplication::clipboard()->setText(SitePointsText());
+    window.PasteSiteButton->click();
+    window.SiteSolveButton->click();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("参数.pcs"));
+    prompts.fileAnswers.push_back(FilePick{path, 0});
+    prompts.textAnswers.push_back(QStringLiteral("工地B"));
+    window.SaveSiteButton->click();
+    ASSERT_TRUE(prompts.Errors().isEmpty()) << prompts.Errors().join(u'\n').toStdString();
+    ASSERT_TRUE(QFile::exists(path));
+
+    prompts.fileAnswers.push_back(FilePick{path, 0});
+    window.LoadParametersButton->click();
+    for (ReferencePicker *picker : {window.Source, window.Target}) {
+        EXPECT_GE(picker->SiteList->findText(QStringLiteral("工地B")), 1);
+    }
+    Choose(window.Source->SiteList, QStringLiteral("工地B"));
+    EXPECT_EQ(window.Controller().Settings().from, QStringLiteral("local:工地B"));
+    EXPECT_TRUE(window.Controller().SettingsProblem().isEmpty())
+        << window.Controller().SettingsProblem().toStdString();
+    // The site tab keeps solving from the source it had.
+    EXPECT_EQ(window.SiteSettings().source, QStringLiteral("cgcs2000:blh"));
+}
+
 } // namespace
 } // namespace ui
