@@ -65,11 +65,18 @@ screenshot solved
 
 # 保存到参数文件…: the file dialog, then the name, then the box saying where.
 params="$work/site.ini"
+visible_ids() { xdotool search --onlyvisible --pid "$tessaro_pid" 2>/dev/null | sort; }
 shown=$(windows_shown)
+visible_ids >"$work/before"
 click 610 324
 wait_for "the file dialog" more_windows_than "$shown"
+dialog=$(visible_ids | comm -13 "$work/before" - | head -n 1)
 xdotool type --delay 5 -- "$params"
 xdotool key Return
+# The name box comes as the file dialog goes: keys go to it once the file
+# dialog is gone and it is shown.
+dialog_gone() { ! visible_ids | grep -qx "$dialog"; }
+wait_for "the file dialog to close" dialog_gone
 wait_for "the name box" more_windows_than "$shown"
 type_name() { xdotool key ctrl+a; xdotool type --delay 5 -- SITE1; xdotool key Return; }
 type_name
