@@ -80,6 +80,31 @@ int TableHeight(const QTableView *view, int rows) {
            view->horizontalScrollBar()->sizeHint().height();
 }
 
+// A full line of @p view's text in @p colour, for its extra selections.
+QTextEdit::ExtraSelection LineMark(QPlainTextEdit *view, int line, const QColor &colour) {
+    QTextEdit::ExtraSelection mark;
+    mark.cursor = QTextCursor(view->document()->findBlockByNumber(line));
+    mark.format.setBackground(colour);
+    mark.format.setProperty(QTextFormat::FullWidthSelection, true);
+    return mark;
+}
+
+// Marks the report row of point @p index of @p points (−1: none) over
+// @p marks and brings it into sight, so that a point chosen in the table or
+// the picture is found in the report too.
+void ShowReportRow(QPlainTextEdit *view, QList<QTextEdit::ExtraSelection> marks,
+                   const std::vector<PicturePoint> &points, int index) {
+    const std::vector<int> lines = ReportRowLines(view->toPlainText(), points);
+    if (index >= 0 && static_cast<std::size_t>(index) < lines.size() &&
+        lines[static_cast<std::size_t>(index)] >= 0) {
+        const int line = lines[static_cast<std::size_t>(index)];
+        marks << LineMark(view, line, QColor(0xc8, 0xdc, 0xf8));
+        view->setTextCursor(QTextCursor(view->document()->findBlockByNumber(line)));
+        view->ensureCursorVisible();
+    }
+    view->setExtraSelections(marks);
+}
+
 QTableView *MakeTable(QAbstractItemModel *model, QWidget *parent) {
     auto *view = new QTableView(parent);
     SetUpTable(view, model);
@@ -773,7 +798,9 @@ QWidget *GeodesyWindow::MakeSolveTab() {
     });
     connect(CommonPointsView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current) {
-                SolvePicture->SelectRow(m_solve.SolvedOfRow(current.row()));
+                const int index = m_solve.SolvedOfRow(current.row());
+                SolvePicture->SelectRow(index);
+                ShowReportRow(ReportView, {}, SolvePicture->Points(), index);
             });
 
     connect(PasteCommonButton, &QPushButton::clicked, this, &GeodesyWindow::PasteCommonPoints);
@@ -1314,7 +1341,9 @@ QWidget *GeodesyWindow::MakeSiteTab() {
             [this](const QModelIndex &current) {
                 const std::vector<int> &rows = m_site.SolvedRows();
                 const auto at = std::find(rows.begin(), rows.end(), current.row());
-                SitePicture->SelectRow(at == rows.end() ? -1 : static_cast<int>(at - rows.begin()));
+                const int index = at == rows.end() ? -1 : static_cast<int>(at - rows.begin());
+                SitePicture->SelectRow(index);
+                ShowReportRow(SiteReportView, SiteMarks(), SitePicture->Points(), index);
             });
     return tab;
 }
@@ -1347,18 +1376,18 @@ void GeodesyWindow::SolveSite() {
     m_site.Solve(SiteSettings());
 }
 
-void GeodesyWindow::ShowSiteReport() {
-    SiteReportView->setPlainText(m_site.Report());
+QList<QTextEdit::ExtraSelection> GeodesyWindow::SiteMarks() const {
     // The rows over their limit, coloured as in the table.
     QList<QTextEdit::ExtraSelection> marks;
     for (const int line : m_site.SuspectReportLines()) {
-        QTextEdit::ExtraSelection mark;
-        mark.cursor = QTextCursor(SiteReportView->document()->findBlockByNumber(line));
-        mark.format.setBackground(QColor(0xf4, 0xb4, 0xb4));
-        mark.format.setProperty(QTextFormat::FullWidthSelection, true);
-        marks << mark;
+        marks << LineMark(SiteReportView, line, QColor(0xf4, 0xb4, 0xb4));
     }
-    SiteReportView->setExtraSelections(marks);
+    return marks;
+}
+
+void GeodesyWindow::ShowSiteReport() {
+    SiteReportView->setPlainText(m_site.Report());
+    SiteReportView->setExtraSelections(SiteMarks());
     // The first point over its limit in sight in the table, once the table
     // has laid out its new rows (a scroll before that lands short).
     for (int row = 0; row < static_cast<int>(m_site.Points().size()); ++row) {

@@ -8,6 +8,7 @@
 
 #include <QGroupBox>
 #include <QTableView>
+#include <QTextEdit>
 #include <QWidget>
 
 #include <array>
@@ -209,6 +210,8 @@ private:
     void SolveSite();
     void SaveSite();
     void ShowSiteReport();
+    /// The site report's rows over their limit, marked.
+    QList<QTextEdit::ExtraSelection> SiteMarks() const;
     void ShowSolveReport();
     void ShowSites();
     QGroupBox *MakeShiftBox();

@@ -30,6 +30,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QToolButton>
 #include <QTreeView>
 
@@ -140,6 +141,9 @@ TEST_F(GeodesyWindowTest, SevenParameterSolveShowsItsReportByPointName) {
     EXPECT_EQ(window.CommonPointsView->currentIndex().row(), 3);
     window.CommonPointsView->selectRow(1);
     EXPECT_EQ(window.SolvePicture->SelectedRow(), 1);
+    // ... and its report row.
+    EXPECT_TRUE(window.ReportView->textCursor().block().text().startsWith(QStringLiteral("P2 ")))
+        << window.ReportView->textCursor().block().text().toStdString();
     SaveScreenshot(window, "solve");
 
     // The report saved as text, the set into a parameter file: each says
@@ -554,6 +558,11 @@ TEST_F(GeodesyWindowTest, SiteIsSolvedPicturedAndUsedForConversion) {
     EXPECT_EQ(window.SitePointsView->currentIndex().row(), 6);
     window.SitePointsView->selectRow(2);
     EXPECT_EQ(window.SitePicture->SelectedRow(), 2);
+    ASSERT_EQ(window.SiteReportView->extraSelections().size(), 1);
+    EXPECT_TRUE(
+        window.SiteReportView->extraSelections()[0].cursor.block().text().trimmed().startsWith(
+            QStringLiteral("P3 ")))
+        << window.SiteReportView->extraSelections()[0].cursor.block().text().toStdString();
     SaveScreenshot(window, "site");
 
     // Used for conversion: the local grid becomes the target, under the name
