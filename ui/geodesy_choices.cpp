@@ -25,6 +25,9 @@ QString EllipsoidText(const ReferenceChoice &choice) {
 } // namespace
 
 QString ReferenceChoiceText(const ReferenceChoice &choice) {
+    if (!choice.site.isEmpty()) {
+        return QStringLiteral("local:") + choice.site;
+    }
     if (choice.useEpsg) {
         QString code = choice.epsgCode.trimmed();
         if (!code.startsWith(QStringLiteral("epsg:"), Qt::CaseInsensitive)) {

@@ -39,11 +39,15 @@ struct ReferenceChoice {
     bool prefix = true;      ///< y carries the zone (3° and 6° zones only)
     QString k0;              ///< scale on the central meridian; empty: 1
     QString falseEasting;    ///< metres; empty: 500 000
+    /// The name of a site whose local grid is the reference ("local:NAME"),
+    /// or empty: the reference as the other fields give it.
+    QString site;
 };
 
 /// The reference text of @p choice: "cgcs2000:blh", "xa80:gk3:38",
 /// "bj54:gk6:20,noprefix", "a=6378245,rf=298.3:gk:114.5,k0=0.9996,fe=0",
-/// "EPSG:2362". Whether the library accepts it is ParseReference's to say.
+/// "EPSG:2362", "local:NAME" for a site's local grid. Whether the library accepts it is
+/// ParseReference's to say.
 QString ReferenceChoiceText(const ReferenceChoice &choice);
 
 /// @p choice as the window shows it: every field that does not decide

@@ -8,6 +8,7 @@
 #include "exchange/point_file.h"
 #include "geodesy/geodetic_lines.h"
 #include "geodesy/point_table.h"
+#include "site/site_chain.h"
 #include "ui/geodesy_choices.h"
 
 #include <QDir>
@@ -641,15 +642,36 @@ QString GeodesyController::ApplySettings(const GeodesySettings &settings) {
     m_shift.reset();
     m_shiftInverted = false;
     m_from.reset();
+    m_fromEnd.reset();
     std::optional<geodesy::Reference> to;
+    std::optional<site::ChainEnd> fromEnd;
+    std::optional<site::ChainEnd> toEnd;
+    // A reference, or the local grid of a site the window holds: the ends
+    // the command line's chains are built from.
+    const auto end = [this](const QString &text) {
+        if (const std::optional<std::string> name = site::LocalGridName(Utf8(text))) {
+            for (const site::StoredSite &stored : m_storedSites) {
+                if (site::SameSiteName(stored.name, *name)) {
+                    return site::SiteEnd(stored);
+                }
+            }
+            throw core::Error(QStringLiteral("没有点校正“%1”：请先载入参数文件或在“点校正”页解算")
+                                  .arg(FromUtf8(*name))
+                                  .toStdString());
+        }
+        return site::ReferenceEnd(geodesy::ParseReference(Utf8(text)));
+    };
     try {
-        m_from = geodesy::ParseReference(Utf8(settings.from));
+        fromEnd = end(settings.from);
+        m_from = fromEnd->reference;
+        m_fromEnd = fromEnd;
     } catch (const core::Error &e) {
         m_settingsProblem = QStringLiteral("转换前坐标系有误：") + GeodesyErrorText(e);
     }
     if (m_settingsProblem.isEmpty()) {
         try {
-            to = geodesy::ParseReference(Utf8(settings.to));
+            toEnd = end(settings.to);
+            to = toEnd->reference;
         } catch (const core::Error &e) {
             m_settingsProblem = QStringLiteral("转换后坐标系有误：") + GeodesyErrorText(e);
         }
@@ -673,7 +695,8 @@ QString GeodesyController::ApplySettings(const GeodesySettings &settings) {
     }
     if (m_settingsProblem.isEmpty() && m_shiftProblem.isEmpty()) {
         try {
-            m_chain = std::make_shared<const geodesy::Chain>(*m_from, *to, m_shift);
+            m_chain =
+                std::make_shared<const geodesy::Chain>(site::SiteChain(*fromEnd, *toEnd, m_shift));
             m_shiftInverted =
                 m_shift && geodesy::ShiftUsedInverted(*m_shift, m_from->ellipsoid, to->ellipsoid);
         } catch (const core::Error &e) {
@@ -696,8 +719,15 @@ QString GeodesyController::ApplySettings(const GeodesySettings &settings) {
         m_model.SetAxisNames(AxisNames(m_from->form),
                              to ? AxisNames(to->form) : m_model.TargetAxisNames());
     }
-    m_model.SetTargetHeightKind(m_from && to ? TargetHeightKind(*m_from, *to, m_shift.has_value())
-                                             : QString());
+    // On a site's local grid H is the site's own height, whatever the chain.
+    // From it, H goes back through the site's height surface to the
+    // ellipsoid.
+    const bool localTarget = toEnd && toEnd->site;
+    const bool localSource = fromEnd && fromEnd->site && to && to->form != geodesy::Form::Xyz;
+    m_model.SetTargetHeightKind(localTarget    ? QStringLiteral("局部高程")
+                                : localSource  ? QStringLiteral("大地高")
+                                : m_from && to ? TargetHeightKind(*m_from, *to, m_shift.has_value())
+                                               : QString());
     Recompute();
     return m_settingsProblem;
 }
@@ -1019,8 +1049,13 @@ std::optional<double> GeodesyController::FirstPointLongitude() const {
     if (!m_chain) {
         return std::nullopt;
     }
-    const geodesy::Chain toGeographic(
-        m_chain->From(), geodesy::Reference{m_chain->From().ellipsoid, geodesy::Form::Blh});
+    // A site's local grid reaches B L H through the site (its plane), not
+    // as a plane of its own.
+    const geodesy::Reference geographic{m_chain->From().ellipsoid, geodesy::Form::Blh};
+    const geodesy::Chain toGeographic =
+        m_fromEnd && m_fromEnd->site
+            ? site::SiteChain(*m_fromEnd, site::ReferenceEnd(geographic), std::nullopt)
+            : geodesy::Chain(m_chain->From(), geographic);
     for (const GeodesyInputRow &point : m_model.Points()) {
         const std::array<std::string, 3> texts = {
             Utf8(point.coordinates[0]), Utf8(point.coordinates[1]), Utf8(point.coordinates[2])};
@@ -1273,9 +1308,11 @@ bool GeodesyController::SaveOtherFile(const QString &path, exchange::FileFormat 
 
 bool GeodesyController::LoadParameterFile(const QString &path) {
     try {
-        std::vector<geodesy::StoredShift> shifts =
-            geodesy::LoadShifts(core::ReadWholeFile(path.toStdString()));
+        const std::string text = core::ReadWholeFile(path.toStdString());
+        std::vector<geodesy::StoredShift> shifts = geodesy::LoadShifts(text);
+        std::vector<site::StoredSite> sites = site::LoadSites(text);
         m_storedShifts = std::move(shifts);
+        m_storedSites = std::move(sites);
         m_parameterFile = path;
     } catch (const core::Error &e) {
         m_prompts.reportError(GeodesyErrorText(e));
@@ -1284,11 +1321,23 @@ bool GeodesyController::LoadParameterFile(const QString &path) {
         m_prompts.reportError(FromUtf8(e.what()));
         return false;
     }
-    if (m_storedShifts.empty()) {
-        m_prompts.inform(
-            QStringLiteral("参数文件“%1”中没有七参数或三参数").arg(QFileInfo(path).fileName()));
+    if (m_storedShifts.empty() && m_storedSites.empty()) {
+        m_prompts.inform(QStringLiteral("参数文件“%1”中没有七参数、三参数或点校正")
+                             .arg(QFileInfo(path).fileName()));
     }
     return true;
+}
+
+void GeodesyController::UseSite(const site::StoredSite &stored) {
+    const auto same = std::find_if(
+        m_storedSites.begin(), m_storedSites.end(),
+        [&](const site::StoredSite &other) { return site::SameSiteName(other.name, stored.name); });
+    if (same != m_storedSites.end()) {
+        *same = stored;
+    } else {
+        m_storedSites.push_back(stored);
+    }
+    ApplySettings(m_settings);
 }
 
 } // namespace ui

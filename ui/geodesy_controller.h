@@ -5,6 +5,8 @@
 #include "geodesy/angle_text.h"
 #include "geodesy/chain.h"
 #include "geodesy/shift_file.h"
+#include "site/site_chain.h"
+#include "site/site_file.h"
 #include "ui/geodesy_points_model.h"
 #include "ui/prompts.h"
 
@@ -27,8 +29,10 @@ namespace ui {
 /// What the geodetic conversion converts: the two references and the shift
 /// as the library's texts, and how angles are read and written.
 struct GeodesySettings {
-    QString from;  ///< reference text, such as "cgcs2000:blh" or "EPSG:4490"
-    QString to;    ///< reference text
+    /// reference text, such as "cgcs2000:blh" or "EPSG:4490", or
+    /// "local:NAME", the local grid of a site (StoredSites)
+    QString from;
+    QString to;    ///< as from
     QString shift; ///< "7p:…", "3p:…", "@NAME" (a loaded set) or empty for none
     geodesy::AngleFormat inputAngles = geodesy::AngleFormat::Degrees;
     geodesy::AngleFormat outputAngles = geodesy::AngleFormat::Degrees;
@@ -207,10 +211,16 @@ public:
     /// @return false when refused or failed (reported through the prompts)
     bool SaveTo(const QString &path, FileFormat format);
 
-    /// "载入参数文件": reads the datum shifts of a parameter file; they are
-    /// then offered as "@NAME".
+    /// "载入参数文件": reads the datum shifts and the sites of a parameter
+    /// file; they are then offered as "@NAME" and "local:NAME".
     bool LoadParameterFile(const QString &path);
     const std::vector<geodesy::StoredShift> &StoredShifts() const { return m_storedShifts; }
+    /// The sites "local:NAME" names: those of the parameter file, and those
+    /// put to use from the site tab.
+    const std::vector<site::StoredSite> &StoredSites() const { return m_storedSites; }
+    /// Offers @p stored as "local:NAME", in place of a site of its name
+    /// (site::SameSiteName); the settings are applied again.
+    void UseSite(const site::StoredSite &stored);
     const QString &ParameterFile() const { return m_parameterFile; }
     /// The datum shift of the current settings (after "@NAME" is looked up).
     const std::optional<geodesy::Shift> &CurrentShift() const { return m_shift; }
@@ -254,6 +264,7 @@ private:
     GeodesySettings m_settings;
     QString m_settingsProblem;
     std::optional<geodesy::Reference> m_from; ///< the source reference, when it reads
+    std::optional<site::ChainEnd> m_fromEnd;  ///< and the source end: a site's grid or not
     std::optional<geodesy::Shift> m_shift;
     bool m_shiftInverted = false;
     QString m_shiftProblem;
@@ -262,6 +273,7 @@ private:
     /// outside the zone; null for any other target.
     std::shared_ptr<const geodesy::Chain> m_targetToGeographic;
     std::vector<geodesy::StoredShift> m_storedShifts;
+    std::vector<site::StoredSite> m_storedSites;
     /// The tables before each change, the latest last.
     std::vector<std::vector<GeodesyInputRow>> m_undo;
     QString m_parameterFile;

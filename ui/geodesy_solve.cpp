@@ -183,8 +183,20 @@ QStringList GeodesySolveModel::RepeatedNames() const {
     return repeated;
 }
 
+int GeodesySolveModel::RowOfSolved(int index) const {
+    const auto at = std::find(m_residualOf.begin(), m_residualOf.end(), index);
+    return index < 0 || at == m_residualOf.end() ? -1 : static_cast<int>(at - m_residualOf.begin());
+}
+
+int GeodesySolveModel::SolvedOfRow(int row) const {
+    return row >= 0 && static_cast<std::size_t>(row) < m_residualOf.size()
+               ? m_residualOf[static_cast<std::size_t>(row)]
+               : -1;
+}
+
 void GeodesySolveModel::DropSolution() {
     m_solution.reset();
+    m_solved.clear();
     m_residualOf.clear();
     m_report.clear();
     const QStringList repeated = RepeatedNames();
@@ -297,6 +309,8 @@ bool GeodesySolveModel::Solve(const QString &from, const QString &to,
         m_report = QString::fromStdString(geodesy::FormatShiftReport(solution, source, target));
         m_solution = std::move(solution);
         m_residualOf = std::move(residualOf);
+        m_solved = std::move(points);
+        m_targetEllipsoid = target.ellipsoid;
         m_from = QString::fromStdString(geodesy::ReferenceText(source));
         m_to = QString::fromStdString(geodesy::ReferenceText(target));
         endResetModel();

@@ -81,6 +81,14 @@ public:
     /// The last solution and its report, as the command line prints it.
     const std::optional<geodesy::ShiftSolution> &Solution() const { return m_solution; }
     const QString &Report() const { return m_report; }
+    /// The points the solution was solved from (those ticked, in row
+    /// order), and the target's ellipsoid, for the residual picture.
+    const std::vector<geodesy::CommonPoint> &SolvedPoints() const { return m_solved; }
+    const geodesy::Ellipsoid &TargetEllipsoid() const { return m_targetEllipsoid; }
+    /// The row of point @p index of SolvedPoints, or −1.
+    int RowOfSolved(int index) const;
+    /// The index in SolvedPoints of row @p row, or −1 (a point left out).
+    int SolvedOfRow(int row) const;
 
     /// "保存到参数文件": writes the solved set under @p name into the parameter
     /// file at @p path, keeping every other line of it. Reported when it
@@ -102,6 +110,8 @@ private:
     std::vector<CommonPointRow> m_points;
     QStringList m_axes;
     std::optional<geodesy::ShiftSolution> m_solution;
+    std::vector<geodesy::CommonPoint> m_solved;
+    geodesy::Ellipsoid m_targetEllipsoid;
     /// The residual of each row in the solution, −1 for a point left out.
     std::vector<int> m_residualOf;
     /// The rows whose name another row has too.

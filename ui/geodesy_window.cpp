@@ -2,7 +2,9 @@
 
 #include "geodesy/ellipsoid.h"
 #include "geodesy/shift.h"
+#include "site/site.h"
 #include "ui/dragged_files.h"
+#include "ui/residual_picture_points.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -21,17 +23,22 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTextBlock>
+#include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -71,6 +78,31 @@ int TableHeight(const QTableView *view, int rows) {
     return view->horizontalHeader()->sizeHint().height() +
            rows * view->verticalHeader()->defaultSectionSize() + 2 * view->frameWidth() +
            view->horizontalScrollBar()->sizeHint().height();
+}
+
+// A full line of @p view's text in @p colour, for its extra selections.
+QTextEdit::ExtraSelection LineMark(QPlainTextEdit *view, int line, const QColor &colour) {
+    QTextEdit::ExtraSelection mark;
+    mark.cursor = QTextCursor(view->document()->findBlockByNumber(line));
+    mark.format.setBackground(colour);
+    mark.format.setProperty(QTextFormat::FullWidthSelection, true);
+    return mark;
+}
+
+// Marks the report row of point @p index of @p points (−1: none) over
+// @p marks and brings it into sight, so that a point chosen in the table or
+// the picture is found in the report too.
+void ShowReportRow(QPlainTextEdit *view, QList<QTextEdit::ExtraSelection> marks,
+                   const std::vector<PicturePoint> &points, int index) {
+    const std::vector<int> lines = ReportRowLines(view->toPlainText(), points);
+    if (index >= 0 && static_cast<std::size_t>(index) < lines.size() &&
+        lines[static_cast<std::size_t>(index)] >= 0) {
+        const int line = lines[static_cast<std::size_t>(index)];
+        marks << LineMark(view, line, QColor(0xc8, 0xdc, 0xf8));
+        view->setTextCursor(QTextCursor(view->document()->findBlockByNumber(line)));
+        view->ensureCursorVisible();
+    }
+    view->setExtraSelections(marks);
 }
 
 QTableView *MakeTable(QAbstractItemModel *model, QWidget *parent) {
@@ -275,6 +307,10 @@ ReferencePicker::ReferencePicker(const QString &title, QWidget *parent) : QGroup
     meridianRow->addWidget(FalseEasting, 1);
     form->addRow(QStringLiteral("中央子午线"), meridianRow);
 
+    SiteList = new QComboBox(this);
+    SiteList->addItem(QStringLiteral("（不用）"));
+    form->addRow(QStringLiteral("点校正"), SiteList);
+
     UseEpsg = new QCheckBox(QStringLiteral("按 EPSG 代码"), this);
     EpsgCode = MakeEdit(QString(), QStringLiteral("EPSG:21463"), this);
     EpsgCode->setPlaceholderText(QStringLiteral("如 4490"));
@@ -283,7 +319,7 @@ ReferencePicker::ReferencePicker(const QString &title, QWidget *parent) : QGroup
     epsgRow->addWidget(EpsgCode, 1);
     form->addRow(QStringLiteral("EPSG"), epsgRow);
 
-    for (QComboBox *combo : {Ellipsoid, Form}) {
+    for (QComboBox *combo : {Ellipsoid, Form, SiteList}) {
         connect(combo, &QComboBox::currentIndexChanged, this, &ReferencePicker::Refresh);
     }
     // A new zone width takes a zone of its own: a 3° zone number kept as a
@@ -335,7 +371,24 @@ ReferenceChoice ReferencePicker::Choice() const {
     choice.prefix = Prefix->isChecked();
     choice.k0 = K0->text();
     choice.falseEasting = FalseEasting->text();
+    choice.site = SiteList->currentIndex() > 0 ? SiteList->currentText() : QString();
     return choice;
+}
+
+void ReferencePicker::SetSites(const QStringList &names) {
+    const QString chosen = SiteList->currentIndex() > 0 ? SiteList->currentText() : QString();
+    {
+        const QSignalBlocker block(SiteList);
+        SiteList->clear();
+        SiteList->addItem(QStringLiteral("（不用）"));
+        SiteList->addItems(names);
+        SiteList->setCurrentIndex(std::max(0, static_cast<int>(names.indexOf(chosen)) + 1));
+    }
+    if (!chosen.isEmpty() && !names.contains(chosen)) {
+        Refresh();
+    } else {
+        UpdateEnabled();
+    }
 }
 
 void ReferencePicker::SetChoice(const ReferenceChoice &choice) {
@@ -347,7 +400,10 @@ void ReferencePicker::SetChoice(const ReferenceChoice &choice) {
 void ReferencePicker::ShowFields(const ReferenceChoice &choice) {
     const QSignalBlocker blockers[] = {QSignalBlocker(UseEpsg), QSignalBlocker(Ellipsoid),
                                        QSignalBlocker(Form),    QSignalBlocker(ZoneKind),
-                                       QSignalBlocker(Zone),    QSignalBlocker(Prefix)};
+                                       QSignalBlocker(Zone),    QSignalBlocker(Prefix),
+                                       QSignalBlocker(SiteList)};
+    SiteList->setCurrentIndex(choice.site.isEmpty() ? 0
+                                                    : std::max(0, SiteList->findText(choice.site)));
     UseEpsg->setChecked(choice.useEpsg);
     EpsgCode->setText(choice.epsgCode);
     Ellipsoid->setCurrentIndex(static_cast<int>(choice.ellipsoid));
@@ -370,7 +426,10 @@ void ReferencePicker::ShowFields(const ReferenceChoice &choice) {
 }
 
 void ReferencePicker::UpdateEnabled() {
-    const bool byParts = !UseEpsg->isChecked();
+    // A site's local grid is all the reference.
+    const bool local = SiteList->currentIndex() > 0;
+    UseEpsg->setEnabled(!local);
+    const bool byParts = !UseEpsg->isChecked() && !local;
     const bool custom = Ellipsoid->currentIndex() == static_cast<int>(EllipsoidChoice::Custom);
     const bool plane = Form->currentIndex() == static_cast<int>(geodesy::Form::Gk);
     const bool anyMeridian =
@@ -384,7 +443,7 @@ void ReferencePicker::UpdateEnabled() {
         CustomA->setText(QString::fromStdString(geodesy::ShortestText(shown.a)));
         CustomRf->setText(QString::fromStdString(geodesy::ShortestText(shown.rf)));
     }
-    EpsgCode->setEnabled(!byParts);
+    EpsgCode->setEnabled(!byParts && !local);
     Ellipsoid->setEnabled(byParts);
     Form->setEnabled(byParts);
     CustomA->setEnabled(byParts && custom);
@@ -398,7 +457,8 @@ void ReferencePicker::UpdateEnabled() {
 }
 
 GeodesyWindow::GeodesyWindow(Prompts &prompts, QWidget *parent)
-    : QWidget(parent, Qt::Window), m_prompts(prompts), m_controller(prompts), m_solve(prompts) {
+    : QWidget(parent, Qt::Window), m_prompts(prompts), m_controller(prompts), m_solve(prompts),
+      m_site(prompts) {
     setWindowTitle(QStringLiteral("大地坐标转换"));
     setAcceptDrops(true);
     resize(1180, 760);
@@ -449,6 +509,7 @@ GeodesyWindow::GeodesyWindow(Prompts &prompts, QWidget *parent)
     Tabs = new QTabWidget(this);
     Tabs->addTab(MakeConversionTab(), QStringLiteral("坐标转换"));
     Tabs->addTab(MakeSolveTab(), QStringLiteral("七参数 / 三参数解算"));
+    Tabs->addTab(MakeSiteTab(), QStringLiteral("点校正"));
     layout->addWidget(Tabs, 1);
 
     connect(Source, &ReferencePicker::changed, this, &GeodesyWindow::SettingsChanged);
@@ -705,7 +766,9 @@ QWidget *GeodesyWindow::MakeSolveTab() {
     CommonPointsView->horizontalHeader()->setStretchLastSection(false);
     CommonPointsView->installEventFilter(this);
     CommonPointsView->setMinimumHeight(TableHeight(CommonPointsView, 4));
-    layout->addWidget(CommonPointsView, 1);
+    auto *commonPointsViewSplit = new QSplitter(Qt::Vertical, tab);
+    commonPointsViewSplit->addWidget(CommonPointsView);
+    layout->addWidget(commonPointsViewSplit, 1);
     ReportView = new QPlainTextEdit(tab);
     ReportView->setReadOnly(true);
     ReportView->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -715,7 +778,31 @@ QWidget *GeodesyWindow::MakeSolveTab() {
     reportFont.setStyleHint(QFont::TypeWriter);
     ReportView->setFont(reportFont);
     ReportView->setMinimumHeight(6 * ReportView->fontMetrics().lineSpacing());
-    layout->addWidget(ReportView, 1);
+    SolvePicture = new ResidualPicture(m_prompts, tab);
+    auto *reports = new QWidget(tab);
+    auto *reportRow = new QHBoxLayout(reports);
+    reportRow->setContentsMargins(0, 0, 0, 0);
+    reportRow->addWidget(ReportView, 3);
+    reportRow->addWidget(SolvePicture, 2);
+    commonPointsViewSplit->addWidget(reports);
+    // The picture wants height to show the points apart: the report and
+    // the picture take more of it than the table, and the splitter gives
+    // the user the rest.
+    commonPointsViewSplit->setStretchFactor(0, 2);
+    commonPointsViewSplit->setStretchFactor(1, 3);
+    commonPointsViewSplit->setChildrenCollapsible(false);
+    connect(SolvePicture, &ResidualPicture::rowClicked, this, [this](int index) {
+        const int row = m_solve.RowOfSolved(index);
+        if (row >= 0) {
+            CommonPointsView->selectRow(row);
+        }
+    });
+    connect(CommonPointsView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &current) {
+                const int index = m_solve.SolvedOfRow(current.row());
+                SolvePicture->SelectRow(index);
+                ShowReportRow(ReportView, {}, SolvePicture->Points(), index);
+            });
 
     connect(PasteCommonButton, &QPushButton::clicked, this, &GeodesyWindow::PasteCommonPoints);
     connect(DeleteCommonButton, &QPushButton::clicked, this,
@@ -734,8 +821,7 @@ QWidget *GeodesyWindow::MakeSolveTab() {
     connect(UseSolutionButton, &QPushButton::clicked, this, &GeodesyWindow::UseSolution);
     connect(SaveSolutionButton, &QPushButton::clicked, this, &GeodesyWindow::SaveSolution);
     connect(SaveReportButton, &QPushButton::clicked, this, &GeodesyWindow::SaveReport);
-    connect(&m_solve, &GeodesySolveModel::reportChanged, this,
-            [this] { ReportView->setPlainText(m_solve.Report()); });
+    connect(&m_solve, &GeodesySolveModel::reportChanged, this, &GeodesyWindow::ShowSolveReport);
     return tab;
 }
 
@@ -763,6 +849,10 @@ void GeodesyWindow::SettingsChanged() {
     settings.outputAngles = OutputFormatAt(OutputAngles->currentIndex());
     settings.zeroShiftConfirmed = ZeroShiftConfirmed->isChecked();
     m_controller.ApplySettings(settings);
+    if (Source->Choice().site.isEmpty()) {
+        m_siteSource = settings.from;
+    }
+    m_site.SetSource(m_siteSource, settings.inputAngles);
     m_solve.SetAxisNames(m_controller.Model().SourceAxisNames(),
                          m_controller.Model().TargetAxisNames());
     ShowShift(shift.kind);
@@ -877,7 +967,8 @@ void GeodesyWindow::ShowStatus() {
     } else {
         ZoneOffer->clear();
     }
-    UseOfferedZone->setVisible(longitude.has_value());
+    // A site's local grid has no zone to take instead.
+    UseOfferedZone->setVisible(longitude.has_value() && Target->Choice().site.isEmpty());
 }
 
 void GeodesyWindow::PasteClipboard() {
@@ -937,6 +1028,7 @@ void GeodesyWindow::LoadParameterFile() {
     request.filters = ParseFilterList(kParameterFileFilter);
     const std::optional<FilePick> pick = m_prompts.openFile(request);
     if (pick && m_controller.LoadParameterFile(pick->path)) {
+        ShowSites();
         ShowStoredShifts();
     }
 }
@@ -1061,13 +1153,25 @@ void GeodesyWindow::dropEvent(QDropEvent *event) {
     const QStringList files = DraggedFiles(event->mimeData());
     if (files.size() == 1) {
         event->acceptProposedAction();
-        m_controller.LoadFile(files.front());
+        if (Tabs->currentIndex() == 2) {
+            m_site.LoadFile(files.front());
+        } else {
+            m_controller.LoadFile(files.front());
+        }
     }
 }
 
 bool GeodesyWindow::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
+        if (watched == SitePointsView && key->matches(QKeySequence::Paste)) {
+            m_site.PasteText(QApplication::clipboard()->text());
+            return true;
+        }
+        if (watched == SitePointsView && key->matches(QKeySequence::Delete)) {
+            DeleteSiteButton->click();
+            return true;
+        }
         if (watched == PointsView && key->matches(QKeySequence::Paste)) {
             PasteClipboard();
             return true;
@@ -1095,6 +1199,305 @@ bool GeodesyWindow::eventFilter(QObject *watched, QEvent *event) {
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+QWidget *GeodesyWindow::MakeSiteTab() {
+    auto *tab = new QWidget(this);
+    auto *layout = new QVBoxLayout(tab);
+
+    auto *planeRow = new QHBoxLayout;
+    planeRow->addWidget(new QLabel(QStringLiteral("平面：椭球"), tab));
+    SiteEllipsoid = new QComboBox(tab);
+    SiteEllipsoid->addItems({QStringLiteral("北京54"), QStringLiteral("西安80"),
+                             QStringLiteral("CGCS2000"), QStringLiteral("WGS84")});
+    SiteEllipsoid->setCurrentIndex(2);
+    planeRow->addWidget(SiteEllipsoid);
+    planeRow->addWidget(new QLabel(QStringLiteral("中央子午线"), tab));
+    SiteMeridian = MakeEdit(QString(), QStringLiteral("114°30′30.5″"), tab);
+    planeRow->addWidget(SiteMeridian, 1);
+    planeRow->addWidget(new QLabel(QStringLiteral("k0"), tab));
+    SiteK0 = MakeEdit(QStringLiteral("1"), QStringLiteral("0.99960"), tab);
+    planeRow->addWidget(SiteK0, 1);
+    planeRow->addWidget(new QLabel(QStringLiteral("东偏 (m)"), tab));
+    SiteFalseEasting = MakeEdit(QStringLiteral("500000"), QStringLiteral("5000000"), tab);
+    planeRow->addWidget(SiteFalseEasting, 1);
+    SiteShifted = new QCheckBox(QStringLiteral("经上方转换参数至平面椭球"), tab);
+    planeRow->addWidget(SiteShifted);
+    planeRow->addWidget(new QLabel(QStringLiteral("高程拟合"), tab));
+    SiteHeightList = new QComboBox(tab);
+    SiteHeightList->addItems({QStringLiteral("自动"), QStringLiteral("固定差"),
+                              QStringLiteral("平面拟合"), QStringLiteral("曲面拟合"),
+                              QStringLiteral("不拟合")});
+    planeRow->addWidget(SiteHeightList);
+    layout->addLayout(planeRow);
+
+    auto *buttons = new QHBoxLayout;
+    PasteSiteButton = new QPushButton(QStringLiteral("粘贴公共点"), tab);
+    OpenSiteButton = new QPushButton(QStringLiteral("打开…"), tab);
+    DeleteSiteButton = new QPushButton(QStringLiteral("删除所选点"), tab);
+    ClearSiteButton = new QPushButton(QStringLiteral("清空"), tab);
+    SiteSolveButton = new QPushButton(QStringLiteral("解　算"), tab);
+    UseSiteButton = new QToolButton(tab);
+    UseSiteButton->setText(QStringLiteral("用于坐标转换"));
+    UseSiteButton->setPopupMode(QToolButton::MenuButtonPopup);
+    auto *useMenu = new QMenu(UseSiteButton);
+    useMenu->addAction(QStringLiteral("源坐标 → 局部坐标"), this, [this] { UseSite(false); });
+    useMenu->addAction(QStringLiteral("局部坐标 → 源坐标（放样）"), this,
+                       [this] { UseSite(true); });
+    UseSiteButton->setMenu(useMenu);
+    SaveSiteButton = new QPushButton(QStringLiteral("保存到参数文件…"), tab);
+    for (QWidget *button : std::initializer_list<QWidget *>{
+             PasteSiteButton, OpenSiteButton, DeleteSiteButton, ClearSiteButton, SiteSolveButton,
+             UseSiteButton, SaveSiteButton}) {
+        buttons->addWidget(button);
+    }
+    buttons->addStretch();
+    layout->addLayout(buttons);
+    layout->addWidget(
+        new QLabel(QStringLiteral("每行一个公共点：点名、源坐标三个值（坐标系同上方“转换前”）、"
+                                  "局部 x y H；不参与解算的点仍显示其检核残差"),
+                   tab));
+
+    SitePointsView = new EntryTableView(tab);
+    SitePointsView->setModel(&m_site);
+    SitePointsView->horizontalHeader()->setDefaultSectionSize(84);
+    SitePointsView->horizontalHeader()->setSectionResizeMode(GeodesySiteModel::kUsedColumn,
+                                                             QHeaderView::ResizeToContents);
+    SitePointsView->installEventFilter(this);
+    SitePointsView->setMinimumHeight(TableHeight(SitePointsView, 4));
+    auto *sitePointsViewSplit = new QSplitter(Qt::Vertical, tab);
+    sitePointsViewSplit->addWidget(SitePointsView);
+    layout->addWidget(sitePointsViewSplit, 1);
+
+    SiteReportView = new QPlainTextEdit(tab);
+    SiteReportView->setReadOnly(true);
+    SiteReportView->setLineWrapMode(QPlainTextEdit::NoWrap);
+    QFont reportFont(QStringLiteral("WenQuanYi Micro Hei Mono"));
+    reportFont.setStyleHint(QFont::TypeWriter);
+    SiteReportView->setFont(reportFont);
+    SiteReportView->setMinimumHeight(6 * SiteReportView->fontMetrics().lineSpacing());
+    SitePicture = new ResidualPicture(m_prompts, tab);
+    auto *reports = new QWidget(tab);
+    auto *reportRow = new QHBoxLayout(reports);
+    reportRow->setContentsMargins(0, 0, 0, 0);
+    reportRow->addWidget(SiteReportView, 3);
+    reportRow->addWidget(SitePicture, 2);
+    sitePointsViewSplit->addWidget(reports);
+    // The picture wants height to show the points apart: the report and
+    // the picture take more of it than the table, and the splitter gives
+    // the user the rest.
+    sitePointsViewSplit->setStretchFactor(0, 2);
+    sitePointsViewSplit->setStretchFactor(1, 3);
+    sitePointsViewSplit->setChildrenCollapsible(false);
+
+    connect(PasteSiteButton, &QPushButton::clicked, this, [this] {
+        if (m_site.PasteText(QApplication::clipboard()->text()) == 0) {
+            m_prompts.inform(QStringLiteral("剪贴板中没有公共点"));
+        }
+    });
+    connect(OpenSiteButton, &QPushButton::clicked, this, [this] {
+        FileDialogSpec request;
+        request.title = QStringLiteral("打开公共点文件");
+        request.filters = ParseFilterList(
+            QStringLiteral("坐标文件(*.txt;*.csv;*.dat)|*.txt;*.csv;*.dat|所有文件(*.*)|*.*"));
+        if (const std::optional<FilePick> pick = m_prompts.openFile(request)) {
+            m_site.LoadFile(pick->path);
+        }
+    });
+    connect(DeleteSiteButton, &QPushButton::clicked, this, [this] {
+        std::vector<int> rows;
+        for (const QModelIndex &index : SitePointsView->selectionModel()->selectedIndexes()) {
+            rows.push_back(index.row());
+        }
+        m_site.RemovePoints(rows);
+    });
+    connect(ClearSiteButton, &QPushButton::clicked, this, [this] {
+        if (!m_site.Points().empty() &&
+            !m_prompts.askYesNo(
+                QStringLiteral("清空"),
+                QStringLiteral("清空全部 %1 个公共点？").arg(m_site.Points().size()))) {
+            return;
+        }
+        m_site.Clear();
+    });
+    connect(SiteSolveButton, &QPushButton::clicked, this, &GeodesyWindow::SolveSite);
+    connect(UseSiteButton, &QToolButton::clicked, this, [this] { UseSite(false); });
+    connect(SaveSiteButton, &QPushButton::clicked, this, &GeodesyWindow::SaveSite);
+    connect(&m_site, &GeodesySiteModel::reportChanged, this, &GeodesyWindow::ShowSiteReport);
+    // The central meridian the plane takes when none is typed.
+    connect(&m_site, &QAbstractItemModel::modelReset, this, [this] {
+        // A site has tens of points: their coordinates shown whole.
+        for (int column = 0; column < GeodesySiteModel::kFirstLocalColumn + 3; ++column) {
+            SitePointsView->resizeColumnToContents(column);
+        }
+        const std::optional<double> meridian = m_site.DefaultMeridian();
+        SiteMeridian->setPlaceholderText(
+            meridian ? QStringLiteral("%1（重心）")
+                           .arg(QString::fromStdString(geodesy::ShortestText(*meridian)))
+                     : QStringLiteral("重心经度"));
+    });
+    connect(SitePicture, &ResidualPicture::rowClicked, this, [this](int index) {
+        const std::vector<int> &rows = m_site.SolvedRows();
+        if (index >= 0 && static_cast<std::size_t>(index) < rows.size()) {
+            SitePointsView->selectRow(rows[static_cast<std::size_t>(index)]);
+        }
+    });
+    connect(SitePointsView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &current) {
+                const std::vector<int> &rows = m_site.SolvedRows();
+                const auto at = std::find(rows.begin(), rows.end(), current.row());
+                const int index = at == rows.end() ? -1 : static_cast<int>(at - rows.begin());
+                SitePicture->SelectRow(index);
+                ShowReportRow(SiteReportView, SiteMarks(), SitePicture->Points(), index);
+            });
+    return tab;
+}
+
+SiteSolveSettings GeodesyWindow::SiteSettings() const {
+    SiteSolveSettings settings;
+    settings.source = m_siteSource;
+    settings.angles = m_controller.Settings().inputAngles;
+    settings.plane.ellipsoid = static_cast<EllipsoidChoice>(SiteEllipsoid->currentIndex());
+    settings.plane.form = geodesy::Form::Gk;
+    settings.plane.zoneChoice = ZoneChoice::CentralMeridian;
+    settings.plane.centralMeridian = SiteMeridian->text();
+    settings.plane.k0 = SiteK0->text();
+    settings.plane.falseEasting = SiteFalseEasting->text();
+    if (SiteShifted->isChecked()) {
+        settings.shift = m_controller.CurrentShift();
+    }
+    const site::HeightRequest heights[] = {
+        site::HeightRequest::Auto, site::HeightRequest::Fixed, site::HeightRequest::Plane,
+        site::HeightRequest::Quadratic, site::HeightRequest::None};
+    settings.height = heights[std::clamp(SiteHeightList->currentIndex(), 0, 4)];
+    return settings;
+}
+
+void GeodesyWindow::SolveSite() {
+    if (SiteShifted->isChecked() && !m_controller.CurrentShift()) {
+        m_prompts.reportError(QStringLiteral("无法解算：上方没有可用的转换参数"));
+        return;
+    }
+    m_site.Solve(SiteSettings());
+}
+
+QList<QTextEdit::ExtraSelection> GeodesyWindow::SiteMarks() const {
+    // The rows over their limit, coloured as in the table.
+    QList<QTextEdit::ExtraSelection> marks;
+    for (const int line : m_site.SuspectReportLines()) {
+        marks << LineMark(SiteReportView, line, QColor(0xf4, 0xb4, 0xb4));
+    }
+    return marks;
+}
+
+void GeodesyWindow::ShowSiteReport() {
+    SiteReportView->setPlainText(m_site.Report());
+    SiteReportView->setExtraSelections(SiteMarks());
+    // The first point over its limit in sight in the table, once the table
+    // has laid out its new rows (a scroll before that lands short).
+    for (int row = 0; row < static_cast<int>(m_site.Points().size()); ++row) {
+        if (m_site.RowSuspect(row)) {
+            QTimer::singleShot(0, SitePointsView, [this, row] {
+                SitePointsView->scrollTo(m_site.index(row, 0), QAbstractItemView::PositionAtCenter);
+            });
+            break;
+        }
+    }
+    SitePicture->SetPoints(m_site.Solution()
+                               ? SitePicturePoints(m_site.SolvedPoints(), *m_site.Solution())
+                               : std::vector<PicturePoint>{});
+}
+
+void GeodesyWindow::ShowSolveReport() {
+    ReportView->setPlainText(m_solve.Report());
+    SolvePicture->SetPoints(m_solve.Solution()
+                                ? ShiftPicturePoints(m_solve.SolvedPoints(), *m_solve.Solution(),
+                                                     m_solve.TargetEllipsoid())
+                                : std::vector<PicturePoint>{});
+}
+
+void GeodesyWindow::ShowSites() {
+    QStringList names;
+    for (const site::StoredSite &stored : m_controller.StoredSites()) {
+        names << QString::fromStdString(stored.name);
+    }
+    m_applying = true;
+    Source->SetSites(names);
+    Target->SetSites(names);
+    m_applying = false;
+}
+
+void GeodesyWindow::UseSite(bool stakeout) {
+    if (!m_site.Solution()) {
+        m_prompts.inform(QStringLiteral("请先解算"));
+        return;
+    }
+    QString name = m_siteName;
+    if (name.isEmpty()) {
+        const std::optional<QString> asked = m_prompts.askText(
+            QStringLiteral("用于坐标转换"), QStringLiteral("点校正名称"), QStringLiteral("工地"));
+        if (!asked) {
+            return;
+        }
+        name = asked->trimmed();
+    }
+    const std::optional<site::StoredSite> stored = m_site.Named(name);
+    if (!stored) {
+        return;
+    }
+    m_siteName = name;
+    const QString source = m_siteSource;
+    m_controller.UseSite(*stored);
+    ShowSites();
+    // The other end is the site's source as it was solved; the local grid
+    // takes the place of the target, or of the source for stakeout.
+    // The greyed fields of the local grid's picker show the site's plane.
+    ReferenceChoice local = SiteSettings().plane;
+    local.centralMeridian =
+        QString::fromStdString(geodesy::ShortestText(stored->site.plane.centralMeridian));
+    local.site = QString::fromStdString(stored->name);
+    ReferenceChoice other = Source->Choice();
+    other.site.clear();
+    m_applying = true;
+    if (stakeout) {
+        Target->SetChoice(other);
+        Source->SetChoice(local);
+    } else {
+        Source->SetChoice(other);
+        Target->SetChoice(local);
+    }
+    m_applying = false;
+    m_siteSource = source;
+    SettingsChanged();
+    Tabs->setCurrentIndex(0);
+}
+
+void GeodesyWindow::SaveSite() {
+    if (!m_site.Solution()) {
+        m_prompts.inform(QStringLiteral("请先解算"));
+        return;
+    }
+    FileDialogSpec request;
+    request.title = QStringLiteral("保存到参数文件");
+    request.filters = ParseFilterList(kParameterFileFilter);
+    const std::optional<FilePick> pick = m_prompts.saveFile(request);
+    if (!pick) {
+        return;
+    }
+    const std::optional<QString> name = m_prompts.askText(
+        QStringLiteral("保存到参数文件"), QStringLiteral("点校正名称"),
+        m_siteName.isEmpty() ? QFileInfo(pick->path).completeBaseName() : m_siteName);
+    if (!name || !m_site.SaveSite(pick->path, name->trimmed())) {
+        return;
+    }
+    m_siteName = name->trimmed();
+    m_prompts.inform(
+        QStringLiteral("点校正“%1”已保存到：%2")
+            .arg(m_siteName, QDir::toNativeSeparators(QFileInfo(pick->path).absoluteFilePath())));
+    if (m_controller.ParameterFile() == pick->path && m_controller.LoadParameterFile(pick->path)) {
+        ShowSites();
+        ShowStoredShifts();
+    }
 }
 
 } // namespace ui

@@ -2,10 +2,13 @@
 
 #include "ui/geodesy_choices.h"
 #include "ui/geodesy_controller.h"
+#include "ui/geodesy_site.h"
 #include "ui/geodesy_solve.h"
+#include "ui/residual_picture.h"
 
 #include <QGroupBox>
 #include <QTableView>
+#include <QTextEdit>
 #include <QWidget>
 
 #include <array>
@@ -22,6 +25,7 @@ class QProgressBar;
 class QPushButton;
 class QSpinBox;
 class QTabWidget;
+class QToolButton;
 
 namespace ui {
 
@@ -41,7 +45,12 @@ public:
     /// Where a change of the zone width takes the new zone from: the
     /// longitude of the first point, when there is one (WithZoneWidth).
     void SetFirstLongitude(std::function<std::optional<double>()> firstLongitude);
+    /// The sites offered as local grids ("local:NAME"); a site chosen that
+    /// is no longer among them is dropped from the choice.
+    void SetSites(const QStringList &names);
 
+    /// "点校正": none, or a site whose local grid is the reference.
+    QComboBox *SiteList = nullptr;
     QCheckBox *UseEpsg = nullptr;
     QLineEdit *EpsgCode = nullptr;
     QComboBox *Ellipsoid = nullptr;
@@ -106,6 +115,7 @@ public:
 
     GeodesyController &Controller() { return m_controller; }
     GeodesySolveModel &SolveModel() { return m_solve; }
+    GeodesySiteModel &SiteModel() { return m_site; }
 
     ReferencePicker *Source = nullptr;
     ReferencePicker *Target = nullptr;
@@ -154,6 +164,35 @@ public:
     QPushButton *SaveSolutionButton = nullptr;
     QPushButton *SaveReportButton = nullptr;
     QPlainTextEdit *ReportView = nullptr;
+    /// The residual picture of the seven- or three-parameter solve.
+    ResidualPicture *SolvePicture = nullptr;
+
+    /// "点校正": the common points of a site, its plane and height model.
+    EntryTableView *SitePointsView = nullptr;
+    QPushButton *PasteSiteButton = nullptr;
+    QPushButton *OpenSiteButton = nullptr;
+    QPushButton *DeleteSiteButton = nullptr;
+    QPushButton *ClearSiteButton = nullptr;
+    QComboBox *SiteEllipsoid = nullptr;
+    /// Empty: the centroid's meridian, shown as the placeholder.
+    QLineEdit *SiteMeridian = nullptr;
+    QLineEdit *SiteK0 = nullptr;
+    QLineEdit *SiteFalseEasting = nullptr;
+    /// Whether the shift above takes the source onto the plane's ellipsoid.
+    QCheckBox *SiteShifted = nullptr;
+    QComboBox *SiteHeightList = nullptr;
+    QPushButton *SiteSolveButton = nullptr;
+    /// "用于坐标转换": source → local grid; its menu also local → source.
+    QToolButton *UseSiteButton = nullptr;
+    QPushButton *SaveSiteButton = nullptr;
+    QPlainTextEdit *SiteReportView = nullptr;
+    ResidualPicture *SitePicture = nullptr;
+    /// The settings the site tab solves with now.
+    SiteSolveSettings SiteSettings() const;
+    /// "用于坐标转换": makes the solved site's local grid the conversion's
+    /// target (@p stakeout: its source, local → the site's source), under
+    /// a name asked for unless the site has one already.
+    void UseSite(bool stakeout);
 
     /// Pastes the clipboard's text into the points table.
     void PasteClipboard();
@@ -168,6 +207,14 @@ protected:
 private:
     QWidget *MakeConversionTab();
     QWidget *MakeSolveTab();
+    QWidget *MakeSiteTab();
+    void SolveSite();
+    void SaveSite();
+    void ShowSiteReport();
+    /// The site report's rows over their limit, marked.
+    QList<QTextEdit::ExtraSelection> SiteMarks() const;
+    void ShowSolveReport();
+    void ShowSites();
     QGroupBox *MakeShiftBox();
     void SettingsChanged();
     void SwapReferences();
@@ -195,6 +242,12 @@ private:
     QMetaObject::Connection m_focusWatch;
     GeodesyController m_controller;
     GeodesySolveModel m_solve;
+    GeodesySiteModel m_site;
+    /// The source the site tab solves from: the source above, as it last
+    /// was when no local grid.
+    QString m_siteSource;
+    /// The name the solved site was last saved or used under.
+    QString m_siteName;
     bool m_applying = false;
 };
 

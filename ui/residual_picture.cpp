@@ -60,6 +60,11 @@ void PaintResidualPicture(QPainter &painter, const std::vector<PicturePoint> &po
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(QRectF(QPointF(0, 0), canvas.size), Qt::white);
+    if (points.empty()) {
+        // Nothing solved yet: no scale bars or north arrow for no points.
+        painter.restore();
+        return;
+    }
     QFont font = painter.font();
     font.setPointSizeF(9);
     painter.setFont(font);

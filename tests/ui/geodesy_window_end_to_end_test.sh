@@ -49,8 +49,8 @@ choose() {
 choose 724 50 Up
 # 七参数 (one below 无), then the seven values, Tab from field to field.
 shift_text="7p:-15.415,157.025,94.74,0.312,-0.1,0.25,-1.2,cf"
-choose 102 296 Down
-click 270 296
+choose 102 324 Down
+click 270 324
 for value in -15.415 157.025 94.74 0.312 -0.1 0.25 -1.2; do
     xdotool key ctrl+a
     xdotool type --delay 5 -- "$value"
@@ -82,14 +82,14 @@ put_on_clipboard() {
 # copied_is FILE: presses 复制结果 and compares the clipboard with FILE. While
 # a conversion runs the button does nothing, so this waits for the result.
 copied_is() {
-    click 148 467
+    click 148 495
     xclip -o -selection clipboard 2>/dev/null >"$work/copied" || return 1
     printf '\n' >>"$work/copied" # the clipboard text ends with LF; $(…) strips it
     cmp -s <(sed -e '$ { /^$/ d }' "$work/copied") "$1"
 }
 
 put_on_clipboard "$work/ten.tsv"
-click 100 514
+click 100 542
 xdotool key ctrl+v
 wait_for "the ten converted rows on the clipboard" copied_is "$work/ten.expected" || true
 check "ten rows as the library converts them" "same" \
@@ -103,7 +103,7 @@ awk 'BEGIN { for (i = 0; i < 100000; ++i)
 expected "$work/big.tsv" "$work/big.expected"
 { head -n 11 "$work/ten.expected"; tail -n +2 "$work/big.expected"; } >"$work/all.expected"
 put_on_clipboard "$work/big.tsv"
-click 100 514
+click 100 542
 xdotool key ctrl+v
 screenshot big_converting
 wait_for "110 000 converted rows on the clipboard" copied_is "$work/all.expected" || true

@@ -46,7 +46,7 @@ choose() { # choose X Y KEY: opens the list at X Y, presses KEY and Return in it
 } >"$work/ten.tsv"
 xclip -selection clipboard -i <"$work/ten.tsv"
 wait_for "the clipboard" bash -c "xclip -o -selection clipboard | cmp -s - '$work/ten.tsv'"
-click 100 514
+click 100 542
 xdotool key ctrl+v
 
 # save_as PATH: 保存结果, the file's name typed into the save dialog, and the
@@ -54,11 +54,16 @@ xdotool key ctrl+v
 save_as() {
     local before
     before=$(windows_shown)
-    click 329 467 # 保存结果
+    click 329 495 # 保存结果
     wait_for "the save dialog" more_windows_than "$before"
+    # Keys go to the dialog once it has the focus.
+    local dialog
+    dialog=$(xdotool search --onlyvisible --name '^保存转换结果$' | head -n 1)
+    xdotool windowactivate --sync "$dialog" 2>/dev/null || xdotool windowfocus --sync "$dialog"
+    wait_for "the save dialog to take the keys" test "$(xdotool getwindowfocus)" = "$dialog"
     xdotool type --delay 5 -- "$1"
     xdotool key Return
-    wait_for "the message after saving" test -s "$1"
+    wait_for "the saved file" test -s "$1"
     wait_for "the message after saving" more_windows_than "$before"
     screenshot "saved_$(basename "$1")"
     xdotool key Return

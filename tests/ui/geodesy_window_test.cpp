@@ -9,6 +9,7 @@
 #include "geodesy/shift.h"
 #include "geodesy/shift_file.h"
 
+#include "tests/site/site_points.h"
 #include "tests/ui/scripted_prompts.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,8 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QToolButton>
 #include <QTreeView>
 
 namespace ui {
@@ -130,6 +133,17 @@ TEST_F(GeodesyWindowTest, SevenParameterSolveShowsItsReportByPointName) {
     EXPECT_TRUE(report.contains(QStringLiteral("7p:-15.41"))) << report.toStdString();
     EXPECT_TRUE(report.contains(QStringLiteral("\nP6 "))) << report.toStdString();
     EXPECT_TRUE(prompts.asked.empty());
+    // The picture beside the report: a point clicked selects its row, and
+    // a row chosen in the table rings its point.
+    ASSERT_EQ(window.SolvePicture->Points().size(), 6U);
+    const QPointF p4 = window.SolvePicture->Layout().points[3].centre;
+    QTest::mouseClick(window.SolvePicture->Canvas(), Qt::LeftButton, {}, p4.toPoint());
+    EXPECT_EQ(window.CommonPointsView->currentIndex().row(), 3);
+    window.CommonPointsView->selectRow(1);
+    EXPECT_EQ(window.SolvePicture->SelectedRow(), 1);
+    // ... and its report row.
+    EXPECT_TRUE(window.ReportView->textCursor().block().text().startsWith(QStringLiteral("P2 ")))
+        << window.ReportView->textCursor().block().text().toStdString();
     SaveScreenshot(window, "solve");
 
     // The report saved as text, the set into a parameter file: each says
@@ -503,6 +517,123 @@ TEST_F(GeodesyWindowTest, OpenDialogsListTheFilesTheyOffer) {
         })) << listed().join(u'|').toStdString();
         SaveScreenshot(*dialog, c.picture);
     }
+}
+
+// Nine common points of a known site, as a spreadsheet copies them; point
+// @p blunder (from 0, −1 for none) moved 0.3 m north.
+QString SitePointsText(int blunder = -1) {
+    const site_test::MadePoints made = site_test::MakePoints({}, 9, 0.1, 0.005, 0.01);
+    QString text = QStringLiteral("点名\tB\tL\th\tx\ty\tH\n");
+    for (std::size_t i = 0; i < made.points.size(); ++i) {
+        const site::SitePoint &point = made.points[i];
+        text += QString::fromStdString(point.name);
+        for (std::size_t c = 0; c < 3; ++c) {
+            text += QStringLiteral("\t%1").arg(point.source[c], 0, 'f', 10);
+        }
+        for (std::size_t c = 0; c < 3; ++c) {
+            const double moved = static_cast<int>(i) == blunder && c == 0 ? 0.3 : 0;
+            text +=
+                QStringLiteral("\t%1").arg(static_cast<double>(point.local[c]) + moved, 0, 'f', 4);
+        }
+        text += u'\n';
+    }
+    return text;
+}
+
+TEST_F(GeodesyWindowTest, SiteIsSolvedPicturedAndUsedForConversion) {
+    window.Tabs->setCurrentIndex(2);
+    window.SiteMeridian->setText(QStringLiteral("114"));
+    QApplication::clipboard()->setText(SitePointsText());
+    window.PasteSiteButton->click();
+    ASSERT_EQ(window.SiteModel().Points().size(), 9U);
+    window.SiteSolveButton->click();
+    QCoreApplication::processEvents();
+    const QString report = window.SiteReportView->toPlainText();
+    ASSERT_FALSE(report.isEmpty()) << prompts.Messages().join(u'\n').toStdString();
+    EXPECT_EQ(report, window.SiteModel().Report());
+    EXPECT_TRUE(window.SiteReportView->extraSelections().isEmpty());
+    ASSERT_EQ(window.SitePicture->Points().size(), 9U);
+    const QPointF p7 = window.SitePicture->Layout().points[6].centre;
+    QTest::mouseClick(window.SitePicture->Canvas(), Qt::LeftButton, {}, p7.toPoint());
+    EXPECT_EQ(window.SitePointsView->currentIndex().row(), 6);
+    window.SitePointsView->selectRow(2);
+    EXPECT_EQ(window.SitePicture->SelectedRow(), 2);
+    ASSERT_EQ(window.SiteReportView->extraSelections().size(), 1);
+    EXPECT_TRUE(
+        window.SiteReportView->extraSelections()[0].cursor.block().text().trimmed().startsWith(
+            QStringLiteral("P3 ")))
+        << window.SiteReportView->extraSelections()[0].cursor.block().text().toStdString();
+    SaveScreenshot(window, "site");
+
+    // Used for conversion: the local grid becomes the target, under the name
+    // asked for, and the table converts onto it.
+    prompts.textAnswers.push_back(QStringLiteral("工地A"));
+    window.UseSiteButton->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.Tabs->currentIndex(), 0);
+    EXPECT_EQ(window.Controller().Settings().to, QStringLiteral("local:工地A"));
+    EXPECT_EQ(window.Controller().Settings().from, QStringLiteral("cgcs2000:blh"));
+    EXPECT_EQ(window.Target->SiteList->currentText(), QStringLiteral("工地A"));
+    EXPECT_TRUE(window.Controller().SettingsProblem().isEmpty())
+        << window.Controller().SettingsProblem().toStdString();
+    QApplication::clipboard()->setText(QStringLiteral("A\t30.47\t114.28\t35.5\n"));
+    window.PasteButton->click();
+    WaitForConversion();
+    ASSERT_EQ(window.Controller().Model().Results().size(), 1U);
+    EXPECT_TRUE(window.Controller().Model().Results()[0].problem.isEmpty());
+    SaveScreenshot(window, "site_in_use");
+}
+
+TEST_F(GeodesyWindowTest, SiteBlunderIsColouredInTheReportAndRedInThePicture) {
+    window.Tabs->setCurrentIndex(2);
+    window.SiteMeridian->setText(QStringLiteral("114"));
+    QApplication::clipboard()->setText(SitePointsText(4));
+    window.PasteSiteButton->click();
+    window.SiteSolveButton->click();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window.SiteReportView->extraSelections().isEmpty());
+    ASSERT_EQ(window.SitePicture->Points().size(), 9U);
+    EXPECT_TRUE(window.SitePicture->Layout().points[4].suspect);
+    EXPECT_FALSE(window.SitePicture->Layout().points[0].suspect);
+    SaveScreenshot(window, "site_blunder");
+    window.resize(1400, 1000);
+    SaveScreenshot(window, "site_blunder_1400x1000");
+    window.resize(1180, 760);
+    // Left out, the blunder is hollow and the others fit.
+    window.SiteModel().setData(window.SiteModel().index(4, GeodesySiteModel::kUsedColumn),
+                               Qt::Unchecked, Qt::CheckStateRole);
+    window.SiteSolveButton->click();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(window.SitePicture->Points().size(), 9U);
+    EXPECT_TRUE(window.SitePicture->Layout().points[4].leftOut);
+    SaveScreenshot(window, "site_blunder_left_out");
+}
+
+TEST_F(GeodesyWindowTest, SavedSiteIsOfferedByTheLoadedParameterFile) {
+    window.Tabs->setCurrentIndex(2);
+    window.SiteMeridian->setText(QStringLiteral("114"));
+    QApplication::clipboard()->setText(SitePointsText());
+    window.PasteSiteButton->click();
+    window.SiteSolveButton->click();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("参数.pcs"));
+    prompts.fileAnswers.push_back(FilePick{path, 0});
+    prompts.textAnswers.push_back(QStringLiteral("工地B"));
+    window.SaveSiteButton->click();
+    ASSERT_TRUE(prompts.Errors().isEmpty()) << prompts.Errors().join(u'\n').toStdString();
+    ASSERT_TRUE(QFile::exists(path));
+
+    prompts.fileAnswers.push_back(FilePick{path, 0});
+    window.LoadParametersButton->click();
+    for (ReferencePicker *picker : {window.Source, window.Target}) {
+        EXPECT_GE(picker->SiteList->findText(QStringLiteral("工地B")), 1);
+    }
+    Choose(window.Source->SiteList, QStringLiteral("工地B"));
+    EXPECT_EQ(window.Controller().Settings().from, QStringLiteral("local:工地B"));
+    EXPECT_TRUE(window.Controller().SettingsProblem().isEmpty())
+        << window.Controller().SettingsProblem().toStdString();
+    // The site tab keeps solving from the source it had.
+    EXPECT_EQ(window.SiteSettings().source, QStringLiteral("cgcs2000:blh"));
 }
 
 } // namespace

@@ -167,6 +167,19 @@ TEST(ResidualPicturePainting, KeepsEveryTextWithinThePicture) {
     }
 }
 
+// Before a solve there is nothing to picture: no scale bars or north arrow
+// for no points.
+TEST(ResidualPicturePainting, NoPointsLeaveThePictureBlank) {
+    const QImage image = QImage::fromData(ResidualPicturePng({}, QSize(300, 240), -1));
+    ASSERT_EQ(image.size(), QSize(300, 240));
+    for (int column = 0; column < image.width(); ++column) {
+        for (int row = 0; row < image.height(); ++row) {
+            ASSERT_EQ(image.pixel(column, row), qRgb(255, 255, 255))
+                << "ink at " << column << ", " << row;
+        }
+    }
+}
+
 TEST_F(ResidualPictureTest, WritesNothingWhenCancelledOrTheFolderIsMissing) {
     prompts.fileAnswers.push_back(std::nullopt);
     Click(picture.SaveButton);
