@@ -1,6 +1,7 @@
 // Workbooks, KML, DXF and GIS layers through GDAL/OGR: the only file of the
 // program that talks to GDAL (with layer_crs.cpp). GDAL's messages are
 // caught and become the reasons of our errors; GDAL prints nothing.
+#include "gdal_module.h"
 #include "layer_crs.h"
 #include "point_rows.h"
 
@@ -309,8 +310,8 @@ struct Feature {
 
 } // namespace
 
-WriteSummary WriteLayerFile(const std::string &path, FileFormat format, const PointRows &rows,
-                            const geodesy::Reference &reference) {
+WriteSummary GdalWriteLayerFile(const std::string &path, FileFormat format, const PointRows &rows,
+                                const geodesy::Reference &reference) {
     RegisterDrivers();
     GdalMessages messages;
     const auto fail = [&](const std::string &otherwise) {
@@ -783,8 +784,8 @@ PointLines LayerLines(const std::string &path, FileFormat format, GDALDatasetH d
 
 } // namespace
 
-PointLines ReadLayerFile(const std::string &path, FileFormat format,
-                         const geodesy::Reference &reference, const ReadOptions &options) {
+PointLines GdalReadLayerFile(const std::string &path, FileFormat format,
+                             const geodesy::Reference &reference, const ReadOptions &options) {
     RegisterDrivers();
     CheckReadable(path);
     GdalMessages messages;
@@ -824,3 +825,10 @@ PointLines ReadLayerFile(const std::string &path, FileFormat format,
 }
 
 } // namespace exchange::detail
+
+extern "C" __attribute__((visibility("default"))) const exchange::detail::LayerFunctions *
+tessaro_gdal_layer_functions() {
+    static const exchange::detail::LayerFunctions functions = {exchange::detail::GdalWriteLayerFile,
+                                                               exchange::detail::GdalReadLayerFile};
+    return &functions;
+}

@@ -64,11 +64,11 @@ std::string ColumnCaption(const PointRows &rows, const geodesy::Reference &refer
 /// joined by commas, then LF.
 void AppendLine(std::string &text, const std::vector<std::string> &cells);
 
-/// The writer of a layer file: GDAL.
+/// The writer of a layer file: GDAL, in its module (gdal_module.h).
 WriteSummary WriteLayerFile(const std::string &path, FileFormat format, const PointRows &rows,
                             const geodesy::Reference &reference);
 
-/// The reader of a layer file: GDAL.
+/// The reader of a layer file: GDAL, in its module (gdal_module.h).
 PointLines ReadLayerFile(const std::string &path, FileFormat format,
                          const geodesy::Reference &reference, const ReadOptions &options);
 

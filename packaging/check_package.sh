@@ -61,6 +61,7 @@ listing="$(dpkg-deb -c "$package" | awk '{print $NF}')"
 expected=(
   ./usr/bin/tessaro
   ./usr/bin/tessaro-cli
+  ./usr/lib/tessaro/libtessaro_gdal.so
   ./usr/share/applications/tessaro.desktop
   ./usr/share/icons/hicolor/scalable/apps/tessaro.svg
   ./usr/share/man/man1/tessaro-cli.1.gz
@@ -98,6 +99,11 @@ printf '1,2570000,430000\r\n2,2571000.5,431000.25\r\n' >"$work/points.csv"
 second="$("$cli" point --from 54 --to CJ 2571000.5 431000.25 | tr ' ' ',')"
 printf '1,40155.7325,43391.9779\r\n2,%s\r\n' "$second" | cmp -s - "$work/result.csv" ||
   fail "tessaro-cli convert wrote: $(cat -A "$work/result.csv")"
+
+# The GDAL module is found where the package puts it: a KML is written.
+printf 'P1,30.5,114.3,12.5\n' >"$work/gnss.csv"
+"$cli" convert --from cgcs2000:blh --to cgcs2000:blh "$work/gnss.csv" "$work/gnss.kml" 2>/dev/null &&
+  grep -q '<name>P1</name>' "$work/gnss.kml" || fail "tessaro-cli cannot write KML from the package"
 
 # The manual page is the program's own help.
 zcat "$work/root/usr/share/man/man1/tessaro-cli.1.gz" | grep -q 'params' ||

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "point_rows.h"
+
+// The GDAL side of the library lives in a module of its own
+// (libtessaro_gdal.so), loaded the first time a workbook, KML, DXF or GIS
+// layer is read or written: GDAL and the hundred libraries it brings would
+// otherwise be loaded, and their start-up paid, by every run of the program.
+// Internal to the library.
+namespace exchange::detail {
+
+/// What the module offers.
+struct LayerFunctions {
+    WriteSummary (*write)(const std::string &path, FileFormat format, const PointRows &rows,
+                          const geodesy::Reference &reference);
+    PointLines (*read)(const std::string &path, FileFormat format,
+                       const geodesy::Reference &reference, const ReadOptions &options);
+};
+
+} // namespace exchange::detail
+
+/// The module's one entry point.
+extern "C" const exchange::detail::LayerFunctions *tessaro_gdal_layer_functions();
