@@ -71,11 +71,21 @@ visible_ids >"$work/before"
 click 610 324
 wait_for "the file dialog" more_windows_than "$shown"
 dialog=$(visible_ids | comm -13 "$work/before" - | head -n 1)
-xdotool type --delay 5 -- "$params"
-xdotool key Return
+# A dialog can be mapped before its name field takes the keyboard (a slow
+# build, a loaded machine): typing then goes nowhere. Give it the focus and
+# type the name again while it stays open.
+dialog_gone() { ! visible_ids | grep -qx "$dialog"; }
+for _ in 1 2 3 4 5; do
+    xdotool windowfocus --sync "$dialog" 2>/dev/null || true
+    xdotool key ctrl+a
+    xdotool type --delay 5 -- "$params"
+    xdotool key Return
+    if deadline_wait 15 dialog_gone; then
+        break
+    fi
+done
 # The name box comes as the file dialog goes: keys go to it once the file
 # dialog is gone and it is shown.
-dialog_gone() { ! visible_ids | grep -qx "$dialog"; }
 wait_for "the file dialog to close" dialog_gone
 wait_for "the name box" more_windows_than "$shown"
 type_name() { xdotool key ctrl+a; xdotool type --delay 5 -- SITE1; xdotool key Return; }

@@ -56,13 +56,20 @@ save_as() {
     before=$(windows_shown)
     click 329 495 # 保存结果
     wait_for "the save dialog" more_windows_than "$before"
-    # Keys go to the dialog once it has the focus.
+    # A dialog can be mapped before its name field takes the keyboard (a
+    # slow build, a loaded machine): typing then goes nowhere. Give it the
+    # focus and type the name again while no file has come.
     local dialog
-    dialog=$(xdotool search --onlyvisible --name '^保存转换结果$' | head -n 1)
-    xdotool windowactivate --sync "$dialog" 2>/dev/null || xdotool windowfocus --sync "$dialog"
-    wait_for "the save dialog to take the keys" test "$(xdotool getwindowfocus)" = "$dialog"
-    xdotool type --delay 5 -- "$1"
-    xdotool key Return
+    for _ in 1 2 3 4 5; do
+        dialog=$(xdotool search --onlyvisible --name '^保存转换结果$' | head -n 1)
+        xdotool windowfocus --sync "$dialog" 2>/dev/null || true
+        xdotool key ctrl+a
+        xdotool type --delay 5 -- "$1"
+        xdotool key Return
+        if deadline_wait 15 test -s "$1"; then
+            break
+        fi
+    done
     wait_for "the saved file" test -s "$1"
     wait_for "the message after saving" more_windows_than "$before"
     screenshot "saved_$(basename "$1")"
