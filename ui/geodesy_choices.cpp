@@ -241,6 +241,12 @@ QString TrimmedFixed(core::Real value, int decimals) {
 
 // The window's short name of @p ellipsoid.
 QString ShortEllipsoidName(const geodesy::Ellipsoid &ellipsoid) {
+    return NamedEllipsoid(ellipsoid).value_or(QStringLiteral("自定义椭球"));
+}
+
+} // namespace
+
+std::optional<QString> NamedEllipsoid(const geodesy::Ellipsoid &ellipsoid) {
     const std::pair<const geodesy::Ellipsoid &, const char *> named[] = {
         {geodesy::Beijing1954(), "北京54"},
         {geodesy::Xian1980(), "西安80"},
@@ -251,10 +257,8 @@ QString ShortEllipsoidName(const geodesy::Ellipsoid &ellipsoid) {
             return QString::fromUtf8(name);
         }
     }
-    return QStringLiteral("自定义椭球");
+    return std::nullopt;
 }
-
-} // namespace
 
 std::vector<ShiftParameterText> ShiftParameterTexts(const geodesy::Shift &shift) {
     std::vector<ShiftParameterText> texts = {

@@ -116,4 +116,8 @@ QString ShiftDirectionCaption(const geodesy::Shift &shift, bool inverted);
 /// target: "第一个点位于 3°带 第 38 带（中央子午线 114°），6°带 第 20 带（中央子午线 117°）".
 QString ZoneOfferText(double longitude);
 
+/// The window's name of one of the four named ellipsoids ("北京54",
+/// "西安80", "CGCS2000", "WGS84"), or nothing for another.
+std::optional<QString> NamedEllipsoid(const geodesy::Ellipsoid &ellipsoid);
+
 } // namespace ui

@@ -57,15 +57,8 @@ QString AngleName(const std::string &what) {
 QString EllipsoidName(const std::string &text) {
     try {
         const geodesy::Ellipsoid ellipsoid = geodesy::ParseEllipsoid(text);
-        const std::pair<const geodesy::Ellipsoid &, const char *> named[] = {
-            {geodesy::Beijing1954(), "北京54"},
-            {geodesy::Xian1980(), "西安80"},
-            {geodesy::Cgcs2000(), "CGCS2000"},
-            {geodesy::Wgs84(), "WGS84"}};
-        for (const auto &[known, name] : named) {
-            if (known.SameShape(ellipsoid)) {
-                return QString::fromUtf8(name);
-            }
+        if (const std::optional<QString> name = NamedEllipsoid(ellipsoid)) {
+            return *name;
         }
         return QStringLiteral("自定义椭球（a = %1，1/f = %2）")
             .arg(FromUtf8(geodesy::ShortestText(ellipsoid.a)),

@@ -311,22 +311,8 @@ void GeodesySiteModel::DropSolution() {
 }
 
 int GeodesySiteModel::PasteText(const QString &text) {
-    const std::string bytes = text.toStdString();
-    const geodesy::CommonPointTable table =
-        geodesy::ReadCommonPointTable(bytes, m_source ? &*m_source : nullptr, m_angles);
-    const auto cell = [](std::string_view view) {
-        return QString::fromUtf8(view.data(), static_cast<qsizetype>(view.size()));
-    };
-    std::vector<SitePointRow> rows;
-    rows.reserve(table.points.size());
-    for (const geodesy::CommonPointTexts &point : table.points) {
-        SitePointRow row;
-        row.name = cell(point.name);
-        for (std::size_t i = 0; i < row.values.size(); ++i) {
-            row.values[i] = cell(point.coordinates[i]);
-        }
-        rows.push_back(std::move(row));
-    }
+    const std::vector<SitePointRow> rows =
+        CommonPointRows(text, m_source ? &*m_source : nullptr, m_angles);
     if (rows.empty()) {
         return 0;
     }

@@ -5,6 +5,7 @@
 #include "site/site_file.h"
 #include "site/site_solver.h"
 #include "ui/geodesy_choices.h"
+#include "ui/geodesy_solve.h"
 #include "ui/prompts.h"
 
 #include <QAbstractTableModel>
@@ -17,14 +18,9 @@
 namespace ui {
 
 /// One common point of a site as given: its name, three source coordinate
-/// texts and the local x y H texts.
-struct SitePointRow {
-    QString name;
-    std::array<QString, 6> values;
-    bool used = true; ///< "参与解算"
-
-    friend bool operator==(const SitePointRow &, const SitePointRow &) = default;
-};
+/// texts and the local x y H texts, kept as the datum-shift solve keeps its
+/// common points.
+using SitePointRow = CommonPointRow;
 
 /// What a site is solved with.
 struct SiteSolveSettings {

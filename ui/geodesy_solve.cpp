@@ -218,17 +218,10 @@ void GeodesySolveModel::SetAxisNames(const QStringList &source, const QStringLis
     emit headerDataChanged(Qt::Horizontal, 0, kColumnCount - 1);
 }
 
-int GeodesySolveModel::PasteText(const QString &text, const QString &from,
-                                 geodesy::AngleFormat angles) {
-    std::optional<geodesy::Reference> source;
-    try {
-        source = geodesy::ParseReference(from.toStdString());
-    } catch (const core::Error &) {
-        source.reset();
-    }
+std::vector<CommonPointRow> CommonPointRows(const QString &text, const geodesy::Reference *source,
+                                            geodesy::AngleFormat angles) {
     const std::string bytes = text.toStdString();
-    const geodesy::CommonPointTable table =
-        geodesy::ReadCommonPointTable(bytes, source ? &*source : nullptr, angles);
+    const geodesy::CommonPointTable table = geodesy::ReadCommonPointTable(bytes, source, angles);
     const auto cell = [](std::string_view view) {
         return QString::fromUtf8(view.data(), static_cast<qsizetype>(view.size()));
     };
@@ -242,6 +235,19 @@ int GeodesySolveModel::PasteText(const QString &text, const QString &from,
         }
         rows.push_back(std::move(row));
     }
+    return rows;
+}
+
+int GeodesySolveModel::PasteText(const QString &text, const QString &from,
+                                 geodesy::AngleFormat angles) {
+    std::optional<geodesy::Reference> source;
+    try {
+        source = geodesy::ParseReference(from.toStdString());
+    } catch (const core::Error &) {
+        source.reset();
+    }
+    const std::vector<CommonPointRow> rows =
+        CommonPointRows(text, source ? &*source : nullptr, angles);
     if (rows.empty()) {
         return 0;
     }

@@ -22,6 +22,13 @@ struct CommonPointRow {
     friend bool operator==(const CommonPointRow &, const CommonPointRow &) = default;
 };
 
+/// The rows of a pasted text of common points, as the command line reads a
+/// file of them (geodesy::ReadCommonPointTable): the name and six
+/// coordinate texts, the first line a header when its source coordinates in
+/// @p source (none: when it holds no number or angle) do not read.
+std::vector<CommonPointRow> CommonPointRows(const QString &text, const geodesy::Reference *source,
+                                            geodesy::AngleFormat angles);
+
 /// The common points of a datum-shift solve, their residuals after a solve,
 /// and the solve itself, without widgets.
 ///

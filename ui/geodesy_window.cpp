@@ -163,6 +163,40 @@ private:
     std::function<void(bool)> m_onLeave;
 };
 
+// A solve's report: read-only, unwrapped, laid out in columns in a
+// fixed-pitch font whose Chinese characters take two columns, as in the
+// plane calibration's report.
+QPlainTextEdit *MakeReportView(QWidget *parent) {
+    auto *view = new QPlainTextEdit(parent);
+    view->setReadOnly(true);
+    view->setLineWrapMode(QPlainTextEdit::NoWrap);
+    QFont font(QStringLiteral("WenQuanYi Micro Hei Mono"));
+    font.setStyleHint(QFont::TypeWriter);
+    view->setFont(font);
+    view->setMinimumHeight(6 * view->fontMetrics().lineSpacing());
+    return view;
+}
+
+// A solve's points table above, its report and picture side by side below.
+// The picture wants height to show the points apart: the report and the
+// picture take more of it than the table, and the splitter gives the user
+// the rest.
+QSplitter *TableOverReport(QWidget *table, QPlainTextEdit *report, ResidualPicture *picture,
+                           QWidget *parent) {
+    auto *split = new QSplitter(Qt::Vertical, parent);
+    split->addWidget(table);
+    auto *reports = new QWidget(parent);
+    auto *row = new QHBoxLayout(reports);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(report, 3);
+    row->addWidget(picture, 2);
+    split->addWidget(reports);
+    split->setStretchFactor(0, 2);
+    split->setStretchFactor(1, 3);
+    split->setChildrenCollapsible(false);
+    return split;
+}
+
 } // namespace
 
 EntryTableView::EntryTableView(QWidget *parent) : QTableView(parent) {
@@ -766,31 +800,9 @@ QWidget *GeodesyWindow::MakeSolveTab() {
     CommonPointsView->horizontalHeader()->setStretchLastSection(false);
     CommonPointsView->installEventFilter(this);
     CommonPointsView->setMinimumHeight(TableHeight(CommonPointsView, 4));
-    auto *commonPointsViewSplit = new QSplitter(Qt::Vertical, tab);
-    commonPointsViewSplit->addWidget(CommonPointsView);
-    layout->addWidget(commonPointsViewSplit, 1);
-    ReportView = new QPlainTextEdit(tab);
-    ReportView->setReadOnly(true);
-    ReportView->setLineWrapMode(QPlainTextEdit::NoWrap);
-    // The report is laid out in columns: a fixed-pitch font whose Chinese
-    // characters take two columns, as in the plane calibration's report.
-    QFont reportFont(QStringLiteral("WenQuanYi Micro Hei Mono"));
-    reportFont.setStyleHint(QFont::TypeWriter);
-    ReportView->setFont(reportFont);
-    ReportView->setMinimumHeight(6 * ReportView->fontMetrics().lineSpacing());
+    ReportView = MakeReportView(tab);
     SolvePicture = new ResidualPicture(m_prompts, tab);
-    auto *reports = new QWidget(tab);
-    auto *reportRow = new QHBoxLayout(reports);
-    reportRow->setContentsMargins(0, 0, 0, 0);
-    reportRow->addWidget(ReportView, 3);
-    reportRow->addWidget(SolvePicture, 2);
-    commonPointsViewSplit->addWidget(reports);
-    // The picture wants height to show the points apart: the report and
-    // the picture take more of it than the table, and the splitter gives
-    // the user the rest.
-    commonPointsViewSplit->setStretchFactor(0, 2);
-    commonPointsViewSplit->setStretchFactor(1, 3);
-    commonPointsViewSplit->setChildrenCollapsible(false);
+    layout->addWidget(TableOverReport(CommonPointsView, ReportView, SolvePicture, tab), 1);
     connect(SolvePicture, &ResidualPicture::rowClicked, this, [this](int index) {
         const int row = m_solve.RowOfSolved(index);
         if (row >= 0) {
@@ -1265,30 +1277,10 @@ QWidget *GeodesyWindow::MakeSiteTab() {
                                                              QHeaderView::ResizeToContents);
     SitePointsView->installEventFilter(this);
     SitePointsView->setMinimumHeight(TableHeight(SitePointsView, 4));
-    auto *sitePointsViewSplit = new QSplitter(Qt::Vertical, tab);
-    sitePointsViewSplit->addWidget(SitePointsView);
-    layout->addWidget(sitePointsViewSplit, 1);
 
-    SiteReportView = new QPlainTextEdit(tab);
-    SiteReportView->setReadOnly(true);
-    SiteReportView->setLineWrapMode(QPlainTextEdit::NoWrap);
-    QFont reportFont(QStringLiteral("WenQuanYi Micro Hei Mono"));
-    reportFont.setStyleHint(QFont::TypeWriter);
-    SiteReportView->setFont(reportFont);
-    SiteReportView->setMinimumHeight(6 * SiteReportView->fontMetrics().lineSpacing());
+    SiteReportView = MakeReportView(tab);
     SitePicture = new ResidualPicture(m_prompts, tab);
-    auto *reports = new QWidget(tab);
-    auto *reportRow = new QHBoxLayout(reports);
-    reportRow->setContentsMargins(0, 0, 0, 0);
-    reportRow->addWidget(SiteReportView, 3);
-    reportRow->addWidget(SitePicture, 2);
-    sitePointsViewSplit->addWidget(reports);
-    // The picture wants height to show the points apart: the report and
-    // the picture take more of it than the table, and the splitter gives
-    // the user the rest.
-    sitePointsViewSplit->setStretchFactor(0, 2);
-    sitePointsViewSplit->setStretchFactor(1, 3);
-    sitePointsViewSplit->setChildrenCollapsible(false);
+    layout->addWidget(TableOverReport(SitePointsView, SiteReportView, SitePicture, tab), 1);
 
     connect(PasteSiteButton, &QPushButton::clicked, this, [this] {
         if (m_site.PasteText(QApplication::clipboard()->text()) == 0) {
