@@ -2,6 +2,7 @@
 
 #include "error.h"
 
+#include <string_view>
 #include <system_error>
 
 #ifdef _WIN32
@@ -34,10 +35,20 @@ std::string FileLock::LockPathOf(const std::string &path) {
 #else
     const std::size_t slash = path.rfind('/');
 #endif
-    if (slash == std::string::npos) {
-        return "." + path + ".lock";
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    std::string name = path.substr(nameStart);
+    // A name near the longest a folder takes (255 bytes) leaves no room for
+    // ".lock": it is cut, at a character of UTF-8. Files whose names then
+    // agree share a lock, which only makes their saves take turns.
+    constexpr std::size_t kRoom = 255 - std::string_view("..lock").size();
+    if (name.size() > kRoom) {
+        std::size_t cut = kRoom;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) {
+            --cut;
+        }
+        name.resize(cut);
     }
-    return path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".lock";
+    return path.substr(0, nameStart) + "." + name + ".lock";
 }
 
 #ifdef _WIN32

@@ -46,7 +46,8 @@ public:
     /// Whether this holds the lock (always, after Wait::Yes).
     bool Held() const { return m_held; }
 
-    /// The lock file of @p path: ".NAME.lock" in the folder of @p path.
+    /// The lock file of @p path: ".NAME.lock" in the folder of @p path, NAME
+    /// cut to fit 255 bytes in all (at a character of UTF-8).
     static std::string LockPathOf(const std::string &path);
 
 private:

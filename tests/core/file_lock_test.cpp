@@ -33,6 +33,19 @@ TEST(FileLockPath, IsAHiddenFileBesideTheFile) {
     EXPECT_EQ(FileLock::LockPathOf("survey.pcs"), ".survey.pcs.lock");
     EXPECT_EQ(FileLock::LockPathOf("a/b/工程.ini"), "a/b/.工程.ini.lock");
     EXPECT_EQ(FileLock::LockPathOf("/p.pcs"), "/.p.pcs.lock");
+    // The longest name a folder takes still has a lock file, its name cut
+    // before a character rather than inside one.
+    const std::string longest = std::string(1, 'a') + [] {
+        std::string chinese;
+        for (int i = 0; i < 84; ++i) {
+            chinese += "点";
+        }
+        return chinese;
+    }() + "b";
+    ASSERT_EQ(longest.size(), 254u);
+    const std::string lock = FileLock::LockPathOf("d/" + longest);
+    EXPECT_EQ(lock, "d/." + longest.substr(0, 247) + ".lock");
+    EXPECT_LE(lock.size() - 2, 255u);
 }
 
 TEST_F(FileLockTest, ASecondHolderWaitsUntilTheFirstLetsGo) {
@@ -124,6 +137,12 @@ TEST_F(FileLockTest, ALockFileLeftBehindIsTakenOverAndRemoved) {
         const FileLock lock(path, FileLock::Wait::No);
         EXPECT_TRUE(lock.Held());
     }
+    EXPECT_TRUE(Names().empty());
+}
+
+TEST_F(FileLockTest, TheLongestNameHasALock) {
+    const std::string longest(255, 'n');
+    EXPECT_TRUE(FileLock(PathOf(longest), FileLock::Wait::No).Held());
     EXPECT_TRUE(Names().empty());
 }
 
