@@ -133,7 +133,7 @@ ParameterLoad LoadParameterText(std::string_view text, core::ParameterStore &sto
                     continue;
                 }
                 Real value = 0;
-                if (core::ToNumber(key.value, value)) {
+                if (core::ToIniNumber(key.value, value)) {
                     store.SetValue(slot, kFields[k], value);
                     ++load.replaced;
                 } else {
@@ -148,7 +148,7 @@ ParameterLoad LoadParameterText(std::string_view text, core::ParameterStore &sto
 }
 
 ParameterLoad LoadParameterFile(const std::string &path, core::ParameterStore &store) {
-    return LoadParameterText(core::ReadWholeFile(path), store);
+    return LoadParameterText(core::ReadIniFile(path), store);
 }
 
 void SaveParameterFile(const std::string &path, const core::ParameterStore &store) {

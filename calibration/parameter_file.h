@@ -97,31 +97,40 @@ struct ParameterLoad {
 ///   comment lines (first non-blank character ";" or "#"), blank lines and
 ///   lines that are neither a section header nor "name=value" are ignored.
 /// - Where a section name occurs more than once, its first occurrence
-///   counts; within it, the first line of a key.
-/// - A value is read with core::ToNumber; a key that is missing leaves its
-///   parameter as it was, and so does one that holds no number ("abc",
-///   "1,5", "", "1e5000"), which is also listed as unreadable.
+///   counts; within it, the first line of a key (LoadParameterFile refuses
+///   such a file).
+/// - A value is read with core::ToIniNumber; a key that is missing leaves
+///   its parameter as it was, and so does one that holds no number ("abc",
+///   "1,5", "", "inf", "nan") or one beyond ±10^308 ("1e400", "1e5000"),
+///   which is also listed as unreadable. A set may be all zero (the M-N
+///   set is, until it is solved).
 /// - A text with a NUL byte is no text file and holds none of the keys.
 ///
 /// @param[in] text the file's bytes
 /// @param[in,out] store the store; only values read from the text change
 ParameterLoad LoadParameterText(std::string_view text, core::ParameterStore &store);
 
-/// Reads the parameter file at @p path into @p store, as LoadParameterText.
-/// @throws core::Error naming the file when it cannot be opened or read; the
-///         store is then unchanged
+/// Reads the parameter file at @p path into @p store, as LoadParameterText;
+/// but a file holding a section name twice, or a key twice in a section, is
+/// refused (core::ReadIniFile): which of the two was meant cannot be told.
+/// @throws core::Error naming the file when it cannot be opened or read, or
+///         naming the file and the section or key given twice; the store is
+///         then unchanged
 ParameterLoad LoadParameterFile(const std::string &path, core::ParameterStore &store);
 
 /// Writes the sixteen values of @p store into the parameter file at
 /// @p path: a new file gets NewParameterFileText, an existing one
 /// UpdateParameterFileText of its content. The whole text is written to a
 /// temporary file in the same folder, which is then renamed over @p path,
-/// so the file is either wholly replaced or left as it was.
+/// so the file is either wholly replaced or left as it was. The file is
+/// locked from the read to the rename (core::EditIniFile): saves into one
+/// file from several programs at once each keep what the others wrote.
 ///
 /// @throws core::Error naming the file when it cannot be read or written (a
 ///         read-only file, a folder that can't be written, a missing
-///         folder, a folder of that name) or is no text file (it holds a NUL
-///         byte); the file is then unchanged and no temporary file remains
+///         folder, a folder of that name), is no text file (it holds a NUL
+///         byte) or holds a section or a key twice; the file is then
+///         unchanged and no temporary file remains
 void SaveParameterFile(const std::string &path, const core::ParameterStore &store);
 
 /// Writes the set of @p slot into the parameter file at @p path, as

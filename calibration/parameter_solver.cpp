@@ -118,4 +118,23 @@ std::optional<core::ParameterSet> SolveParameterSet(const CommonPointList &point
     return set;
 }
 
+bool HasScale(const core::ParameterSet &set) {
+    return std::isfinite(set.c) && std::isfinite(set.d) &&
+           std::hypot(set.c, set.d) >= kNegligibleScale;
+}
+
+void RequireScale(const core::ParameterSet &set, const std::string &what) {
+    if (HasScale(set)) {
+        return;
+    }
+    if (!std::isfinite(set.c) || !std::isfinite(set.d)) {
+        throw core::Error(core::ErrorKind::ZeroScale, {},
+                          what + " has no finite scale K: c or d is not finite");
+    }
+    throw core::Error(core::ErrorKind::ZeroScale, {},
+                      what + " has a scale K of zero (√(c² + d²) below 1e-9): it would map "
+                             "every point onto one and convert none back (do all points have "
+                             "the same target coordinates?)");
+}
+
 } // namespace calibration

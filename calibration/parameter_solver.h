@@ -6,6 +6,7 @@
 #include "core/parameter_set.h"
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace calibration {
@@ -89,5 +90,27 @@ std::optional<CalibrationTarget> CalibrationForCaptions(std::string_view sourceT
 ///         sum, product or result leaves the range. No set is returned then.
 std::optional<core::ParameterSet> SolveParameterSet(const CommonPointList &points,
                                                     PointOrientation orientation);
+
+/// Below this scale K = √(c² + d²) a set maps every point onto one, to the
+/// last digit a coordinate has: it counts as zero. Where every point has the
+/// same target, rounding leaves c and d at some 10⁻¹⁶ rather than at zero;
+/// no survey has a scale anywhere near 10⁻⁹.
+inline constexpr core::Real kNegligibleScale = 1e-9L;
+
+/// Whether the scale K of @p set is finite and at least kNegligibleScale.
+bool HasScale(const core::ParameterSet &set);
+
+/// Refuses a solved set that is not to be saved: one whose scale
+/// K = √(c² + d²) is zero (below kNegligibleScale, as when every point has
+/// the same target) or not finite. It would map every point onto one, and
+/// nothing could be converted back through it. The window's solve keeps
+/// such a set in its slot all the same and says why it gives no report;
+/// the command line and the site solve refuse it before anything is saved.
+///
+/// @param[in] set the solved set
+/// @param[in] what names it in the message: "the set 54-80", "the site"
+/// @throws core::Error (ErrorKind::ZeroScale): `the set 54-80 has a scale
+///         K of zero: …`, or for c or d not finite
+void RequireScale(const core::ParameterSet &set, const std::string &what);
 
 } // namespace calibration

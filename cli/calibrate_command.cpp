@@ -165,6 +165,10 @@ int RunCalibrate(const ParsedArguments &parsed, std::ostream &out, std::ostream 
                           core::Quoted(pointsPath) + " holds " +
                           std::to_string(points.PointCount()));
     }
+    // A set that maps every point onto one is never saved: nothing could
+    // be converted back through it.
+    calibration::RequireScale(*set,
+                              "the set " + slotName + " solved from " + core::Quoted(pointsPath));
     store.Set(calibration->slot, *set);
     // Everything is built before the file is touched: a report that fails
     // leaves the file as it was.

@@ -62,6 +62,10 @@ public:
     /// The target's path.
     const std::string &Path() const { return m_path; }
 
+    /// The file Commit() replaces: where Path() leads when it is a
+    /// symbolic link, else Path().
+    const std::string &ReplacedPath() const { return m_target; }
+
 private:
     class BackgroundSync;
 

@@ -72,6 +72,17 @@ enum class ErrorKind {
     SitePointsOnALine,
     /// the site's name; the key of the parameter file ("c")
     InvalidStoredSiteKey,
+    /// two sections of one name in a parameter file (letter case aside, or
+    /// two headers naming one site): the file's path, empty for a text not
+    /// read from a file; the section's name as its second header has it
+    RepeatedIniSection,
+    /// a key given twice in one section of a parameter file: the file's
+    /// path (or empty, as above); the section's name; the key
+    RepeatedIniKey,
+    /// a solved four-parameter set or site whose scale K = √(c² + d²) is
+    /// zero (or not finite): it maps every point onto one and cannot be
+    /// inverted; no values
+    ZeroScale,
 };
 
 /// The one exception type of the libraries. Its text is shown to the user as

@@ -4,9 +4,13 @@
 #include "atomic_file.h"
 #include "byte_order_mark.h"
 #include "error.h"
+#include "file_lock.h"
+#include "number_text.h"
 #include "text_lines.h"
 
+#include <cmath>
 #include <sys/stat.h>
+#include <unordered_map>
 
 namespace core {
 
@@ -128,6 +132,55 @@ bool EndsWithLineEnd(std::string_view text) {
     return !text.empty() && (text.back() == '\n' || text.back() == '\r');
 }
 
+// A name given twice: what RequireDistinctIniNames and EditIniFile say of
+// it, after "the file" or "it".
+struct RepeatedName {
+    ErrorKind kind = ErrorKind::RepeatedIniSection;
+    std::string section; // as its second header has it
+    std::string key;     // as its second line has it; empty for a section
+    std::string words;   // "holds the section [M-N] twice, once as [m-n]"
+};
+
+// The first name @p text gives twice, or nothing. Names are looked up
+// lower-cased in a hash map, so a file of many sections takes no longer
+// than reading it.
+std::optional<RepeatedName> FindRepeatedName(std::string_view text) {
+    std::unordered_map<std::string, std::string_view> sections; // lower case -> as first written
+    for (const IniSection &section : ReadIniSections(text)) {
+        const auto [first, added] = sections.emplace(LowerAscii(section.name), section.name);
+        if (!added) {
+            std::string words = "holds the section [" + std::string(first->second) + "] twice";
+            if (first->second != section.name) {
+                words += ", once as [" + std::string(section.name) + "]";
+            }
+            return RepeatedName{
+                ErrorKind::RepeatedIniSection, std::string(section.name), {}, std::move(words)};
+        }
+        std::unordered_map<std::string, std::string_view> keys;
+        for (const IniKey &key : section.keys) {
+            const auto [firstKey, keyAdded] = keys.emplace(LowerAscii(key.name), key.name);
+            if (!keyAdded) {
+                std::string words = "gives the key " + std::string(firstKey->second) +
+                                    " twice in the section [" + std::string(section.name) + "]";
+                if (firstKey->second != key.name) {
+                    words += ", once as " + std::string(key.name);
+                }
+                return RepeatedName{ErrorKind::RepeatedIniKey, std::string(section.name),
+                                    std::string(key.name), std::move(words)};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+[[noreturn]] void ThrowRepeated(const RepeatedName &repeated, const std::string &file,
+                                const std::string &text) {
+    if (repeated.kind == ErrorKind::RepeatedIniKey) {
+        throw Error(repeated.kind, {file, repeated.section, repeated.key}, text);
+    }
+    throw Error(repeated.kind, {file, repeated.section}, text);
+}
+
 } // namespace
 
 std::optional<std::string_view> IniSection::Value(std::string_view key) const {
@@ -166,6 +219,29 @@ const IniSection *FindIniSection(const std::vector<IniSection> &sections, std::s
         }
     }
     return nullptr;
+}
+
+void RequireDistinctIniNames(std::string_view text, const std::string &file) {
+    if (const std::optional<RepeatedName> repeated = FindRepeatedName(text)) {
+        const std::string named =
+            file.empty() ? "the parameter file" : "the parameter file " + Quoted(file);
+        ThrowRepeated(*repeated, file, named + " " + repeated->words + "; keep one of them");
+    }
+}
+
+std::string ReadIniFile(const std::string &path) {
+    std::string text = ReadWholeFile(path);
+    RequireDistinctIniNames(text, path);
+    return text;
+}
+
+bool ToIniNumber(std::string_view text, Real &value) {
+    Real read = 0;
+    if (!ToNumber(text, read) || !(std::fabs(read) <= kLargestIniNumber)) {
+        return false;
+    }
+    value = read;
+    return true;
 }
 
 std::string EditIniText(std::string_view existing, std::span<const IniSectionEdit> edits) {
@@ -235,9 +311,19 @@ void EditIniFile(const std::string &path, std::span<const IniSectionEdit> edits,
     // Refuses a folder, a read-only file, and a device or a pipe, which
     // cannot be read and written back (/dev/full reads zeros without end).
     AtomicFile file(path, AtomicFile::Target::RegularFile);
+    // Held from the look at the file to the rename: a save that read the
+    // file before another one's rename would otherwise write back the old
+    // content and lose what the other saved. On the file a link leads to,
+    // which is the one replaced.
+    const FileLock lock(file.ReplacedPath());
     struct stat info {};
     const bool exists = stat(path.c_str(), &info) == 0;
     const std::string existing = exists ? ReadWholeFile(path) : std::string();
+    if (const std::optional<RepeatedName> repeated = FindRepeatedName(existing)) {
+        ThrowRepeated(*repeated, path,
+                      "Cannot save into " + Quoted(path) + ": it " + repeated->words +
+                          ", so which to write cannot be told; it was left as it was");
+    }
     std::string text;
     try {
         text = EditIniText(existing, exists ? edits : newFile);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "real.h"
+
 #include <functional>
 #include <optional>
 #include <span>
@@ -23,9 +25,16 @@
 // - anything else (text before the first header, a line without "=") is
 //   kept and otherwise ignored.
 //
-// Section and key names match without regard to ASCII letter case. Where a
-// section name occurs more than once its first section counts, and within a
-// section the first line of a key.
+// Section and key names match without regard to ASCII letter case. A file
+// that holds a section name twice, or a key twice in one section, is
+// refused where it is read (ReadIniFile) and where it is saved into
+// (EditIniFile): which of the two was meant cannot be told, and a save would
+// change one while the other stayed. The text functions take the first
+// section of a name, and within a section the first line of a key.
+//
+// Every read-modify-write of a file (EditIniFile) holds the file's
+// core::FileLock from the read to the rename, so that programs saving into
+// one file at once each keep what the others saved.
 namespace core {
 
 /// A key line as it stands in a section: name and value, blanks trimmed.
@@ -54,6 +63,41 @@ std::vector<IniSection> ReadIniSections(std::string_view text);
 
 /// The first of @p sections named @p name, or nullptr.
 const IniSection *FindIniSection(const std::vector<IniSection> &sections, std::string_view name);
+
+/// Refuses @p text when it holds two sections of one name, or a key twice
+/// in one section (the text of a file, but for a text that IsIniText
+/// refuses: it holds no section).
+/// @param[in] text the file's bytes
+/// @param[in] file the file's path, named in the message; empty for a text
+///            that was not read from a file
+/// @throws core::Error (ErrorKind::RepeatedIniSection, RepeatedIniKey)
+///         naming the file, the section and the key: `the parameter file
+///         "a.pcs" holds the section [M-N] twice, once as [m-n]; keep one
+///         of them`
+void RequireDistinctIniNames(std::string_view text, const std::string &file = {});
+
+/// The text of the INI file at @p path (core::ReadWholeFile), refused as
+/// RequireDistinctIniNames refuses it.
+/// @throws core::Error naming the file when it cannot be read or holds a
+///         name twice
+std::string ReadIniFile(const std::string &path);
+
+/// The largest magnitude of a number in the file: 10^308, within the range
+/// of a double, so that any program reading the file gets a finite number.
+/// No parameter comes anywhere near it.
+inline constexpr Real kLargestIniNumber = 1e308L;
+
+/// Reads a value of the file as a number: core::ToNumber, finite and at
+/// most kLargestIniNumber in magnitude. A value written with 15 significant
+/// digits, or exactly (core::ExactNumberText), from a number this accepts
+/// reads back.
+///
+/// Accepted: "2.5", " -7 ", "1E308", "1e-400" (0). Refused: "1e400",
+/// "-1.1e308", "inf", "nan", "1e5000", "1,5", "".
+/// @param[in] text the value as it stands, blanks around it allowed
+/// @param[out] value the number; left as it was when the text is refused
+/// @return whether the text is such a number
+bool ToIniNumber(std::string_view text, Real &value);
 
 /// A key and the value a save writes for it.
 struct IniValue {
@@ -98,10 +142,15 @@ std::string EditIniText(std::string_view existing, std::span<const IniSectionEdi
 /// Writes @p edits into the file at @p path through core::AtomicFile, so
 /// the file is either wholly replaced or left as it was: an existing file
 /// gets EditIniText of its content, a new one EditIniText("", @p newFile).
+/// The file's core::FileLock is held from before the file is read (or
+/// found missing) until it is replaced, so that saves into one file from
+/// several programs at once follow one another and each keeps what the
+/// others wrote; the lock file is gone again when this returns.
 ///
-/// @throws core::Error naming the file when it cannot be read or written,
-///         or holds a NUL byte; the file is then unchanged and no temporary
-///         file remains
+/// @throws core::Error naming the file when it cannot be read, locked or
+///         written, holds a NUL byte, or holds a name twice (as
+///         RequireDistinctIniNames); the file is then unchanged and no
+///         temporary file remains
 void EditIniFile(const std::string &path, std::span<const IniSectionEdit> edits,
                  std::span<const IniSectionEdit> newFile);
 

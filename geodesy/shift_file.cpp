@@ -251,7 +251,7 @@ bool SameShiftName(std::string_view a, std::string_view b) {
 
 ShiftLookup ShiftLookupFromFile(std::string path) {
     return [path = std::move(path)](std::string_view name) -> std::optional<Shift> {
-        const std::optional<StoredShift> found = FindShift(core::ReadWholeFile(path), name);
+        const std::optional<StoredShift> found = FindShift(core::ReadIniFile(path), name);
         if (!found) {
             return std::nullopt;
         }

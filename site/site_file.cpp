@@ -1,5 +1,6 @@
 #include "site_file.h"
 
+#include "calibration/parameter_solver.h"
 #include "geodesy/reference.h"
 #include "geodesy/shift.h"
 
@@ -9,6 +10,7 @@
 #include "core/number_text.h"
 #include "core/text_lines.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -60,8 +62,9 @@ StoredSite ReadSection(const core::IniSection &section, std::string_view name) {
     };
     auto number = [&](std::string_view key) {
         Real value = 0;
-        if (!core::ToNumber(text(key), value) || !std::isfinite(value)) {
-            fail(key, "'" + std::string(text(key)) + "' is no number");
+        if (!core::ToIniNumber(text(key), value)) {
+            fail(key, "'" + std::string(text(key)) + "' is " +
+                          (core::ToNumber(text(key), value) ? "beyond ±1e308" : "no number"));
         }
         return value;
     };
@@ -101,8 +104,9 @@ StoredSite ReadSection(const core::IniSection &section, std::string_view name) {
     site.parameters.b = number("b");
     site.parameters.c = number("c");
     site.parameters.d = number("d");
-    if (site.parameters.c == 0 && site.parameters.d == 0) {
-        fail("c", "c and d are both zero");
+    if (!calibration::HasScale(site.parameters)) {
+        fail("c", "the scale K = √(c² + d²) is zero (below 1e-9), so the site would map "
+                  "every point onto one");
     }
     const std::string_view height = text("height");
     bool known = false;
@@ -125,24 +129,40 @@ StoredSite ReadSection(const core::IniSection &section, std::string_view name) {
     return stored;
 }
 
-// The first section of each site name, with the name.
+// What a site name given twice does.
+enum class Repeats { Refused, Skipped };
+
+// The first section of each site name, with the name. With
+// Repeats::Refused, a second section of a name (one its header spells
+// otherwise, such as [点校正  a] after [点校正 A]) is refused.
 std::vector<std::pair<const core::IniSection *, std::string_view>>
-FirstSections(const std::vector<core::IniSection> &sections) {
+FirstSections(const std::vector<core::IniSection> &sections, Repeats repeats) {
     std::vector<std::pair<const core::IniSection *, std::string_view>> sites;
     for (const core::IniSection &section : sections) {
         const std::optional<std::string_view> name = SiteNameOf(section.name);
         if (!name) {
             continue;
         }
-        bool repeated = false;
-        for (const auto &[seenSection, seen] : sites) {
-            repeated = repeated || SameSiteName(seen, *name);
-        }
-        if (!repeated) {
+        const auto first = std::find_if(sites.begin(), sites.end(), [&](const auto &site) {
+            return SameSiteName(site.second, *name);
+        });
+        if (first == sites.end()) {
             sites.emplace_back(&section, *name);
+        } else if (repeats == Repeats::Refused) {
+            throw core::Error(core::ErrorKind::RepeatedIniSection, {"", std::string(section.name)},
+                              "the parameter file holds the site '" + std::string(first->second) +
+                                  "' twice, in the sections [" + std::string(first->first->name) +
+                                  "] and [" + std::string(section.name) + "]; keep one of them");
         }
     }
     return sites;
+}
+
+// The sections of a parameter file's text, refused when it gives a section
+// or a key twice.
+std::vector<core::IniSection> DistinctSections(std::string_view text) {
+    core::RequireDistinctIniNames(text);
+    return core::ReadIniSections(text);
 }
 
 // What a save writes for @p stored.
@@ -152,31 +172,45 @@ core::IniSectionEdit SiteEdit(const StoredSite &stored) {
                           "' cannot name a site (no ']', no line break, no blanks at either end)");
     }
     const Site &site = stored.site;
+    // What the file would refuse when loaded is not written.
+    if (!calibration::HasScale(site.parameters)) {
+        throw core::Error(core::ErrorKind::ZeroScale, {},
+                          "the site '" + stored.name +
+                              "' cannot be saved: its scale K = √(c² + d²) is zero (below 1e-9) "
+                              "or not finite, so it would map every point onto one");
+    }
     core::IniSectionEdit edit;
     edit.name = SectionName(stored.name);
     auto add = [&](std::string_view key, std::string value) {
         edit.values.push_back({std::string(key), std::move(value)});
     };
+    auto addNumber = [&](std::string_view key, Real value) {
+        if (!(std::fabs(value) <= core::kLargestIniNumber)) {
+            throw core::Error("the site '" + stored.name + "' cannot be saved: its '" +
+                              std::string(key) + "' is not finite or beyond ±1e308");
+        }
+        add(key, core::ExactNumberText(value));
+    };
     add("source", geodesy::ReferenceText(site.source));
     add("plane", geodesy::ReferenceText(site.plane));
     add("shift", site.shift ? geodesy::ExactShiftText(*site.shift) : std::string());
     add("shiftdirection", site.shiftInverted ? "inverse" : "forward");
-    add("a", core::ExactNumberText(site.parameters.a));
-    add("b", core::ExactNumberText(site.parameters.b));
-    add("c", core::ExactNumberText(site.parameters.c));
-    add("d", core::ExactNumberText(site.parameters.d));
+    addNumber("a", site.parameters.a);
+    addNumber("b", site.parameters.b);
+    addNumber("c", site.parameters.c);
+    addNumber("d", site.parameters.d);
     add("height", std::string(HeightModelText(site.height)));
     const int count = CoefficientCount(site.height);
     for (int k = 0; k < 6; ++k) {
         const auto index = static_cast<std::size_t>(k);
         if (k < count) {
-            add(kCoefficientKeys[index], core::ExactNumberText(site.coefficients[index]));
+            addNumber(kCoefficientKeys[index], site.coefficients[index]);
         } else {
             edit.removed.emplace_back(kCoefficientKeys[index]);
         }
     }
-    add("centrex", core::ExactNumberText(site.centreX));
-    add("centrey", core::ExactNumberText(site.centreY));
+    addNumber("centrex", site.centreX);
+    addNumber("centrey", site.centreY);
     edit.matches = [name = stored.name](std::string_view section) {
         const std::optional<std::string_view> found = SiteNameOf(section);
         return found && SameSiteName(*found, name);
@@ -197,9 +231,9 @@ bool SameSiteName(std::string_view a, std::string_view b) {
 }
 
 std::vector<StoredSite> LoadSites(std::string_view text) {
-    const std::vector<core::IniSection> sections = core::ReadIniSections(text);
+    const std::vector<core::IniSection> sections = DistinctSections(text);
     std::vector<StoredSite> sites;
-    for (const auto &[section, name] : FirstSections(sections)) {
+    for (const auto &[section, name] : FirstSections(sections, Repeats::Refused)) {
         sites.push_back(ReadSection(*section, name));
     }
     return sites;
@@ -208,15 +242,15 @@ std::vector<StoredSite> LoadSites(std::string_view text) {
 std::vector<std::string> SiteNames(std::string_view text) {
     const std::vector<core::IniSection> sections = core::ReadIniSections(text);
     std::vector<std::string> names;
-    for (const auto &[section, name] : FirstSections(sections)) {
+    for (const auto &[section, name] : FirstSections(sections, Repeats::Skipped)) {
         names.emplace_back(name);
     }
     return names;
 }
 
 std::optional<StoredSite> FindSite(std::string_view text, std::string_view name) {
-    const std::vector<core::IniSection> sections = core::ReadIniSections(text);
-    for (const auto &[section, found] : FirstSections(sections)) {
+    const std::vector<core::IniSection> sections = DistinctSections(text);
+    for (const auto &[section, found] : FirstSections(sections, Repeats::Refused)) {
         if (SameSiteName(found, name)) {
             return ReadSection(*section, found);
         }

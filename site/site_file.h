@@ -40,19 +40,28 @@ bool IsValidSiteName(std::string_view name);
 /// Whether @p a and @p b name the same site: equal but for ASCII letter case.
 bool SameSiteName(std::string_view a, std::string_view b);
 
-/// The sites of a parameter file's text, in file order; where a name occurs
-/// more than once its first section counts.
+/// The sites of a parameter file's text, in file order.
+///
+/// A site is refused when a number of it does not read, is beyond ±10^308
+/// (core::ToIniNumber: "1e400", "inf"), or when its scale K = √(c² + d²)
+/// is zero (calibration::HasScale). The whole text is refused when it gives a section or a
+/// key twice (core::RequireDistinctIniNames), or two sections to one site
+/// ([点校正 A] and [点校正  a]): which one was meant cannot be told.
 /// @throws core::Error naming the section and the key of a site that is
 ///         missing or cannot be read ("the site 'A' (section [点校正 A]) in
-///         the parameter file has no valid 'c'")
+///         the parameter file has no valid 'c'", ErrorKind::
+///         InvalidStoredSiteKey), or the name given twice (ErrorKind::
+///         RepeatedIniSection, RepeatedIniKey)
 std::vector<StoredSite> LoadSites(std::string_view text);
 
 /// The names of the sites of a parameter file's text, in file order, each
-/// once (as LoadSites would load them, without reading their keys).
+/// once (as LoadSites would load them, without reading their keys; a name
+/// given twice is listed once, not refused).
 std::vector<std::string> SiteNames(std::string_view text);
 
 /// The site named @p name in @p text, or nothing.
-/// @throws core::Error as LoadSites, for that site only
+/// @throws core::Error as LoadSites: for the keys of that site only, for a
+///         name given twice anywhere in the text
 std::optional<StoredSite> FindSite(std::string_view text, std::string_view name);
 
 /// @p existing with @p stored written into it: the first section of its name
@@ -61,14 +70,17 @@ std::optional<StoredSite> FindSite(std::string_view text, std::string_view name)
 /// is neither blank nor a comment), or a section is added at the end. Every
 /// other line stays with its own line end, as core::EditIniText keeps it.
 /// @throws core::Error for an invalid name, a site whose numbers are not
-///         finite, or a text holding NUL bytes
+///         finite or beyond ±10^308, a site whose scale K is zero
+///         (ErrorKind::ZeroScale: LoadSites would refuse it), or a text
+///         holding NUL bytes
 std::string UpdateSiteText(std::string_view existing, const StoredSite &stored);
 
 /// Writes @p stored into the parameter file at @p path (created when
 /// missing) as UpdateSiteText does, through core::EditIniFile: the file is
-/// wholly replaced or left as it was.
+/// wholly replaced or left as it was, and locked from the read to the
+/// rename, so that sites saved into one file at once are all kept.
 /// @throws core::Error as UpdateSiteText, or naming the file when it cannot
-///         be read or written
+///         be read or written or gives a section or a key twice
 void SaveSite(const std::string &path, const StoredSite &stored);
 
 } // namespace site

@@ -279,6 +279,7 @@ SiteSolution SolveFromAll(const std::vector<SitePoint> &points, const SiteSolveO
     site.parameters.a = X0 + ((reduced.a - reduced.c * x0) - reduced.d * y0);
     site.parameters.b = Y0 + ((reduced.b - reduced.c * y0) + reduced.d * x0);
     const core::ParameterSet &set = site.parameters;
+    calibration::RequireScale(set, "the site");
     solution.scale = std::sqrt(set.c * set.c + set.d * set.d);
     solution.scalePpm = (solution.scale - 1) * 1e6L;
     solution.rotationSeconds = std::atan2(set.d, set.c) * kSecondsPerRadian;

@@ -148,7 +148,8 @@ struct SiteSolution {
 ///         step 1 cannot convert (naming it), fewer points than the plane
 ///         (2) or the height model asked for (1, 3, 6) needs, two points
 ///         closer than 1 mm on the plane (naming both), points on a line for
-///         a height plane or that do not determine a quadratic surface
+///         a height plane or that do not determine a quadratic surface, a
+///         scale K of zero (calibration::RequireScale: all local x y alike)
 SiteSolution SolveSite(const std::vector<SitePoint> &points, const SiteSolveOptions &options);
 
 } // namespace site

@@ -384,6 +384,20 @@ QString GeodesyErrorText(const core::Error &error) {
             .arg(SiteModelName(error.Value(0)));
     case core::ErrorKind::InvalidStoredSiteKey:
         return QStringLiteral("参数文件中点校正“%1”的「%2」缺失或无效").arg(value(0), value(1));
+    case core::ErrorKind::RepeatedIniSection:
+    case core::ErrorKind::RepeatedIniKey: {
+        const QString file = error.Value(0).empty() ? QStringLiteral("参数文件")
+                                                    : QStringLiteral("参数文件“%1”").arg(value(0));
+        return error.Kind() == core::ErrorKind::RepeatedIniSection
+                   ? QStringLiteral("%1中有两节同名的 [%2]（不分大小写），不知该用哪一节，"
+                                    "请删去其一")
+                         .arg(file, value(1))
+                   : QStringLiteral("%1的 [%2] 节中「%3」出现了两次，不知该用哪一个，请删去其一")
+                         .arg(file, value(1), value(2));
+    }
+    case core::ErrorKind::ZeroScale:
+        return QStringLiteral("尺度 K 为零（c、d 都是零）或不是有限值：所有点都会变换到同一点，"
+                              "也无法反算；公共点的目标坐标是否都相同？");
     case core::ErrorKind::FileUnreadable:
         return QStringLiteral("无法读取文件“%1”：%2")
             .arg(value(0), SystemErrorName(error.Value(1)));

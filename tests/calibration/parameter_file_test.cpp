@@ -235,6 +235,15 @@ TEST(LoadParameterText, ListsTheKeysWhoseValuesDoNotRead) {
         {"letters_names_as_written", " [ m-n ] \n  B  =  abc  \n", {{"m-n", "B", "abc"}}, 0},
         {"empty_value", "[80-CJ]\nd=\n", {{"80-CJ", "d", ""}}, 0},
         {"out_of_range", "[54-80]\nd=1e5000\n", {{"54-80", "d", "1e5000"}}, 0},
+        // Finite in the 80-bit format, but no double holds it.
+        {"beyond_ten_to_the_308",
+         "[54-80]\na=1e400\nb=-2e308\nc=1e308\n",
+         {{"54-80", "a", "1e400"}, {"54-80", "b", "-2e308"}},
+         1},
+        {"infinity_and_nan",
+         "[54-CJ]\nc=inf\nd=NaN\n",
+         {{"54-CJ", "c", "inf"}, {"54-CJ", "d", "NaN"}},
+         0},
         {"in_slot_and_key_order",
          "[M-N]\nb=x\na=y\n[54-80]\nc=z\n",
          {{"54-80", "c", "z"}, {"M-N", "a", "y"}, {"M-N", "b", "x"}},
@@ -406,6 +415,45 @@ TEST_F(TempFolder, LoadingAMissingFileNamesItAndChangesNothing) {
         EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
     }
     EXPECT_EQ(store, ParameterStore());
+}
+
+// A file that gives a section or a key twice is refused, naming the file
+// and what stands twice: the first used to win silently on load, and a save
+// wrote into the first while the second stayed.
+TEST_F(TempFolder, AFileGivingANameTwiceIsRefusedWhenLoadedOrSaved) {
+    struct Row {
+        const char *name;
+        std::string text;
+        const char *message;
+    };
+    const Row rows[] = {
+        {"section", "[54-80]\r\na=1\r\n[M-N]\r\n[54-80]\r\nb=2\r\n",
+         "holds the section [54-80] twice"},
+        {"key", "[M-N]\nc=1\nd=0\nC=2\n", "gives the key c twice in the section [M-N], once as C"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = m_scratch.Put("twice.pcs", row.text);
+        ParameterStore store;
+        try {
+            LoadParameterFile(path, store);
+            ADD_FAILURE() << "loaded";
+        } catch (const core::Error &e) {
+            EXPECT_EQ(std::string(e.what()), "the parameter file " + core::Quoted(path) + " " +
+                                                 row.message + "; keep one of them");
+            EXPECT_EQ(e.Value(0), path);
+        }
+        EXPECT_EQ(store, ParameterStore());
+        try {
+            SaveParameterSet(path, store, Slot::MN);
+            ADD_FAILURE() << "saved";
+        } catch (const core::Error &e) {
+            EXPECT_NE(std::string(e.what()).find(row.message), std::string::npos) << e.what();
+            EXPECT_EQ(e.Value(0), path);
+        }
+        EXPECT_EQ(core::ReadWholeFile(path), row.text);
+        EXPECT_EQ(Names(m_folder), std::set<std::string>{"twice.pcs"});
+    }
 }
 
 TEST(CompleteParameterFileName, AddsTheExtensionOfTheChosenFileType) {

@@ -283,13 +283,14 @@ TEST_F(CalibrationCli, FailuresSayWhatIsWrongAndTouchNoFile) {
          .args = {"calibrate", "--from", "80", "--to", "54", "--save", "@old.pcs", "@points.txt"},
          .status = kExitError,
          .errContains = "Invalid floating point operation (all points have the same X Y)"},
-        // The report fails after the solve (no inverse of c = d = 0); the
-        // file used to be saved before it.
+        // c = d = 0 (every point has the same target) is refused before the
+        // report, which would fail (no inverse); the file used to be saved
+        // before it.
         {.name = "report_fails_after_the_solve",
          .points = "0 0 7 7\n100 0 7 7\n",
          .args = save54to80,
          .status = kExitError,
-         .errContains = "Invalid floating point operation"},
+         .errContains = "has a scale K of zero"},
         // A file that sets no value used to give the defaults silently.
         {.name = "params_file_sets_no_value",
          .points = "0 0 10 20\n100 0 110 20\n",

@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace core {
@@ -138,6 +141,74 @@ TEST(ReadIniSections, FindsSectionsAndTheFirstLineOfEachKey) {
     EXPECT_TRUE(ReadIniSections(std::string("[S]\nx=1\n\0", 9)).empty());
 }
 
+// Which of two sections, or of two lines of a key, was meant cannot be told:
+// such a text is refused, naming the file, the section and the key.
+TEST(RequireDistinctIniNames, RefusesASectionOrAKeyGivenTwice) {
+    struct Row {
+        const char *name;
+        std::string text;
+        ErrorKind kind; // Unspecified: accepted
+        std::string section;
+        std::string key;
+        std::string message; // after `the parameter file "a.pcs" `
+    };
+    const Row rows[] = {
+        {"distinct", "x=1\nx=2\n[A]\nx=1\ny=2\n;x=3\n[B]\nx=1\n[A B]\n[broken\nx", {}, {}, {}, {}},
+        {"no_text_file", std::string("[A]\0\n[A]\n", 8), {}, {}, {}, {}},
+        {"section",
+         "[M-N]\r\na=1\r\n[54-80]\r\n[m-n] ; again\r\nb=2\r\n",
+         ErrorKind::RepeatedIniSection,
+         "m-n",
+         {},
+         "holds the section [M-N] twice, once as [m-n]; keep one of them"},
+        {"section_spelt_alike",
+         "[ S ]\n[S]\n",
+         ErrorKind::RepeatedIniSection,
+         "S",
+         {},
+         "holds the section [S] twice; keep one of them"},
+        {"key", "[S]\nx=1\ny=2\n X = 3\n", ErrorKind::RepeatedIniKey, "S", "X",
+         "gives the key x twice in the section [S], once as X; keep one of them"},
+        {"key_spelt_alike", "[点校正 A]\nc=1\nc=1\n", ErrorKind::RepeatedIniKey, "点校正 A", "c",
+         "gives the key c twice in the section [点校正 A]; keep one of them"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.kind == ErrorKind::Unspecified) {
+            EXPECT_NO_THROW(RequireDistinctIniNames(row.text, "a.pcs"));
+            continue;
+        }
+        for (const std::string file : {"a.pcs", ""}) {
+            try {
+                RequireDistinctIniNames(row.text, file);
+                ADD_FAILURE() << "accepted";
+            } catch (const Error &e) {
+                EXPECT_EQ(e.Kind(), row.kind);
+                EXPECT_EQ(e.Value(0), file);
+                EXPECT_EQ(e.Value(1), row.section);
+                EXPECT_EQ(e.Value(2), row.key);
+                EXPECT_EQ(e.what(),
+                          (file.empty() ? "the parameter file " : "the parameter file \"a.pcs\" ") +
+                              row.message);
+            }
+        }
+    }
+}
+
+TEST(ToIniNumber, ReadsFiniteNumbersUpToTenToThe308) {
+    for (const char *good : {"2.5", " -7 ", "1E308", "-1e308", "1e-400", "0"}) {
+        Real value = 99;
+        EXPECT_TRUE(ToIniNumber(good, value)) << good;
+        EXPECT_NE(value, 99) << good;
+    }
+    for (const char *bad : {"1e400", "-1.1e308", "1.0000000000000001e308", "inf", "-inf", "nan",
+                            "1e5000", "1,5", "", "abc"}) {
+        Real value = 99;
+        EXPECT_FALSE(ToIniNumber(bad, value)) << bad;
+        EXPECT_EQ(value, 99) << bad;
+    }
+}
+
 class EditIniFileTest : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(m_scratch.Ok()); }
@@ -175,6 +246,66 @@ TEST_F(EditIniFileTest, AFileWithANulByteIsNamedAndKept) {
     }
     EXPECT_EQ(ReadWholeFile(path), utf16);
     EXPECT_EQ(testing_support::Names(m_scratch.Path()), std::set<std::string>{"utf16.ini"});
+}
+
+TEST_F(EditIniFileTest, AFileGivingANameTwiceIsNamedAndKept) {
+    const std::vector<IniSectionEdit> edits = {Xy()};
+    const std::string text = "[S]\nx=0\n[T]\n[s]\ny=0\n";
+    const std::string path = m_scratch.Put("twice.ini", text);
+    try {
+        EditIniFile(path, edits);
+        ADD_FAILURE() << "saved";
+    } catch (const Error &e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Cannot save into " + Quoted(path) +
+                      ": it holds the section [S] twice, once as [s], so which to write cannot "
+                      "be told; it was left as it was");
+        EXPECT_EQ(e.Kind(), ErrorKind::RepeatedIniSection);
+        EXPECT_EQ(e.Value(0), path);
+        EXPECT_EQ(e.Value(1), "s");
+    }
+    EXPECT_EQ(ReadWholeFile(path), text);
+    EXPECT_EQ(testing_support::Names(m_scratch.Path()), std::set<std::string>{"twice.ini"});
+    EXPECT_THROW(ReadIniFile(path), Error);
+}
+
+// Saves from many threads at once, half of them through a link to the
+// file: each reads the file as the save before it left it, so every
+// section is kept (without the lock, a save that read the file before
+// another's rename wrote the old text back).
+TEST_F(EditIniFileTest, SavesAtOnceKeepEverySection) {
+    const std::string path = m_scratch.Put("p.ini", "; 工程\n[S]\nx=0\n");
+    const std::string link = m_scratch.PathOf("link.ini");
+    ASSERT_EQ(symlink("p.ini", link.c_str()), 0);
+    constexpr int kSaves = 16;
+    std::vector<std::thread> savers;
+    std::atomic<int> failed{0};
+    for (int i = 0; i < kSaves; ++i) {
+        savers.emplace_back([&, i] {
+            const std::vector<IniSectionEdit> edits = {
+                {"T" + std::to_string(i), {{"n", std::to_string(i)}}, {}, {}}};
+            try {
+                EditIniFile(i % 2 == 0 ? path : link, edits);
+            } catch (const Error &) {
+                ++failed;
+            }
+        });
+    }
+    for (std::thread &saver : savers) {
+        saver.join();
+    }
+    EXPECT_EQ(failed.load(), 0);
+    const std::string text = ReadIniFile(path);
+    EXPECT_TRUE(text.starts_with("; 工程\n[S]\nx=0\n")) << text;
+    const std::vector<IniSection> sections = ReadIniSections(text);
+    EXPECT_EQ(sections.size(), static_cast<std::size_t>(kSaves + 1)) << text;
+    for (int i = 0; i < kSaves; ++i) {
+        const IniSection *section = FindIniSection(sections, "T" + std::to_string(i));
+        ASSERT_NE(section, nullptr) << i;
+        EXPECT_EQ(section->Value("n"), std::optional<std::string_view>(std::to_string(i)));
+    }
+    EXPECT_EQ(testing_support::Names(m_scratch.Path()),
+              (std::set<std::string>{"link.ini", "p.ini"}));
 }
 
 } // namespace

@@ -173,6 +173,10 @@ TEST(SiteFile, RefusesAMissingOrUnreadableKeyNamingSectionAndKey) {
         {"height auto", "height", "auto", "'height'"},
         {"a2 missing", "a2", nullptr, "'a2'"},
         {"a1 beyond the range", "a1", "1e5000", "'a1'"},
+        {"a beyond a double", "a", "1e400", "'a'"},
+        {"b beyond ten to the 308", "b", "-1.5e308", "'b'"},
+        {"centrex infinite", "centrex", "inf", "'centrex'"},
+        {"d not a number", "d", "nan", "'d'"},
         {"centre missing", "centrey", nullptr, "'centrey'"},
     };
     for (const Row &row : rows) {
@@ -232,14 +236,82 @@ TEST(SiteFile, NamesAndSections) {
         stored.name = bad;
         EXPECT_THROW(site::UpdateSiteText("", stored), core::Error) << bad;
     }
-    // The first section of a name counts; other kinds and names are no sites.
+    // Other kinds and names are no sites; a second section of a name is
+    // refused (see ASiteOrAKeyGivenTwiceIsRefused).
     const StoredSite one = Solved("A", "", "cgcs2000:gk:114", HeightRequest::Fixed, 3);
-    const std::string text =
-        site::UpdateSiteText("[点校正]\nx=1\n[点校正A]\n", one) + "[点校正 a]\nsource=broken\n";
+    const std::string text = site::UpdateSiteText("[点校正]\nx=1\n[点校正A]\n", one);
     const auto sites = site::LoadSites(text);
     ASSERT_EQ(sites.size(), 1u);
     ExpectSameSite(sites[0].site, one.site);
     EXPECT_FALSE(site::FindSite(text, "B").has_value());
+    EXPECT_THROW(site::LoadSites(text + "[点校正 a]\nsource=broken\n"), core::Error);
+}
+
+// Which of two sections of a site, or of two lines of a key, was meant
+// cannot be told (the first used to win silently): the text is refused by
+// every reader of sites, naming what stands twice; the list of names does
+// not refuse it.
+TEST(SiteFile, ASiteOrAKeyGivenTwiceIsRefused) {
+    const StoredSite one = Solved("A", "", "cgcs2000:gk:114", HeightRequest::Fixed, 3);
+    const std::string section = site::UpdateSiteText("", one);
+    const std::string other = site::UpdateSiteText("", {"B", one.site});
+    struct Row {
+        const char *name;
+        std::string text;
+        core::ErrorKind kind;
+        const char *value; // the error's second value
+        const char *message;
+    };
+    const Row rows[] = {
+        {"one header twice", section + other + section, core::ErrorKind::RepeatedIniSection,
+         "点校正 A", "holds the section [点校正 A] twice"},
+        {"in another letter case", section + "[点校正 a]\n", core::ErrorKind::RepeatedIniSection,
+         "点校正 a", "holds the section [点校正 A] twice, once as [点校正 a]"},
+        {"with other blanks", section + "[点校正  A]\n", core::ErrorKind::RepeatedIniSection,
+         "点校正  A", "holds the site 'A' twice, in the sections [点校正 A] and [点校正  A]"},
+        {"a key twice", "[点校正 A]\r\nc=1\r\n" + section.substr(section.find('\n') + 1),
+         core::ErrorKind::RepeatedIniKey, "点校正 A",
+         "gives the key c twice in the section [点校正 A]"},
+        {"a key twice elsewhere", other + "[54-80]\na=1\nA=2\n", core::ErrorKind::RepeatedIniKey,
+         "54-80", "gives the key a twice in the section [54-80], once as A"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        for (int reader = 0; reader < 2; ++reader) {
+            try {
+                if (reader == 0) {
+                    site::LoadSites(row.text);
+                } else {
+                    site::FindSite(row.text, "B");
+                }
+                ADD_FAILURE() << "not refused by reader " << reader;
+            } catch (const core::Error &e) {
+                EXPECT_NE(std::string(e.what()).find(row.message), std::string::npos) << e.what();
+                EXPECT_EQ(e.Kind(), row.kind);
+                EXPECT_EQ(e.Value(0), "");
+                EXPECT_EQ(e.Value(1), row.value);
+            }
+        }
+        EXPECT_FALSE(site::SiteNames(row.text).empty());
+    }
+}
+
+// What the file would refuse is not written.
+TEST(SiteFile, ASiteTheFileWouldRefuseIsNotWritten) {
+    StoredSite zero = Solved("A", "", "cgcs2000:gk:114", HeightRequest::Fixed, 3);
+    zero.site.parameters.c = 0;
+    zero.site.parameters.d = 0;
+    try {
+        site::UpdateSiteText("", zero);
+        ADD_FAILURE() << "written";
+    } catch (const core::Error &e) {
+        EXPECT_EQ(e.Kind(), core::ErrorKind::ZeroScale);
+        EXPECT_NE(std::string(e.what()).find("its scale K = √(c² + d²) is zero"), std::string::npos)
+            << e.what();
+    }
+    StoredSite huge = Solved("A", "", "cgcs2000:gk:114", HeightRequest::Fixed, 3);
+    huge.site.centreX = 1e400L;
+    EXPECT_THROW(site::UpdateSiteText("", huge), core::Error);
 }
 
 } // namespace

@@ -452,6 +452,28 @@ TEST(SiteSolver, RefusesWhatCannotBeSolved) {
     }
 }
 
+// Points that share their local x y give c = d = 0: a site that maps every
+// point onto one. It used to be saved and then refused by every use.
+TEST(SiteSolver, RefusesAScaleOfZero) {
+    KnownSite known;
+    for (const int count : {2, 3, 6}) {
+        SCOPED_TRACE(count);
+        auto made = MakePoints(known, count, 0.1, 0, 0);
+        for (site::SitePoint &point : made.points) {
+            point.local = {3376123.4567L, 412345.678L, 40.0L};
+        }
+        try {
+            site::SolveSite(made.points, OptionsOf(known, HeightRequest::Auto));
+            ADD_FAILURE() << "not refused";
+        } catch (const core::Error &e) {
+            EXPECT_EQ(e.Kind(), core::ErrorKind::ZeroScale);
+            EXPECT_NE(std::string(e.what()).find("the site has a scale K of zero"),
+                      std::string::npos)
+                << e.what();
+        }
+    }
+}
+
 TEST(SiteSolver, RefusesLocalCoordinatesOutOfRange) {
     KnownSite known;
     auto made = MakePoints(known, 4, 0.1, 0.003, 0.01);
