@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/byte_stream.h"
 #include "geodesy/angle_text.h"
 #include "geodesy/chain.h"
 #include "geodesy/geodetic_lines.h"
@@ -125,6 +126,42 @@ void CheckTarget(FileFormat format, const geodesy::Reference &reference);
 ///         or as CheckTarget
 WriteSummary WritePointFile(const std::string &path, FileFormat format,
                             const ConvertedPoints &converted, const geodesy::Reference &reference);
+
+/// How the fields of the lines of a text file are separated when written.
+enum class TextSeparator {
+    AsConverted, ///< as the converter wrote them: as they were read
+    Comma,       ///< by commas, what spreadsheets split a .csv file at
+    Blank,       ///< by blanks
+};
+
+/// The separator a text file @p path is written with, by its extension,
+/// letter case ignored: Comma for .csv, Blank for .txt and .prn,
+/// AsConverted for any other.
+TextSeparator SeparatorOfPath(std::string_view path);
+
+/// Converted lines passed on to another sink with their fields separated as
+/// a TextSeparator says: a line separated otherwise is split as the
+/// converter splits it (quotes read) and joined again, commas with
+/// geodesy::CommaSeparatedField, blanks with one space; a line already so
+/// separated, blank lines, "#" comments and line ends stay byte for byte.
+/// A line that blanks cannot keep apart (a field empty or holding a blank
+/// or a quote) stays comma-separated, as the converter reads either.
+class SeparatorSink : public core::ByteSink {
+public:
+    SeparatorSink(core::ByteSink &sink, TextSeparator separator)
+        : m_sink(sink), m_separator(separator) {}
+    void Write(std::string_view bytes) override;
+    /// Passes on the last line, which had no line end.
+    void Finish();
+
+private:
+    void Flush(bool all);
+
+    core::ByteSink &m_sink;
+    TextSeparator m_separator;
+    std::string m_pending;
+    std::string m_out;
+};
 
 /// The lines of a text point file (read whole) as PointLines.
 PointLines TextPointLines(std::string bytes);
