@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -269,10 +270,29 @@ std::size_t WriteXlsxFile(const std::string &path, const PointRows &rows,
             ++column;
         }
     });
+    // libxlsxwriter writes the rows into a temporary file of its own and
+    // does not check those writes: the last row is written out here and
+    // the file's error state checked, so that a full disk fails the run
+    // instead of leaving a workbook without its last rows.
+    lxw_worksheet_write_single_row(sheet);
+    if (sheet->optimize_tmpfile != nullptr) {
+        errno = 0;
+        const bool flushed = std::fflush(sheet->optimize_tmpfile) == 0;
+        const int error = errno;
+        if (!flushed || std::ferror(sheet->optimize_tmpfile) != 0) {
+            Fail(path, std::string("The rows of its sheet could not be written to a temporary "
+                                   "file: ") +
+                           (error != 0 ? std::strerror(error) : "a write failed"));
+        }
+    }
+    errno = 0;
     const lxw_error closed = workbook.Close();
+    const int closeError = errno;
     if (closed != LXW_NO_ERROR) {
-        Fail(path,
-             std::string("libxlsxwriter cannot finish the workbook: ") + lxw_strerror(closed));
+        // The system's reason (a full disk) first, where there is one.
+        Fail(path, (closeError != 0 ? std::string(std::strerror(closeError)) + ": "
+                                    : std::string()) +
+                       "libxlsxwriter cannot finish the workbook: " + lxw_strerror(closed));
     }
     staging.CopyTo(file, path);
     file.Commit();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
@@ -113,9 +114,33 @@ TEST_F(DxfWriter, WholeOrNotAtAll) {
                     c.before);
         EXPECT_EQ(run.status, 1);
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-        EXPECT_EQ(Slurp(PathOf("old.dxf")), "the old drawing");
+        EXPECT_TRUE(Slurp(PathOf("old.dxf")) == "the old drawing");
         EXPECT_EQ(Names(), (std::vector<std::string>{"big.csv", "old.dxf", "pipe.dxf"}));
     }
+}
+
+// A disk that fills up while the drawing is written: the old one stays,
+// and nothing else is left on the disk.
+TEST_F(DxfWriter, FullDisk) {
+    if (!MountSmallDisk("disk")) {
+        GTEST_SKIP() << "no file system can be mounted here";
+    }
+    {
+        std::ofstream big(PathOf("big.csv"));
+        for (int i = 0; i < 60000; ++i) {
+            big << "P" << i << "," << 3378000 + i << ".125,38500000." << i % 1000 << "," << i % 97
+                << ".5\n";
+        }
+    }
+    Put("disk/old.dxf", "the old drawing");
+    const Run run = Convert("--from cgcs2000:gk3:38 --to cgcs2000:gk3:38 big.csv disk/old.dxf");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.err.starts_with("tessaro-cli convert: Cannot write file \"disk/old.dxf\". "
+                                    "No space left on device"))
+        << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_TRUE(Slurp(PathOf("disk/old.dxf")) == "the old drawing");
+    EXPECT_EQ(NamesIn("disk"), std::vector<std::string>{"old.dxf"});
 }
 
 } // namespace

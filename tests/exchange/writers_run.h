@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <sys/wait.h>
+#include <vector>
 
 namespace exchange::testing {
 
@@ -42,6 +44,36 @@ protected:
         return run;
     }
 
+    // A file system of 64 KiB mounted at the folder @p name, where mounting
+    // works (as root); false where it does not. Unmounted after the test.
+    bool MountSmallDisk(const std::string &name) {
+        std::filesystem::create_directory(PathOf(name));
+        const std::string mount =
+            "mount -t tmpfs -o size=64k tmpfs " + ShellQuoted(PathOf(name)) + " 2> /dev/null";
+        if (std::system(mount.c_str()) != 0) {
+            return false;
+        }
+        m_mounted.push_back(PathOf(name));
+        return true;
+    }
+
+    void TearDown() override {
+        for (const std::string &folder : m_mounted) {
+            EXPECT_EQ(std::system(("umount " + ShellQuoted(folder)).c_str()), 0);
+        }
+        ExchangeFolder::TearDown();
+    }
+
+    // The names in the folder @p name of the test's folder.
+    std::vector<std::string> NamesIn(const std::string &name) const {
+        std::vector<std::string> names;
+        for (const auto &entry : std::filesystem::directory_iterator(PathOf(name))) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
     // tessaro-cli convert with @p arguments, in the test's folder.
     Run Convert(const std::string &arguments, const std::string &before = "") {
         return Shell(before + " " + ShellQuoted(TESSARO_CLI_PATH) + " convert " + arguments);
@@ -69,6 +101,7 @@ protected:
 
 private:
     std::string m_python = "python3";
+    std::vector<std::string> m_mounted;
 };
 
 } // namespace exchange::testing

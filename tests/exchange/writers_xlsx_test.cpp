@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
@@ -15,7 +16,8 @@ using testing::WriterFolder;
 using XlsxWriter = WriterFolder;
 
 // What openpyxl sees of the first sheet: per row its cells as
-// "value|type|format" (bold header cells marked "!").
+// "value|type|format" (bold header cells marked "!"; a cell never written
+// is "None|-|General").
 constexpr const char *kDumpSheet = R"(
 import sys, openpyxl
 book = openpyxl.load_workbook(sys.argv[1])
@@ -54,24 +56,26 @@ TEST_F(XlsxWriter, NumbersWithFixedDecimalsUnderABoldFrozenHeader) {
     // The header: the name's caption kept, the coordinates' the target's, the
     // later column's kept; the missing height an empty cell; the code text.
     EXPECT_NE(sheet.out.find("sheets 1 成果\nfreeze A2\n"), std::string::npos) << sheet.out;
-    EXPECT_NE(sheet.out.find("!点名|s|@ !x|s|0.0000 !y|s|0.0000 !H|s|0.0000 !code|s|@\n"),
-              std::string::npos)
+    EXPECT_NE(
+        sheet.out.find("!点名|s|General !x|s|General !y|s|General !H|s|General !code|s|General\n"),
+        std::string::npos)
         << sheet.out;
     EXPECT_NE(sheet.out.find("P1|s|@ 3378000.1235|n|0.0000 38500000.5|n|0.0000 12.25|n|0.0000 "
                              "007|s|@\n"),
               std::string::npos)
         << sheet.out;
-    EXPECT_NE(sheet.out.find("控制点2|s|@ 3378100|n|0.0000 38500100|n|0.0000 None|-|0.0000 "
+    EXPECT_NE(sheet.out.find("控制点2|s|@ 3378100|n|0.0000 38500100|n|0.0000 None|-|General "
                              "CP|s|@\n"),
               std::string::npos)
         << sheet.out;
     EXPECT_NE(sheet.out.find("P,3|s|@ -12.5|n|0.0000 38500200.25|n|0.0000 3|n|0.0000 "
-                             "None|-|@\n"),
+                             "None|-|General\n"),
               std::string::npos)
         << sheet.out;
-    // Wide enough for "38500200.2500" and for the name "控制点2" (7 letters wide).
-    EXPECT_NE(sheet.out.find("width A 9\n"), std::string::npos) << sheet.out;
-    EXPECT_NE(sheet.out.find("width C 15\n"), std::string::npos) << sheet.out;
+    // Wide enough for "38500200.2500" and for the name "控制点2" (7 letters
+    // wide), with a margin.
+    EXPECT_NE(sheet.out.find("width A 10\n"), std::string::npos) << sheet.out;
+    EXPECT_NE(sheet.out.find("width C 16\n"), std::string::npos) << sheet.out;
 }
 
 TEST_F(XlsxWriter, DegreesWithNineDecimals) {
@@ -83,11 +87,13 @@ TEST_F(XlsxWriter, DegreesWithNineDecimals) {
     ASSERT_EQ(run.status, 0) << run.err;
     const Run sheet = Python(kDumpSheet, "geo.xlsx");
     ASSERT_EQ(sheet.status, 0) << sheet.err;
-    EXPECT_NE(sheet.out.find("!name|s|@ !B|s|0.000000000 !L|s|0.000000000 !H|s|0.0000\n"),
+    EXPECT_NE(sheet.out.find("!name|s|General !B|s|General !L|s|General !H|s|General\n"),
               std::string::npos)
         << sheet.out;
-    EXPECT_NE(sheet.out.find("P1|s|@ 30.5"), std::string::npos) << sheet.out;
-    EXPECT_NE(sheet.out.find("|n|0.000000000 114."), std::string::npos) << sheet.out;
+    // On the central meridian: L is 114 exactly.
+    EXPECT_NE(sheet.out.find("P1|s|@ 30.52"), std::string::npos) << sheet.out;
+    EXPECT_NE(sheet.out.find("|n|0.000000000 114|n|0.000000000 12.5|n|0.0000\n"), std::string::npos)
+        << sheet.out;
 }
 
 // Read back by the program itself: the same lines as the text it converts.
@@ -130,7 +136,7 @@ TEST_F(XlsxWriter, WholeOrNotAtAll) {
         const char *message;
     };
     const Case cases[] = {
-        {"a full disk", "ulimit -f 256; trap '' XFSZ;",
+        {"a full disk", "ulimit -f 8; trap '' XFSZ;",
          "--from cgcs2000:gk3:38 --to cgcs2000:gk3:38 big.csv old.xlsx",
          "Cannot write file \"old.xlsx\""},
         {"a pipe", "", "--from cgcs2000:gk3:38 --to cgcs2000:gk3:38 big.csv pipe.xlsx",
@@ -148,10 +154,34 @@ TEST_F(XlsxWriter, WholeOrNotAtAll) {
         EXPECT_EQ(run.status, 1);
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         EXPECT_EQ(run.err.find("[ERROR]"), std::string::npos) << run.err;
-        EXPECT_EQ(Slurp(PathOf("old.xlsx")), "the old workbook");
+        EXPECT_TRUE(Slurp(PathOf("old.xlsx")) == "the old workbook");
         EXPECT_EQ(Names(),
                   (std::vector<std::string>{"big.csv", "many.csv", "old.xlsx", "pipe.xlsx"}));
     }
+}
+
+// A disk that fills up while the workbook is written: the old one stays,
+// and nothing else is left on the disk.
+TEST_F(XlsxWriter, FullDisk) {
+    if (!MountSmallDisk("disk")) {
+        GTEST_SKIP() << "no file system can be mounted here";
+    }
+    {
+        std::ofstream big(PathOf("big.csv"));
+        for (int i = 0; i < 60000; ++i) {
+            big << "P" << i << "," << 3378000 + i << ".125,38500000." << i % 1000 << "," << i % 97
+                << ".5\n";
+        }
+    }
+    Put("disk/old.xlsx", "the old workbook");
+    const Run run = Convert("--from cgcs2000:gk3:38 --to cgcs2000:gk3:38 big.csv disk/old.xlsx");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.err.starts_with("tessaro-cli convert: Cannot write file \"disk/old.xlsx\". "
+                                    "No space left on device"))
+        << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_TRUE(Slurp(PathOf("disk/old.xlsx")) == "the old workbook");
+    EXPECT_EQ(NamesIn("disk"), std::vector<std::string>{"old.xlsx"});
 }
 
 } // namespace
