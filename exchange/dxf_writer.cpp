@@ -5,21 +5,54 @@
 
 #include "core/atomic_file.h"
 #include "core/error.h"
+#include "core/text_encoding.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace exchange::detail {
 
 namespace {
 
-// @p text as a DXF string of R12: ASCII as it stands (control characters
-// as blanks), every other character as "\U+XXXX", upper-case hex. Bytes
-// that are no UTF-8, and characters beyond U+FFFF, are written as U+FFFD.
-void AppendDxfText(std::string &out, std::string_view text) {
+// The GBK bytes of each character met so far, empty for one GBK lacks.
+class GbkCharacters {
+public:
+    const std::string &Of(unsigned code) {
+        const auto found = m_bytes.find(code);
+        if (found != m_bytes.end()) {
+            return found->second;
+        }
+        std::string utf8;
+        if (code < 0x800) {
+            utf8 = {static_cast<char>(0xC0 | (code >> 6)), static_cast<char>(0x80 | (code & 0x3F))};
+        } else {
+            utf8 = {static_cast<char>(0xE0 | (code >> 12)),
+                    static_cast<char>(0x80 | ((code >> 6) & 0x3F)),
+                    static_cast<char>(0x80 | (code & 0x3F))};
+        }
+        std::string bytes;
+        try {
+            bytes = core::EncodeText(utf8, core::TextEncoding::Gbk);
+        } catch (const core::Error &) {
+            bytes.clear();
+        }
+        return m_bytes.emplace(code, std::move(bytes)).first->second;
+    }
+
+private:
+    std::unordered_map<unsigned, std::string> m_bytes;
+};
+
+// @p text as a DXF string of the drawing's code page, ANSI_936 (GBK), as
+// Chinese CAD writes it: ASCII as it stands (control characters as blanks),
+// a character GBK holds as its two bytes, any other as "\U+XXXX" (upper-case
+// hex), which CAD programs decode. Bytes that are no UTF-8, and characters
+// beyond U+FFFF (which four digits cannot hold), are written as U+FFFD.
+void AppendDxfText(std::string &out, std::string_view text, GbkCharacters &gbk) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     const auto escape = [&out](unsigned unit) {
         out += "\\U+";
@@ -42,21 +75,24 @@ void AppendDxfText(std::string &out, std::string_view text) {
             valid = (next & 0xC0) == 0x80;
             code = (code << 6) | (next & 0x3Fu);
         }
-        if (!valid || code > 0x10FFFF) {
+        if (!valid || code > 0xFFFF) {
             escape(0xFFFD);
-            ++i;
+            i += valid ? length : 1;
             continue;
         }
-        // "\U+" takes four digits: a character beyond them (an emoji) has
-        // no escape that CAD programs decode, and shows as U+FFFD.
-        escape(code > 0xFFFF ? 0xFFFD : code);
+        const std::string &bytes = gbk.Of(code);
+        if (bytes.empty()) {
+            escape(code);
+        } else {
+            out += bytes;
+        }
         i += length;
     }
 }
 
 // The name of the layer: the file's name without its extension ("0", the
 // layer every drawing has, when nothing is left).
-std::string LayerName(const std::string &path) {
+std::string LayerName(const std::string &path, GbkCharacters &gbk) {
     const std::size_t slash = path.rfind('/');
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     const std::size_t dot = name.rfind('.');
@@ -70,7 +106,7 @@ std::string LayerName(const std::string &path) {
         }
     }
     std::string text;
-    AppendDxfText(text, name);
+    AppendDxfText(text, name, gbk);
     return text.empty() ? "0" : text;
 }
 
@@ -90,18 +126,20 @@ std::string Number(double value) {
     return text;
 }
 
-// A size for the point marks and the labels that suits the drawing: about
-// a two-hundredth of its extent, as 1, 2 or 5 times a power of ten, from
-// 0.1 m up.
+// The size of the point marks and the height of the labels, in metres on
+// the ground: about a two-hundredth of the drawing's extent, as 1, 2 or 5
+// times a power of ten, from 0.5 m to 2 m (2 mm on a plan of 1:250 to
+// 1:1000), so that labels stay near their points and do not cover each
+// other when the points are apart.
 double MarkSize(double extent) {
-    const double wanted = std::max(extent / 200, 0.1);
+    const double wanted = std::clamp(extent / 200, 0.5, 2.0);
     const double power = std::pow(10.0, std::floor(std::log10(wanted)));
     for (const double step : {1.0, 2.0, 5.0}) {
         if (step * power >= wanted) {
-            return step * power;
+            return std::min(step * power, 2.0);
         }
     }
-    return 10 * power;
+    return 2.0;
 }
 
 } // namespace
@@ -118,7 +156,8 @@ std::size_t WriteDxfFile(const std::string &path, const PointRows &rows,
     const bool any = rows.count > 0;
     const double size = MarkSize(
         any ? std::max(rows.high[east] - rows.low[east], rows.high[north] - rows.low[north]) : 0);
-    const std::string layer = LayerName(path);
+    GbkCharacters gbk;
+    const std::string layer = LayerName(path, gbk);
 
     std::string out;
     out.reserve(std::size_t{1} << 20);
@@ -126,9 +165,9 @@ std::size_t WriteDxfFile(const std::string &path, const PointRows &rows,
     Group(out, 2, "HEADER");
     Group(out, 9, "$ACADVER");
     Group(out, 1, "AC1009");
-    // Everything not ASCII is escaped, so the code page is a formality.
+    // Names in GBK, as Chinese CAD writes them; what GBK lacks escaped.
     Group(out, 9, "$DWGCODEPAGE");
-    Group(out, 3, "ANSI_1252");
+    Group(out, 3, "ANSI_936");
     Group(out, 9, "$EXTMIN");
     Group(out, 10, Number(any ? rows.low[east] : 0));
     Group(out, 20, Number(any ? rows.low[north] : 0));
@@ -209,17 +248,17 @@ std::size_t WriteDxfFile(const std::string &path, const PointRows &rows,
         if (height) {
             Group(out, 30, point.texts[2]);
         }
-        // The label, its lower left corner a mark's size up and to the right.
+        // The label, its lower left corner half a mark up and to the right.
         Group(out, 0, "TEXT");
         Group(out, 8, layer);
-        Group(out, 10, Number(point.values[east] + size));
-        Group(out, 20, Number(point.values[north] + size));
+        Group(out, 10, Number(point.values[east] + size / 2));
+        Group(out, 20, Number(point.values[north] + size / 2));
         if (height) {
             Group(out, 30, point.texts[2]);
         }
         Group(out, 40, labelHeight);
         label.clear();
-        AppendDxfText(label, point.name);
+        AppendDxfText(label, point.name, gbk);
         Group(out, 1, label);
         if (out.size() >= (std::size_t{1} << 20)) {
             file.Write(out);

@@ -68,13 +68,21 @@ TEST_F(DxfWriter, LabelsAndHeaderAsCadReadsThem) {
         << drawing.err;
 }
 
-// The text itself: upper-case escapes, the numbers as the converted text
-// writes them, and no Z group for a point without a height.
+// The text itself: GBK for what GBK holds, upper-case escapes for the rest,
+// the numbers as the converted text writes them, and no Z group for a point
+// without a height.
 TEST_F(DxfWriter, EscapesAndNumbersInTheFile) {
-    Put("points.csv", "P1,3378000.12345,38500000.5,12.25\n点b,3378100,38500100\n");
+    Put("points.csv", "P1,3378000.12345,38500000.5,12.25\n点b,3378100,38500100\n"
+                      "\xC4\x80x,3378200,38500200\n");
     ASSERT_EQ(Convert("--from cgcs2000:gk3:38 --to cgcs2000:gk3:38 points.csv out.dxf").status, 0);
     const std::string text = Slurp(PathOf("out.dxf"));
-    EXPECT_NE(text.find("  1\n\\U+70B9b\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("  3\nANSI_936\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("  1\n\xB5\xE3"
+                        "b\n"),
+              std::string::npos)
+        << text;
+    // Ā, which GBK lacks.
+    EXPECT_NE(text.find("  1\n\\U+0100x\n"), std::string::npos) << text;
     EXPECT_NE(text.find("  0\nPOINT\n  8\nout\n 10\n38500000.5000\n 20\n3378000.1235\n 30\n"
                         "12.2500\n  0\nTEXT\n"),
               std::string::npos)
