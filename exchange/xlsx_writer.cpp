@@ -290,9 +290,9 @@ std::size_t WriteXlsxFile(const std::string &path, const PointRows &rows,
     const int closeError = errno;
     if (closed != LXW_NO_ERROR) {
         // The system's reason (a full disk) first, where there is one.
-        Fail(path, (closeError != 0 ? std::string(std::strerror(closeError)) + ": "
-                                    : std::string()) +
-                       "libxlsxwriter cannot finish the workbook: " + lxw_strerror(closed));
+        Fail(path,
+             (closeError != 0 ? std::string(std::strerror(closeError)) + ": " : std::string()) +
+                 "libxlsxwriter cannot finish the workbook: " + lxw_strerror(closed));
     }
     staging.CopyTo(file, path);
     file.Commit();
