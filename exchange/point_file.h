@@ -26,7 +26,7 @@ enum class FileFormat {
     Xlsx,       ///< an Excel workbook
     Kml,        ///< KML: WGS 84 longitude, latitude, height
     Kmz,        ///< KML zipped
-    Dxf,        ///< DXF for CAD (written only)
+    Dxf,        ///< DXF for CAD (written only, AutoCAD R12)
     GeoPackage, ///< .gpkg
     Shapefile,  ///< .shp with its .shx, .dbf, .prj and .cpg
     GeoJson,    ///< .geojson
@@ -117,11 +117,14 @@ void CheckTarget(FileFormat format, const geodesy::Reference &reference);
 /// skipped, a header naming the columns) of points in @p reference to
 /// @p path as a file of @p format; a Text file as the lines stand.
 ///
-/// The file is written whole or not at all: into a folder of its own beside
-/// @p path first and moved into place only when complete; an existing file
-/// is left as it was on any failure. Coordinates go in as numbers (angles
-/// as decimal degrees); the coordinate reference is written as an EPSG code
-/// where one fits, else as WKT.
+/// The file is written whole or not at all: beside @p path first and moved
+/// into place only when complete; an existing file is left as it was on
+/// any failure. Coordinates go in as numbers (angles as decimal degrees);
+/// the coordinate reference of a GIS layer is written as an EPSG code where
+/// one fits, else as WKT. Workbooks (libxlsxwriter) and DXF drawings are
+/// written by writers of our own, GIS layers and KML through GDAL, a Text
+/// file separated as SeparatorOfPath says. A workbook or a drawing refuses a
+/// device or a pipe as @p path.
 /// @throws core::Error naming the file (GDAL's own messages as the reason),
 ///         or as CheckTarget
 WriteSummary WritePointFile(const std::string &path, FileFormat format,

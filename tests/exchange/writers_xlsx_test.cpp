@@ -96,6 +96,27 @@ TEST_F(XlsxWriter, DegreesWithNineDecimals) {
         << sheet.out;
 }
 
+// Points without heights, their later columns after an empty place of the
+// height: each later column stays under its own caption, with no empty
+// column of heights when no point has one.
+TEST_F(XlsxWriter, LaterColumnsStayUnderTheirCaptions) {
+    if (!HasPython("openpyxl")) {
+        GTEST_SKIP() << "python3-openpyxl is not installed";
+    }
+    Put("points.csv",
+        "name,x,y,H,code,note\nP1,3378000,38500000,,C1,n1\nP2,3378001,38500001,,C2,\n");
+    ASSERT_EQ(Convert("--from cgcs2000:gk3:38 --to cgcs2000:gk3:38 points.csv points.xlsx").status,
+              0);
+    const Run sheet = Python(kDumpSheet, "points.xlsx");
+    ASSERT_EQ(sheet.status, 0) << sheet.err;
+    EXPECT_NE(sheet.out.find("!name|s|General !x|s|General !y|s|General !code|s|General "
+                             "!note|s|General\n"
+                             "P1|s|@ 3378000|n|0.0000 38500000|n|0.0000 C1|s|@ n1|s|@\n"
+                             "P2|s|@ 3378001|n|0.0000 38500001|n|0.0000 C2|s|@ None|-|General\n"),
+              std::string::npos)
+        << sheet.out;
+}
+
 // Read back by the program itself: the same lines as the text it converts.
 TEST_F(XlsxWriter, ReadsBackAsTheText) {
     Put("points.csv", kPlanePoints);
