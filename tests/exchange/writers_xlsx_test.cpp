@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
@@ -115,6 +116,19 @@ TEST_F(XlsxWriter, LaterColumnsStayUnderTheirCaptions) {
                              "P2|s|@ 3378001|n|0.0000 38500001|n|0.0000 C2|s|@ None|-|General\n"),
               std::string::npos)
         << sheet.out;
+}
+
+// A symbolic link as OUTPUT stays a link: the workbook replaces the file it
+// leads to, as a text file would.
+TEST_F(XlsxWriter, WritesThroughASymbolicLink) {
+    Put("points.csv", kPlanePoints);
+    Put("real.xlsx", "the old workbook");
+    std::filesystem::create_symlink("real.xlsx", PathOf("link.xlsx"));
+    const Run run = Convert("--from cgcs2000:gk3:38 --to cgcs2000:gk3:38 points.csv link.xlsx");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(PathOf("link.xlsx")));
+    EXPECT_TRUE(Slurp(PathOf("real.xlsx")).starts_with("PK\x03\x04"));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"link.xlsx", "points.csv", "real.xlsx"}));
 }
 
 // Read back by the program itself: the same lines as the text it converts.
