@@ -380,8 +380,8 @@ int RunConvert(const ParsedArguments &parsed, std::ostream &out, std::ostream &e
     std::optional<ProgressBar> bar;
     const auto progress = ProgressFor(err, bar);
     // Opened before the output, so that a missing input leaves no output file.
-    std::unique_ptr<core::ByteSource> bytes = std::make_unique<TextOnlySource>(
-        input == "-" ? batch::StandardInputSource() : batch::OpenFileSource(input));
+    std::unique_ptr<core::ByteSource> bytes =
+        input == "-" ? batch::StandardInputSource() : batch::OpenFileSource(input);
     if (output == "-") {
         StreamSink sink(out);
         batch::ConvertBatchStream(std::move(bytes), extension, transform, options, sink, progress);
