@@ -98,18 +98,12 @@ public:
             }
         }
         if (bytes.find('\0') != std::string_view::npos) {
-            throw NotText(Name());
+            throw exchange::NotTextError(Name());
         }
         return got;
     }
     const std::string &Name() const override { return m_source->Name(); }
     std::uint64_t Size() const override { return m_source->Size(); }
-
-    static core::Error NotText(const std::string &name) {
-        return core::Error(core::ErrorKind::NotATextFile, {name},
-                           name + " is no text file of points: it holds a NUL byte, as binary "
-                                  "files do");
-    }
 
 private:
     std::unique_ptr<core::ByteSource> m_source;

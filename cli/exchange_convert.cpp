@@ -77,11 +77,7 @@ std::optional<int> RunExchangeConvert(const ParsedArguments &parsed, const geode
     if (input == "-") {
         std::string bytes(std::istreambuf_iterator<char>(std::cin), {});
         // Binary bytes are refused, never converted into a message.
-        if (!core::LooksLikeUtf16(bytes) && bytes.find('\0') != std::string::npos) {
-            throw core::Error(core::ErrorKind::NotATextFile, {"standard input"},
-                              "standard input is no text file of points: it holds a NUL byte, "
-                              "as binary files do");
-        }
+        exchange::RefuseBinaryText(bytes, "standard input");
         lines = exchange::TextPointLines(std::move(bytes));
     } else {
         lines = exchange::ReadPointFile(input, inputFormat, chain.From(), readOptions);

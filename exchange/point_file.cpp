@@ -358,12 +358,17 @@ PointLines ReadPointFile(const std::string &path, FileFormat format,
     if (format != FileFormat::Text && format != FileFormat::CassDat) {
         RefuseIrregularInput(path);
     }
+    const auto text = [&path] {
+        std::string bytes = detail::ReadFileBytes(path);
+        RefuseBinaryText(bytes, core::Quoted(path));
+        return TextPointLines(std::move(bytes));
+    };
     switch (format) {
     case FileFormat::Text:
-        return TextPointLines(detail::ReadFileBytes(path));
+        return text();
     case FileFormat::CassDat:
         if (!IsCassReference(reference)) {
-            return TextPointLines(detail::ReadFileBytes(path));
+            return text();
         }
         return detail::ReadCassDat(path);
     case FileFormat::Dxf:
@@ -491,6 +496,18 @@ void SeparatorSink::Flush(bool all) {
     if (all || m_out.size() >= (std::size_t{1} << 20)) {
         m_sink.Write(m_out);
         m_out.clear();
+    }
+}
+
+core::Error NotTextError(const std::string &name) {
+    return core::Error(core::ErrorKind::NotATextFile, {name},
+                       name + " is no text file of points: it holds a NUL byte, as binary files "
+                              "do");
+}
+
+void RefuseBinaryText(std::string_view bytes, const std::string &name) {
+    if (bytes.find('\0') != std::string_view::npos && !core::LooksLikeUtf16(bytes)) {
+        throw NotTextError(name);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/byte_stream.h"
+#include "core/error.h"
 #include "geodesy/angle_text.h"
 #include "geodesy/chain.h"
 #include "geodesy/geodetic_lines.h"
@@ -165,6 +166,15 @@ private:
     std::string m_pending;
     std::string m_out;
 };
+
+/// The refusal of a text of points named @p name (`"a.csv"`, `standard
+/// input`) that holds a NUL byte: no text does, binary files, workbooks and
+/// archives are full of them, and their bytes must not reach a message.
+core::Error NotTextError(const std::string &name);
+
+/// @throws NotTextError(name) when @p bytes hold a NUL byte and are no
+///         UTF-16 text (which the converter refuses in its own words)
+void RefuseBinaryText(std::string_view bytes, const std::string &name);
 
 /// The lines of a text point file (read whole) as PointLines.
 PointLines TextPointLines(std::string bytes);

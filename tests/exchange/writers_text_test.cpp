@@ -171,6 +171,8 @@ TEST_F(TextWriter, BinaryInputAndParserComplaints) {
          1, "tessaro-cli convert: standard input is no text file of points: it holds a NUL byte"},
         {"CLI convert --from cgcs2000:blh --to cgcs2000:gk3:38 binary.csv", 1,
          "tessaro-cli convert: \"binary.csv\" is no text file of points: it holds a NUL byte"},
+        {"CLI convert --from cgcs2000:blh --to cgcs2000:gk3:38 binary.csv out.xlsx", 1,
+         "tessaro-cli convert: \"binary.csv\" is no text file of points: it holds a NUL byte"},
         {"CLI convert --bogus x", 2, "tessaro-cli convert: an option the command does not know: "},
         {"CLI convert x --from", 2, "tessaro-cli convert: an option lacks its value: "},
     };
