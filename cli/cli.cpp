@@ -127,6 +127,27 @@ std::string NumberAsPositional(const std::string &word) {
     return word;
 }
 
+// The parser's complaint as a sentence of ours, its own words after a colon
+// (on one line).
+std::string ParseErrorText(const CLI::ParseError &error) {
+    std::string detail = error.what();
+    for (char &c : detail) {
+        if (c == '\n' || c == '\r') {
+            c = ' ';
+        }
+    }
+    while (!detail.empty() && detail.back() == ' ') {
+        detail.pop_back();
+    }
+    std::string sentence = "the command line cannot be read";
+    if (dynamic_cast<const CLI::ExtrasError *>(&error) != nullptr) {
+        sentence = "an option the command does not know";
+    } else if (dynamic_cast<const CLI::ArgumentMismatch *>(&error) != nullptr) {
+        sentence = "an option lacks its value";
+    }
+    return detail.empty() ? sentence : sentence + ": " + detail;
+}
+
 // Flushes @p out (tessaro-cli's standard output throws core::Error with the
 // reason when a write fails). A stream that failed before is left alone:
 // every operation on it would throw std::ios_base::failure.
@@ -199,7 +220,7 @@ int RunCommandLine(const std::vector<std::string> &args, std::ostream &out, std:
         const CommandSlot *slot = chosen();
         const std::string command =
             slot != nullptr ? "tessaro-cli " + std::string(slot->command->name) : "tessaro-cli";
-        err << command << ": " << e.what() << "; see '" << command << " --help'\n";
+        err << command << ": " << ParseErrorText(e) << "; see '" << command << " --help'\n";
         return kExitUsage;
     }
 

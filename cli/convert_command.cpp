@@ -9,16 +9,21 @@
 #include "core/atomic_file.h"
 #include "core/conversion_route.h"
 #include "core/error.h"
+#include "core/text_encoding.h"
+#include "exchange/point_file.h"
 #include "exchange_convert.h"
 #include "geodesy/geodetic_lines.h"
 #include "geodetic_point.h"
 
+#include <algorithm>
 #include <array>
 #include <iostream>
 #include <memory>
 #include <ostream>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace cli {
 
@@ -73,6 +78,37 @@ void RefuseOutSeparator(const std::string &separator) {
                          "numbers or split the records");
     }
 }
+
+// The bytes of a point file that must be text: a NUL byte (which no text
+// of points holds, and which binary files, workbooks and archives are full
+// of) refuses the file as it is read, before its lines are converted, so
+// that nothing of it reaches a message. UTF-16 is told as the converter
+// tells it.
+class TextOnlySource : public core::ByteSource {
+public:
+    explicit TextOnlySource(std::unique_ptr<core::ByteSource> source)
+        : m_source(std::move(source)) {}
+    std::size_t Read(char *into, std::size_t room) override {
+        const std::size_t got = m_source->Read(into, room);
+        const std::string_view bytes(into, got);
+        if (m_first && got > 0) {
+            m_first = false;
+            if (core::LooksLikeUtf16(bytes)) {
+                throw core::Utf16Error(Name());
+            }
+        }
+        if (bytes.find('\0') != std::string_view::npos) {
+            throw exchange::NotTextError(Name());
+        }
+        return got;
+    }
+    const std::string &Name() const override { return m_source->Name(); }
+    std::uint64_t Size() const override { return m_source->Size(); }
+
+private:
+    std::unique_ptr<core::ByteSource> m_source;
+    bool m_first = true;
+};
 
 // Records to standard output (or the stream the caller gave), in large writes.
 class StreamSink : public core::ByteSink {
@@ -150,25 +186,103 @@ std::function<void(const core::StreamProgress &)> ProgressFor(std::ostream &err,
     return [&bar](const core::StreamProgress &p) { bar->Show(p); };
 }
 
+// The files a Shapefile is made of, by their extensions: writing any of
+// them replaces a part of the others' layer.
+constexpr std::array<std::string_view, 7> kShapefileParts = {".shp", ".shx", ".dbf", ".prj",
+                                                             ".cpg", ".qix", ".sbn"};
+
+bool IsShapefilePart(const std::string &path) {
+    const std::string extension = core::LowerAscii(batch::ExtensionOf(path));
+    return std::find(kShapefileParts.begin(), kShapefileParts.end(), extension) !=
+           kShapefileParts.end();
+}
+
+// @p path without its extension.
+std::string StemPath(const std::string &path) {
+    const std::string extension = batch::ExtensionOf(path);
+    return path.substr(0, path.size() - extension.size());
+}
+
+// The files that hold the points of @p path as they stand: the file, and
+// for a part of a Shapefile every other part beside it (its extension in
+// any letter case). Those not there are left out.
+std::vector<struct stat> FilesOf(const std::string &path) {
+    std::vector<struct stat> files;
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        files.push_back(info);
+    }
+    if (!IsShapefilePart(path)) {
+        return files;
+    }
+    const std::string stem = StemPath(path);
+    for (const std::string_view part : kShapefileParts) {
+        for (const bool upper : {false, true}) {
+            std::string extension(part);
+            if (upper) {
+                std::transform(extension.begin(), extension.end(), extension.begin(), [](char c) {
+                    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+                });
+            }
+            if (stat((stem + extension).c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+                files.push_back(info);
+            }
+        }
+    }
+    return files;
+}
+
 // Refuses an OUTPUT file that is the INPUT file, by its own name or another
-// (./a.prn, a hard link, a symbolic link: the same device and inode), and
-// one that standard input is read from: the conversion would replace the
-// only copy of the points.
+// (./a.prn, a hard link, a symbolic link: the same device and inode), one
+// of the INPUT Shapefile's parts (a.shp into a.dbf), a Shapefile whose parts
+// would replace INPUT, and one that standard input is read from: the
+// conversion would replace the only copy of the points. Before anything is
+// read or written.
 void RefuseOutputOverInput(const std::string &input, const std::string &output) {
     if (output == "-") {
         return;
     }
+    std::vector<struct stat> sources;
     struct stat source {};
-    struct stat target {};
-    const bool sourceKnown =
-        input == "-" ? fstat(STDIN_FILENO, &source) == 0 : stat(input.c_str(), &source) == 0;
-    if (!sourceKnown || !S_ISREG(source.st_mode) || stat(output.c_str(), &target) != 0 ||
-        source.st_dev != target.st_dev || source.st_ino != target.st_ino) {
+    if (input == "-") {
+        if (fstat(STDIN_FILENO, &source) == 0 && S_ISREG(source.st_mode)) {
+            sources.push_back(source);
+        }
+    } else {
+        sources = FilesOf(input);
+    }
+    bool same = false;
+    for (const struct stat &target : FilesOf(output)) {
+        for (const struct stat &file : sources) {
+            same = same || (file.st_dev == target.st_dev && file.st_ino == target.st_ino);
+        }
+    }
+    // Parts of one Shapefile not there yet: the same folder and name.
+    const bool bothParts = input != "-" && IsShapefilePart(input) && IsShapefilePart(output);
+    struct stat inputFolder {};
+    struct stat outputFolder {};
+    const auto folderOf = [](const std::string &path) {
+        const std::size_t slash = path.rfind('/');
+        return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+    };
+    const auto nameOf = [](const std::string &stem) {
+        const std::size_t slash = stem.rfind('/');
+        return slash == std::string::npos ? stem : stem.substr(slash + 1);
+    };
+    if (bothParts && nameOf(StemPath(input)) == nameOf(StemPath(output)) &&
+        stat(folderOf(input).c_str(), &inputFolder) == 0 &&
+        stat(folderOf(output).c_str(), &outputFolder) == 0 &&
+        inputFolder.st_dev == outputFolder.st_dev && inputFolder.st_ino == outputFolder.st_ino) {
+        same = true;
+    }
+    if (!same) {
         return;
     }
     throw core::Error("OUTPUT " + core::Quoted(output) + " is " +
                       (input == "-" ? std::string("the file standard input reads")
-                                    : "the INPUT file " + core::Quoted(input)) +
+                       : IsShapefilePart(input) || IsShapefilePart(output)
+                           ? "the INPUT " + core::Quoted(input) + " or a part of its Shapefile"
+                           : "the INPUT file " + core::Quoted(input)) +
                       ": its points would be replaced by their conversion; write to another file");
 }
 
@@ -200,16 +314,20 @@ int RunGeodeticConvert(const ParsedArguments &parsed, const site::ChainEnd &from
     std::optional<ProgressBar> bar;
     const auto progress = ProgressFor(err, bar);
     // Opened before the output, so that a missing input leaves no output file.
-    std::unique_ptr<core::ByteSource> bytes =
-        input == "-" ? batch::StandardInputSource() : batch::OpenFileSource(input);
+    std::unique_ptr<core::ByteSource> bytes = std::make_unique<TextOnlySource>(
+        input == "-" ? batch::StandardInputSource() : batch::OpenFileSource(input));
     geodesy::GeodeticStreamSummary summary;
     if (output == "-") {
         StreamSink sink(out);
         summary = geodesy::ConvertGeodeticStream(std::move(bytes), chain, options, sink, progress);
         out.flush();
     } else {
+        // A .csv file with commas, a .txt one with blanks, whatever INPUT's.
         FileSink sink(output);
-        summary = geodesy::ConvertGeodeticStream(std::move(bytes), chain, options, sink, progress);
+        exchange::SeparatorSink separated(sink, exchange::SeparatorOfPath(output));
+        summary =
+            geodesy::ConvertGeodeticStream(std::move(bytes), chain, options, separated, progress);
+        separated.Finish();
         sink.Commit();
     }
     bar.reset();
@@ -327,28 +445,43 @@ const Command kConvertCommand = {
     "height. Only the coordinates are rewritten (four decimals, angles as\n"
     "--angles deg|dms|dmsdot says); the name, every separator, the further\n"
     "columns, blank lines, \"#\" comments and the line ends (LF, CR LF or CR)\n"
-    "stay as they are. The first line that is neither blank nor a comment is\n"
-    "a header and is copied when its coordinates are not numbers (never with\n"
-    "--no-header, for the pieces of a file after its first); any other\n"
-    "line that cannot be converted is an error naming the line. INPUT may be\n"
-    "UTF-8 or GBK, as its first 64 KiB tell, and the output is written in the\n"
-    "same encoding; UTF-16 is refused. --format and --separator do not apply.\n"
+    "stay as they are, except that an OUTPUT .csv file is separated by commas\n"
+    "and a .txt or .prn file by blanks, whatever INPUT's separators (a line\n"
+    "whose fields blanks cannot keep apart stays comma-separated). The first line\n"
+    "that is neither blank nor a comment is a header and is copied when its\n"
+    "coordinates are not numbers (never with --no-header, for the pieces of a\n"
+    "file after its first), their captions the target's (B L H, X Y Z or x y\n"
+    "H) where its form differs; any other line that cannot be converted is an\n"
+    "error naming the line. INPUT may be UTF-8 or GBK, as its first 64 KiB\n"
+    "tell, and the output is written in the same encoding; UTF-16 is refused.\n"
+    "--format, --separator and --out-separator do not apply.\n"
     "\n"
     "Between geodetic references INPUT and OUTPUT may also be other files, told\n"
     "by their extension (OUTPUT also by --output-format FORMAT: txt, dat, xlsx,\n"
     "kml, kmz, dxf, gpkg, shp, geojson): an Excel workbook .xlsx (the first sheet\n"
     "of points, or --sheet NAME; its rows as the lines above, a header row\n"
-    "recognised as the header line), KML .kml/.kmz (placemarks named by their\n"
-    "points, with the height; WGS 84 longitude and latitude, so the reference\n"
-    "on that side is wgs84:blh or cgcs2000:blh, whose frames agree within a few\n"
-    "centimetres), DXF .dxf (written only: a point and a text label with the\n"
-    "name for each point, X east, Y north, Z the height; needs a plane --to),\n"
-    "GIS layers .gpkg, .shp and .geojson (points with the name and the further\n"
-    "columns as attributes, the reference as an EPSG code where one fits), and\n"
-    "CASS .dat for a plane reference (name,code,y,x,H: the easting first; the\n"
-    "code is the first further column). Standard output stays text. A file that\n"
-    "holds no points, a DXF for geodetic coordinates or a file that cannot be\n"
-    "read is refused and nothing is written.\n"
+    "recognised as the header line; written with a bold header that stays in\n"
+    "view, the coordinates as numbers shown with four decimals, nine for degrees,\n"
+    "a missing height as an empty cell, the name and further columns as text;\n"
+    "more points than the 1048576 rows of a sheet are refused), KML .kml/.kmz\n"
+    "(placemarks named by their points, with the height; WGS 84 longitude and\n"
+    "latitude, so the reference on that side is wgs84:blh or cgcs2000:blh, whose\n"
+    "frames agree within a few centimetres), DXF .dxf (written only, AutoCAD R12\n"
+    "in metres: a point and a text label with the name for each point, X east,\n"
+    "Y north, Z the height, none for a point without one, which CAD shows at 0;\n"
+    "needs a plane --to), GIS layers .gpkg, .shp and .geojson (points with the\n"
+    "name and the further columns as attributes, the reference as an EPSG code\n"
+    "where one fits), and CASS .dat (plane coordinates only, so a .dat OUTPUT\n"
+    "needs a plane --to; name,code,y,x,H: the easting first; the code is the\n"
+    "first further column; a name or code holding a comma is refused, as CASS\n"
+    "splits its lines at every comma).\n"
+    "Standard output stays text. A file that holds no points, a DXF for geodetic\n"
+    "coordinates, a file that cannot be read, a workbook, KML or GIS layer that\n"
+    "is a named pipe, a workbook or DXF OUTPUT that is a device or a pipe, and\n"
+    "an INPUT holding a NUL byte (binary, not text) are refused and nothing is\n"
+    "written. OUTPUT cannot be INPUT, nor a part of INPUT's Shapefile (.shp .shx\n"
+    ".dbf .prj .cpg .qix .sbn, in any letter case).\n"
+
     "\n"
     "Examples:\n"
     "  tessaro-cli convert --from 54 --to CJ points.prn points_cj.prn\n"

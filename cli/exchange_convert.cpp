@@ -4,6 +4,7 @@
 #include "geodetic_point.h"
 
 #include "core/error.h"
+#include "core/text_encoding.h"
 #include "exchange/point_file.h"
 
 #include <iostream>
@@ -43,6 +44,12 @@ std::optional<int> RunExchangeConvert(const ParsedArguments &parsed, const geode
     } else if (output != "-") {
         outputFormat = exchange::FormatOfPath(output);
     }
+    if (outputFormat == exchange::FileFormat::CassDat && !exchange::IsCassReference(chain.To())) {
+        throw core::Error("a CASS .dat file holds plane coordinates only (name,code,y,x,H), and " +
+                          geodesy::ReferenceText(chain.To()) +
+                          " is no plane: write a .txt or .csv file, or convert --to a "
+                          "Gauss–Krüger reference");
+    }
     outputFormat = FormatFor(outputFormat, chain.To());
     const exchange::FileFormat inputFormat =
         input == "-" ? exchange::FileFormat::Text
@@ -66,11 +73,15 @@ std::optional<int> RunExchangeConvert(const ParsedArguments &parsed, const geode
 
     // Refused before anything is read: a target the format cannot hold.
     exchange::CheckTarget(outputFormat, chain.To());
-    const exchange::PointLines lines =
-        input == "-"
-            ? exchange::TextPointLines(std::string(std::istreambuf_iterator<char>(std::cin),
-                                                   std::istreambuf_iterator<char>()))
-            : exchange::ReadPointFile(input, inputFormat, chain.From(), readOptions);
+    exchange::PointLines lines;
+    if (input == "-") {
+        std::string bytes(std::istreambuf_iterator<char>(std::cin), {});
+        // Binary bytes are refused, never converted into a message.
+        exchange::RefuseBinaryText(bytes, "standard input");
+        lines = exchange::TextPointLines(std::move(bytes));
+    } else {
+        lines = exchange::ReadPointFile(input, inputFormat, chain.From(), readOptions);
+    }
     const exchange::ConvertedPoints converted = exchange::ConvertPointLines(
         lines, input == "-" ? "standard input" : input, chain, options, outputFormat);
     std::vector<std::string> notes = converted.notes;

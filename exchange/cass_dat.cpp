@@ -4,6 +4,7 @@
 #include "point_rows.h"
 
 #include "core/atomic_file.h"
+#include "core/error.h"
 #include "core/text_lines.h"
 
 #include <string>
@@ -70,16 +71,22 @@ PointLines ReadCassDat(const std::string &path) {
 std::size_t WriteCassDat(const std::string &path, const PointRows &rows,
                          core::TextEncoding encoding) {
     std::string text;
-    rows.ForEach([&text](const PointRow &row) {
+    rows.ForEach([&text, &path](const PointRow &row) {
+        // CASS splits a line at every comma and knows no quotes: a name or a
+        // code holding one would not read back, in CASS or here.
+        const std::string_view codeText =
+            row.later.empty() ? std::string_view() : std::string_view(row.later.front());
+        if (row.name.find(',') != std::string::npos || codeText.find(',') != std::string::npos) {
+            throw core::Error("Cannot write file " + core::Quoted(path) + ". The " +
+                              (row.name.find(',') != std::string::npos ? "name" : "code") +
+                              " of point " + core::Quoted(row.name) +
+                              " holds a comma, which a CASS .dat file cannot hold (it splits "
+                              "its lines at every comma); rename the point or write a .csv file");
+        }
         text += row.name;
         text += ',';
-        // The code: the first later column (after the empty one that stands
-        // for a missing height).
-        const std::size_t code =
-            row.coordinates == 2 && row.later.size() > 1 && row.later.front().empty() ? 1 : 0;
-        if (code < row.later.size()) {
-            text += row.later[code];
-        }
+        // The code: the first later column.
+        text += codeText;
         text += ',';
         text += row.texts[1];
         text += ',';

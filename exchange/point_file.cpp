@@ -1,6 +1,8 @@
 #include "point_file.h"
 
+#include "dxf_writer.h"
 #include "point_rows.h"
+#include "xlsx_writer.h"
 
 #include "core/ascii.h"
 #include "core/atomic_file.h"
@@ -127,6 +129,42 @@ std::string ReadFileBytes(const std::string &path) {
     return bytes;
 }
 
+void RefuseIrregularOutput(const std::string &path, const std::string &what) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) {
+        return; // a new file, a file to replace, or a folder AtomicFile refuses
+    }
+    const char *kind = S_ISFIFO(info.st_mode)   ? "a named pipe"
+                       : S_ISSOCK(info.st_mode) ? "a socket"
+                                                : "a device";
+    throw core::Error(core::ErrorKind::NotARegularFile, {path},
+                      "Cannot write file " + core::Quoted(path) + ". It is " + kind + ", and " +
+                          what +
+                          " is made whole beside its target and then put in its place, which "
+                          "only a regular file can be; write to a file");
+}
+
+std::size_t DisplayWidth(std::string_view text) {
+    std::size_t width = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x80) {
+            ++width;
+            ++i;
+            continue;
+        }
+        const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        // Three bytes and more from U+1100 on: Hangul, the CJK scripts and
+        // full-width forms, shown two letters wide (near enough for the
+        // width of a column).
+        const bool wide = length >= 3 && !(lead == 0xE1 && i + 1 < text.size() &&
+                                           static_cast<unsigned char>(text[i + 1]) < 0x84);
+        width += wide && lead >= 0xE1 ? 2 : 1;
+        i += length;
+    }
+    return width;
+}
+
 void AppendLine(std::string &text, const std::vector<std::string> &cells) {
     for (std::size_t i = 0; i < cells.size(); ++i) {
         if (i > 0) {
@@ -191,8 +229,14 @@ void VisitRows(std::string_view converted, const geodesy::Reference &reference, 
             row.values[k] = geodesy::ReadCoordinateField(fields[k + 1], reference, i, angles);
         }
         row.coordinates = count;
-        row.later.assign(std::make_move_iterator(fields.begin() + 1 + count),
-                         std::make_move_iterator(fields.end()));
+        // An empty third field before later ones is the place of a missing
+        // height (as a workbook's empty cell or a CASS line without H
+        // gives it): the later columns are those after it.
+        row.heightPlace = count == 2 && coordinates == 0 && reference.form != geodesy::Form::Xyz &&
+                          fields.size() >= 4 && core::TrimBlanks(fields[3]).empty();
+        row.later.assign(
+            std::make_move_iterator(fields.begin() + 1 + count + (row.heightPlace ? 1 : 0)),
+            std::make_move_iterator(fields.end()));
         take(row);
     }
 }
@@ -208,8 +252,24 @@ PointRows ReadConvertedRows(std::string_view converted, const geodesy::Reference
     rows.angles = angles;
     VisitRows(converted, reference, coordinates, angles, &rows.header,
               [&rows](const PointRow &row) {
+                  const bool hadHeight = rows.anyHeight;
                   rows.anyHeight = rows.anyHeight || row.coordinates == 3;
+                  rows.heightPlace = rows.heightPlace || row.heightPlace;
                   rows.laterColumns = std::max(rows.laterColumns, row.later.size());
+                  for (int i = 0; i < row.coordinates; ++i) {
+                      const auto k = static_cast<std::size_t>(i);
+                      const bool first = rows.count == 0 || (k == 2 && !hadHeight);
+                      rows.low[k] = first ? row.values[k] : std::min(rows.low[k], row.values[k]);
+                      rows.high[k] = first ? row.values[k] : std::max(rows.high[k], row.values[k]);
+                  }
+                  if (rows.textWidths.size() < 1 + row.later.size()) {
+                      rows.textWidths.resize(1 + row.later.size());
+                  }
+                  rows.textWidths[0] = std::max(rows.textWidths[0], DisplayWidth(row.name));
+                  for (std::size_t k = 0; k < row.later.size(); ++k) {
+                      rows.textWidths[1 + k] =
+                          std::max(rows.textWidths[1 + k], DisplayWidth(row.later[k]));
+                  }
                   ++rows.count;
               });
     return rows;
@@ -227,8 +287,12 @@ std::string ColumnCaption(const PointRows &rows, const geodesy::Reference &refer
         // source's.
         return std::string(CoordinateLetter(reference, column - 1));
     }
-    if (column < rows.header.size() && !core::TrimBlanks(rows.header[column]).empty()) {
-        return std::string(core::TrimBlanks(rows.header[column]));
+    // The header's cell: past the place of the height where the points
+    // have one, though none has a height.
+    const std::size_t at =
+        column > coordinates && rows.heightPlace && !rows.anyHeight ? column + 1 : column;
+    if (at < rows.header.size() && !core::TrimBlanks(rows.header[at]).empty()) {
+        return std::string(core::TrimBlanks(rows.header[at]));
     }
     return column == 0 ? "name" : "column " + std::to_string(column + 1);
 }
@@ -269,14 +333,42 @@ bool IsCgcs2000(const geodesy::Reference &reference) {
 
 } // namespace
 
+namespace {
+
+// Refuses, before it is opened, a workbook, KML or layer at @p path that is
+// no regular file: GDAL reads such files by seeking about in them, and
+// would wait for ever on a named pipe without a writer.
+void RefuseIrregularInput(const std::string &path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) {
+        return; // opening it says what is wrong
+    }
+    const char *kind = S_ISFIFO(info.st_mode)   ? "a named pipe"
+                       : S_ISSOCK(info.st_mode) ? "a socket"
+                                                : "a device";
+    throw core::Error(core::ErrorKind::NotARegularFile, {path},
+                      "Cannot read file " + core::Quoted(path) + ". It is " + kind +
+                          ", and a workbook, KML or GIS layer is read from a regular file only");
+}
+
+} // namespace
+
 PointLines ReadPointFile(const std::string &path, FileFormat format,
                          const geodesy::Reference &reference, const ReadOptions &options) {
+    if (format != FileFormat::Text && format != FileFormat::CassDat) {
+        RefuseIrregularInput(path);
+    }
+    const auto text = [&path] {
+        std::string bytes = detail::ReadFileBytes(path);
+        RefuseBinaryText(bytes, core::Quoted(path));
+        return TextPointLines(std::move(bytes));
+    };
     switch (format) {
     case FileFormat::Text:
-        return TextPointLines(detail::ReadFileBytes(path));
+        return text();
     case FileFormat::CassDat:
         if (!IsCassReference(reference)) {
-            return TextPointLines(detail::ReadFileBytes(path));
+            return text();
         }
         return detail::ReadCassDat(path);
     case FileFormat::Dxf:
@@ -305,6 +397,118 @@ PointLines ReadPointFile(const std::string &path, FileFormat format,
         break;
     }
     return detail::ReadLayerFile(path, format, reference, options);
+}
+
+TextSeparator SeparatorOfPath(std::string_view path) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::string_view base = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = base.find_last_of('.');
+    if (dot == std::string_view::npos || dot == 0) {
+        return TextSeparator::AsConverted;
+    }
+    const std::string_view extension = base.substr(dot + 1);
+    if (core::EqualsIgnoringAsciiCase(extension, "csv")) {
+        return TextSeparator::Comma;
+    }
+    if (core::EqualsIgnoringAsciiCase(extension, "txt") ||
+        core::EqualsIgnoringAsciiCase(extension, "prn")) {
+        return TextSeparator::Blank;
+    }
+    return TextSeparator::AsConverted;
+}
+
+namespace {
+
+constexpr std::string_view kFullWidthComma = "\xEF\xBC\x8C";
+
+// Appends @p line separated as @p separator says (SeparatorSink).
+void AppendSeparated(std::string &out, std::string_view line, TextSeparator separator) {
+    const bool comma = line.find(',') != std::string_view::npos;
+    const bool fullWidth = line.find(kFullWidthComma) != std::string_view::npos;
+    const bool keep =
+        separator == TextSeparator::AsConverted || geodesy::IsBlankOrCommentLine(line) ||
+        (separator == TextSeparator::Comma ? comma && !fullWidth : !comma && !fullWidth);
+    if (keep) {
+        out += line;
+        return;
+    }
+    const std::vector<std::string> fields = geodesy::FieldTexts(line);
+    if (separator == TextSeparator::Blank) {
+        for (const std::string &field : fields) {
+            if (field.empty() || field.find_first_of(" \t\"") != std::string::npos ||
+                field.find("\xE3\x80\x80") != std::string::npos) {
+                out += line;
+                return;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0) {
+            out += separator == TextSeparator::Comma ? ',' : ' ';
+        }
+        out +=
+            separator == TextSeparator::Comma ? geodesy::CommaSeparatedField(fields[i]) : fields[i];
+    }
+}
+
+} // namespace
+
+void SeparatorSink::Write(std::string_view bytes) {
+    if (m_separator == TextSeparator::AsConverted) {
+        m_sink.Write(bytes);
+        return;
+    }
+    m_pending.append(bytes);
+    Flush(false);
+}
+
+void SeparatorSink::Finish() {
+    if (m_separator != TextSeparator::AsConverted) {
+        Flush(true);
+    }
+}
+
+void SeparatorSink::Flush(bool all) {
+    std::size_t at = 0;
+    while (at < m_pending.size()) {
+        const std::size_t end = m_pending.find_first_of("\r\n", at);
+        if (end == std::string::npos) {
+            if (!all) {
+                break;
+            }
+            AppendSeparated(m_out, std::string_view(m_pending).substr(at), m_separator);
+            at = m_pending.size();
+            break;
+        }
+        // A CR last may be the first half of CR LF.
+        if (m_pending[end] == '\r' && end + 1 == m_pending.size() && !all) {
+            break;
+        }
+        const std::size_t next =
+            m_pending[end] == '\r' && end + 1 < m_pending.size() && m_pending[end + 1] == '\n'
+                ? end + 2
+                : end + 1;
+        AppendSeparated(m_out, std::string_view(m_pending).substr(at, end - at), m_separator);
+        m_out.append(m_pending, end, next - end);
+        at = next;
+    }
+    m_pending.erase(0, at);
+    if (all || m_out.size() >= (std::size_t{1} << 20)) {
+        m_sink.Write(m_out);
+        m_out.clear();
+    }
+}
+
+core::Error NotTextError(const std::string &name) {
+    return core::Error(core::ErrorKind::NotATextFile, {name},
+                       name + " is no text file of points: it holds a NUL byte, as binary files "
+                              "do");
+}
+
+void RefuseBinaryText(std::string_view bytes, const std::string &name) {
+    if (bytes.find('\0') != std::string_view::npos && !core::LooksLikeUtf16(bytes)) {
+        throw NotTextError(name);
+    }
 }
 
 PointLines TextPointLines(std::string bytes) {
@@ -358,7 +562,15 @@ WriteSummary WritePointFile(const std::string &path, FileFormat format,
     if (format == FileFormat::Text ||
         (format == FileFormat::CassDat && !IsCassReference(reference))) {
         core::AtomicFile file(path);
-        file.Write(converted.text);
+        struct FileSink : core::ByteSink {
+            core::AtomicFile &file;
+            explicit FileSink(core::AtomicFile &f) : file(f) {}
+            void Write(std::string_view bytes) override { file.Write(bytes); }
+        } sink(file);
+        SeparatorSink separated(sink, format == FileFormat::Text ? SeparatorOfPath(path)
+                                                                 : TextSeparator::AsConverted);
+        separated.Write(converted.text);
+        separated.Finish();
         file.Commit();
         return summary;
     }
@@ -368,6 +580,15 @@ WriteSummary WritePointFile(const std::string &path, FileFormat format,
         detail::ReadConvertedRows(utf8, reference, converted.coordinates, converted.angles);
     if (format == FileFormat::CassDat) {
         summary.points = detail::WriteCassDat(path, rows, encoding);
+        return summary;
+    }
+    // Workbooks and drawings by writers of our own, the rest through GDAL.
+    if (format == FileFormat::Xlsx) {
+        summary.points = detail::WriteXlsxFile(path, rows, reference);
+        return summary;
+    }
+    if (format == FileFormat::Dxf) {
+        summary.points = detail::WriteDxfFile(path, rows, reference);
         return summary;
     }
     const WriteSummary written = detail::WriteLayerFile(path, format, rows, reference);

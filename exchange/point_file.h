@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/byte_stream.h"
+#include "core/error.h"
 #include "geodesy/angle_text.h"
 #include "geodesy/chain.h"
 #include "geodesy/geodetic_lines.h"
@@ -25,7 +27,7 @@ enum class FileFormat {
     Xlsx,       ///< an Excel workbook
     Kml,        ///< KML: WGS 84 longitude, latitude, height
     Kmz,        ///< KML zipped
-    Dxf,        ///< DXF for CAD (written only)
+    Dxf,        ///< DXF for CAD (written only, AutoCAD R12)
     GeoPackage, ///< .gpkg
     Shapefile,  ///< .shp with its .shx, .dbf, .prj and .cpg
     GeoJson,    ///< .geojson
@@ -116,15 +118,63 @@ void CheckTarget(FileFormat format, const geodesy::Reference &reference);
 /// skipped, a header naming the columns) of points in @p reference to
 /// @p path as a file of @p format; a Text file as the lines stand.
 ///
-/// The file is written whole or not at all: into a folder of its own beside
-/// @p path first and moved into place only when complete; an existing file
-/// is left as it was on any failure. Coordinates go in as numbers (angles
-/// as decimal degrees); the coordinate reference is written as an EPSG code
-/// where one fits, else as WKT.
+/// The file is written whole or not at all: beside @p path first and moved
+/// into place only when complete; an existing file is left as it was on
+/// any failure. Coordinates go in as numbers (angles as decimal degrees);
+/// the coordinate reference of a GIS layer is written as an EPSG code where
+/// one fits, else as WKT. Workbooks (libxlsxwriter) and DXF drawings are
+/// written by writers of our own, GIS layers and KML through GDAL, a Text
+/// file separated as SeparatorOfPath says. A workbook or a drawing refuses a
+/// device or a pipe as @p path.
 /// @throws core::Error naming the file (GDAL's own messages as the reason),
 ///         or as CheckTarget
 WriteSummary WritePointFile(const std::string &path, FileFormat format,
                             const ConvertedPoints &converted, const geodesy::Reference &reference);
+
+/// How the fields of the lines of a text file are separated when written.
+enum class TextSeparator {
+    AsConverted, ///< as the converter wrote them: as they were read
+    Comma,       ///< by commas, what spreadsheets split a .csv file at
+    Blank,       ///< by blanks
+};
+
+/// The separator a text file @p path is written with, by its extension,
+/// letter case ignored: Comma for .csv, Blank for .txt and .prn,
+/// AsConverted for any other.
+TextSeparator SeparatorOfPath(std::string_view path);
+
+/// Converted lines passed on to another sink with their fields separated as
+/// a TextSeparator says: a line separated otherwise is split as the
+/// converter splits it (quotes read) and joined again, commas with
+/// geodesy::CommaSeparatedField, blanks with one space; a line already so
+/// separated, blank lines, "#" comments and line ends stay byte for byte.
+/// A line that blanks cannot keep apart (a field empty or holding a blank
+/// or a quote) stays comma-separated, as the converter reads either.
+class SeparatorSink : public core::ByteSink {
+public:
+    SeparatorSink(core::ByteSink &sink, TextSeparator separator)
+        : m_sink(sink), m_separator(separator) {}
+    void Write(std::string_view bytes) override;
+    /// Passes on the last line, which had no line end.
+    void Finish();
+
+private:
+    void Flush(bool all);
+
+    core::ByteSink &m_sink;
+    TextSeparator m_separator;
+    std::string m_pending;
+    std::string m_out;
+};
+
+/// The refusal of a text of points named @p name (`"a.csv"`, `standard
+/// input`) that holds a NUL byte: no text does, binary files, workbooks and
+/// archives are full of them, and their bytes must not reach a message.
+core::Error NotTextError(const std::string &name);
+
+/// @throws NotTextError(name) when @p bytes hold a NUL byte and are no
+///         UTF-16 text (which the converter refuses in its own words)
+void RefuseBinaryText(std::string_view bytes, const std::string &name);
 
 /// The lines of a text point file (read whole) as PointLines.
 PointLines TextPointLines(std::string bytes);

@@ -22,6 +22,9 @@ struct PointRow {
     std::array<std::string, 3> texts;
     std::array<double, 3> values{};
     int coordinates = 0; ///< 2 or 3
+    /// A point of two coordinates whose line keeps the place of the height,
+    /// empty, before its later columns (which do not include it).
+    bool heightPlace = false;
     std::vector<std::string> later;
 };
 
@@ -33,8 +36,17 @@ struct PointRows {
     /// columns), else empty.
     std::vector<std::string> header;
     bool anyHeight = false;       ///< some point has three coordinates
+    bool heightPlace = false;     ///< some point has an empty place of a height
     std::size_t laterColumns = 0; ///< the most later columns of any point
     std::size_t count = 0;        ///< how many points
+    /// The smallest and the largest value of each coordinate (of the points
+    /// that have it).
+    std::array<double, 3> low{};
+    std::array<double, 3> high{};
+    /// How wide the text columns are shown, in the widths of a Latin
+    /// letter (a Chinese character is two): [0] the widest name, [1 + k] the
+    /// widest cell of later column k.
+    std::vector<std::size_t> textWidths;
 
     /// Calls @p take with each point in turn (the row is reused).
     void ForEach(const std::function<void(const PointRow &)> &take) const;
@@ -57,6 +69,15 @@ PointRows ReadConvertedRows(std::string_view converted, const geodesy::Reference
 /// the header's cell, else "name" or "column N" (N from 1).
 std::string ColumnCaption(const PointRows &rows, const geodesy::Reference &reference,
                           std::size_t column);
+
+/// Refuses the OUTPUT @p path of a file that is written whole (@p what: "a
+/// workbook") when it is a device, a pipe or a socket, naming why.
+/// @throws core::Error of kind NotARegularFile
+void RefuseIrregularOutput(const std::string &path, const std::string &what);
+
+/// How wide @p text (UTF-8) is shown, in the widths of a Latin letter: a
+/// character of the East Asian scripts and full-width forms counts two.
+std::size_t DisplayWidth(std::string_view text);
 
 /// @p cells as one line of a geodetic file: each cell as
 /// geodesy::CommaSeparatedField writes it (a cell starting with "#" quoted

@@ -8,6 +8,7 @@
 #include "core/error.h"
 #include "core/number_text.h"
 #include "core/text_encoding.h"
+#include "core/text_lines.h"
 
 #include <algorithm>
 #include <array>
@@ -393,13 +394,78 @@ void AppendPoint(std::string &out, std::string_view line, const PointLine &point
         });
 }
 
+// The caption of coordinate @p index in @p reference: B L H, X Y Z, x y H.
+std::string_view CoordinateCaption(const Reference &reference, std::size_t index) {
+    static constexpr std::array<std::array<std::string_view, 3>, 3> kCaptions = {{
+        {"B", "L", "H"},
+        {"X", "Y", "Z"},
+        {"x", "y", "H"},
+    }};
+    return kCaptions[static_cast<std::size_t>(reference.form)][index];
+}
+
+// Whether the caption @p text names a height: the header's third coordinate
+// is told by its caption where the points may or may not have one.
+bool IsHeightCaption(std::string_view text) {
+    const std::string lower = core::LowerAscii(core::TrimBlanks(text));
+    static constexpr std::array<std::string_view, 14> kHeights = {
+        "h",    "z",      "height", "elevation", "elev", "alt",  "altitude",
+        "高程", "大地高", "高",     "正常高",    "高度", "h(m)", "高程(m)"};
+    return std::find(kHeights.begin(), kHeights.end(), lower) != kHeights.end();
+}
+
+// Appends the header @p line with the captions of its coordinates those of
+// @p to (the converted points' form); the name's caption, the separators
+// and the later columns' captions as they stand. A header whose coordinates
+// are already of @p to's form stays as it is.
+void AppendHeader(std::string &out, std::string_view line, const Reference &from,
+                  const Reference &to, int coordinates) {
+    if (from.form == to.form) {
+        out += line;
+        return;
+    }
+    std::array<std::string_view, 4> fields;
+    const std::size_t count = detail::SplitFields(line, fields);
+    std::size_t written = 2;
+    if (coordinates == 3 || from.form == Form::Xyz ||
+        (coordinates == 0 && count >= 4 && IsHeightCaption(fields[3]))) {
+        written = 3;
+    }
+    if (count < written + 1) {
+        out += line;
+        return;
+    }
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < written; ++i) {
+        const std::string_view field = fields[i + 1];
+        const auto begin = static_cast<std::size_t>(field.data() - line.data());
+        out.append(line.substr(at, begin - at));
+        out += CoordinateCaption(to, i);
+        at = begin + field.size();
+    }
+    // A point of two coordinates gets a Z in X Y Z: so does the header, after
+    // the second with the separator before it.
+    if (written == 2 && to.form == Form::Xyz) {
+        const auto second = static_cast<std::size_t>(fields[2].data() - line.data());
+        const auto firstEnd =
+            static_cast<std::size_t>(fields[1].data() - line.data()) + fields[1].size();
+        out.append(line.substr(firstEnd, second - firstEnd));
+        out += CoordinateCaption(to, 2);
+    }
+    out.append(line.substr(at));
+}
+
 } // namespace
 
 GeodeticLineKind GeodeticLineConverter::ConvertLine(std::string_view line, bool mayBeHeader,
                                                     std::string &out, bool &heightAssumed) const {
     PointLine point;
     if (!ReadPointLine(m_chain, m_options, line, mayBeHeader, point, heightAssumed)) {
-        out += line;
+        if (mayBeHeader && !detail::IsBlankOrComment(line)) {
+            AppendHeader(out, line, m_chain.From(), m_chain.To(), m_options.coordinates);
+        } else {
+            out += line;
+        }
         return GeodeticLineKind::Copied;
     }
     // A short line without angles is put together on the stack and appended

@@ -121,7 +121,13 @@ bool IsBlankOrCommentLine(std::string_view line);
 /// that stood before the second. Blank lines and "#" comments are copied;
 /// so is the header: the first line of the file that is neither blank nor
 /// a comment, when none of its coordinate fields reads as a number
-/// (LooksLikeHeader). Any other line that cannot be read is an error.
+/// (LooksLikeHeader), except that when the target's form differs from the
+/// source's the captions of its coordinates become the target's (B L H,
+/// X Y Z or x y H; a third caption only when it names a height, "H" or
+/// "高程", or the points have three coordinates), the name's caption, the
+/// separators and the later columns' captions kept: "点名,纬度,经度,备注"
+/// to a plane is "点名,x,y,备注". Any other line that cannot be read is an
+/// error.
 ///
 /// Const, so one converter serves several threads.
 class GeodeticLineConverter {

@@ -54,6 +54,8 @@ done
 # GDAL (libgdal32 on Debian 12) reads and writes workbooks, KML, DXF and GIS
 # layers.
 grep -qE '\blibgdal[0-9]+\b' <<<"$depends" || fail "Depends lacks GDAL's library: $depends"
+# libxlsxwriter writes workbooks.
+grep -qE '\blibxlsxwriter[0-9]*\b' <<<"$depends" || fail "Depends lacks libxlsxwriter: $depends"
 dpkg-deb -f "$package" Maintainer | grep -q '^Tessaro project' || fail "maintainer"
 
 # Every file where it belongs, and nothing outside /usr.

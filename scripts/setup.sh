@@ -20,6 +20,9 @@ TESSARO_PACKAGES=(
   # Workbooks, KML, DXF and GIS layers (GDAL/OGR), and GNU parallel for the
   # check that a file converted in pieces on many machines is the same.
   libgdal-dev parallel
+  # Workbooks and DXF drawings written by writers of our own: libxlsxwriter,
+  # and the clients the tests open them with (ezdxf, openpyxl).
+  libxlsxwriter-dev python3-ezdxf python3-openpyxl
   # The window: Qt 6 Widgets, and fonts that stand in for the window's
   # "宋体" (AR PL UMing), "隶书" (AR PL UKai) and "Times New Roman"
   # (Liberation Serif), with WenQuanYi for any glyph they lack.
