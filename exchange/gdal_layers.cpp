@@ -34,6 +34,7 @@
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -593,12 +594,21 @@ WriteSummary GdalWriteLayerFile(const std::string &path, FileFormat format, cons
     InstallCheckedFiles();
     GdalMessages messages;
     t_checkedError = 0;
+    std::string stagingFolder;
     const auto fail = [&](const std::string &what) {
         if (t_checkedError != 0) {
             FailToWrite(path, "Cannot write file", t_checkedError);
         }
-        throw core::Error(core::ErrorKind::FileUnwritable, {path, "0"},
-                          "Cannot write file " + core::Quoted(path) + ". " + messages.Reason(what));
+        // SQLite and the Shapefile writer tell of a full disk in words of
+        // their own ("Failure seeking to position before writing DBF
+        // record"): said plainly first.
+        struct statvfs space {};
+        const bool full = !stagingFolder.empty() && statvfs(stagingFolder.c_str(), &space) == 0 &&
+                          space.f_bavail == 0;
+        throw core::Error(core::ErrorKind::FileUnwritable, {path, full ? "28" : "0"},
+                          "Cannot write file " + core::Quoted(path) + ". " +
+                              (full ? std::string(std::strerror(ENOSPC)) + ": " : "") +
+                              messages.Reason(what));
     };
     GDALDriverH driver = GDALGetDriverByName(DriverName(format));
     if (driver == nullptr) {
@@ -611,6 +621,7 @@ WriteSummary GdalWriteLayerFile(const std::string &path, FileFormat format, cons
     const bool geojson = format == FileFormat::GeoJson;
     StagedOutput staged(path,
                         kml ? "a KML file" : "a " + std::string(FormatName(format)) + " layer");
+    stagingFolder = staged.Folder();
     // SQLite's page cache for a GeoPackage: with its default of a few
     // megabytes the spatial index of 300 000 points took 14.7 s, with 64 MB
     // 7.2 s.

@@ -279,8 +279,13 @@ TEST_F(LayerValues, TruncatedShapefileIsRefused) {
 TEST_F(LayerValues, WorkbookTitleRowsAndExponents) {
     const std::string book =
         std::string(TESSARO_EXCHANGE_DATA_DIR) + "/title_rows_and_exponents.xlsx";
-    EXPECT_EQ(TextOf(book, "cgcs2000:blh"),
-              "点名,B,L,H\nP1,30.5,114.3,0.00001\nP2,30.625,114.25,-0.0025\n");
+    const geodesy::Reference blh = geodesy::ParseReference("cgcs2000:blh");
+    const PointLines lines = ReadPointFile(book, FileFormat::Xlsx, blh);
+    // The title rows stay as blank lines, so that rows keep their numbers.
+    EXPECT_EQ(lines.text, "\n\n点名,B,L,H\nP1,30.5,114.3,0.00001\nP2,30.625,114.25,-0.0025\n");
+    EXPECT_EQ(ConvertPointLines(lines, book, geodesy::Chain(blh, blh), {}, FileFormat::Text).text,
+              "\n\n点名,B,L,H\nP1,30.5000000000,114.3000000000,0.0000\n"
+              "P2,30.6250000000,114.2500000000,-0.0025\n");
 }
 
 // Where GDAL has the drivers, a LibreOffice workbook is read as an Excel

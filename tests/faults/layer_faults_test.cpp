@@ -33,11 +33,16 @@ constexpr uid_t kNobody = 65534;
 struct LayerFormat {
     const char *name;
     const char *file; ///< the output's name
+    const char *full; ///< what the message says of a full disk
 };
 
 const LayerFormat kLayers[] = {
-    {"gpkg", "结果.gpkg"}, {"shp", "结果.shp"}, {"geojson", "结果.geojson"},
-    {"kml", "结果.kml"},   {"kmz", "结果.kmz"},
+    // SQLite rolls back before the message, and says it in its words.
+    {"gpkg", "结果.gpkg", "database or disk is full"},
+    {"shp", "结果.shp", "No space left on device"},
+    {"geojson", "结果.geojson", "No space left on device"},
+    {"kml", "结果.kml", "No space left on device"},
+    {"kmz", "结果.kmz", "No space left on device"},
 };
 
 void PrintTo(const LayerFormat &row, std::ostream *os) {
@@ -162,7 +167,7 @@ TEST_P(LayerFaults, FullDiskKeepsTheOldFile) {
     std::ofstream(m_output, std::ios::binary) << old;
     const CliRun run = Convert(m_output);
     ExpectRefused(run, m_output);
-    EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(GetParam().full), std::string::npos) << run.err;
     EXPECT_EQ(Slurp(m_output), old);
     EXPECT_EQ(Names(m_folder), std::set<std::string>{GetParam().file});
 }
