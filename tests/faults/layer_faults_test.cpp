@@ -269,20 +269,27 @@ const Interruption kInterruptions[] = {
     {"hang_up", SIGHUP},
 };
 
-// The hidden staging folder in @p folder, or empty while there is none.
-std::string StagingFolder(const std::string &folder) {
+// Whether the hidden staging folder in @p folder holds a file GDAL has
+// written some of (64 KiB at least).
+bool StagingUnderWay(const std::string &folder) {
     for (const std::string &name : Names(folder)) {
-        if (name.starts_with(".tessaro-")) {
-            return name;
+        if (!name.starts_with(".tessaro-")) {
+            continue;
+        }
+        std::error_code ignored;
+        for (const auto &entry : fs::directory_iterator(folder + "/" + name, ignored)) {
+            if (entry.file_size(ignored) >= (64u << 10)) {
+                return true;
+            }
         }
     }
-    return "";
+    return false;
 }
 
 class InterruptedLayer : public testing::TestWithParam<Interruption> {};
 
-// The signal comes once the staging folder is there: the folder and what
-// GDAL wrote into it go, the old layer stays.
+// The signal comes once GDAL is writing into the staging folder: the
+// folder and what is in it go, the old layer stays.
 TEST_P(InterruptedLayer, LeavesTheOldLayerAndNothingElse) {
     testing_support::ScratchFolder scratch;
     ASSERT_TRUE(scratch.Ok());
@@ -296,7 +303,7 @@ TEST_P(InterruptedLayer, LeavesTheOldLayerAndNothingElse) {
     ASSERT_GT(child, 0);
     bool running = true;
     int status = 0;
-    while (StagingFolder(folder).empty()) {
+    while (!StagingUnderWay(folder)) {
         if (waitpid(child, &status, WNOHANG) == child) {
             running = false;
             break;
