@@ -12,6 +12,7 @@
 
 #include <cpl_conv.h>
 #include <cpl_error.h>
+#include <cpl_minixml.h>
 #include <cpl_string.h>
 #include <cpl_vsi.h>
 #include <gdal.h>
@@ -1059,13 +1060,111 @@ std::string PlainDecimal(const std::string &cell) {
     return sign + plain;
 }
 
+// The cells of an Excel workbook's sheet that hold booleans, as (row,
+// column) from 1 and 0: GDAL gives TRUE as "1", which would read as 1°.
+// Told by the sheet's XML (t="b"), read a block at a time. Empty for any
+// other workbook.
+std::set<std::pair<long, int>> BooleanCells(const std::string &path, const std::string &sheet) {
+    std::set<std::pair<long, int>> cells;
+    const std::string root = "/vsizip/" + path + "/";
+    VSIStatBufL info{};
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    if (VSIStatL((root + "xl/workbook.xml").c_str(), &info) != 0) {
+        CPLPopErrorHandler();
+        return cells; // no Excel workbook: a LibreOffice one, or an old .xls
+    }
+    CPLXMLNode *book = CPLParseXMLFile((root + "xl/workbook.xml").c_str());
+    CPLXMLNode *links = CPLParseXMLFile((root + "xl/_rels/workbook.xml.rels").c_str());
+    CPLPopErrorHandler();
+    std::string id;
+    std::string target;
+    if (CPLXMLNode *sheets = book ? CPLSearchXMLNode(book, "=sheets") : nullptr) {
+        for (CPLXMLNode *node = sheets->psChild; node != nullptr; node = node->psNext) {
+            if (node->eType == CXT_Element && std::strcmp(node->pszValue, "sheet") == 0 &&
+                sheet == CPLGetXMLValue(node, "name", "")) {
+                id = CPLGetXMLValue(node, "r:id", "");
+            }
+        }
+    }
+    if (CPLXMLNode *relationships = links ? CPLSearchXMLNode(links, "=Relationships") : nullptr) {
+        for (CPLXMLNode *node = relationships->psChild; node != nullptr; node = node->psNext) {
+            if (node->eType == CXT_Element && !id.empty() && id == CPLGetXMLValue(node, "Id", "")) {
+                target = CPLGetXMLValue(node, "Target", "");
+            }
+        }
+    }
+    if (book != nullptr) {
+        CPLDestroyXMLNode(book);
+    }
+    if (links != nullptr) {
+        CPLDestroyXMLNode(links);
+    }
+    if (target.empty()) {
+        return cells;
+    }
+    const std::string part =
+        target.front() == '/' ? root + target.substr(1) : root + "xl/" + target;
+    VSILFILE *file = VSIFOpenL(part.c_str(), "rb");
+    if (file == nullptr) {
+        return cells;
+    }
+    // Each <c ...> tag: its r="B4" and t="b".
+    const auto attribute = [](std::string_view tag, std::string_view name) {
+        const std::string key = " " + std::string(name) + "=\"";
+        const std::size_t at = tag.find(key);
+        if (at == std::string_view::npos) {
+            return std::string_view();
+        }
+        const std::size_t from = at + key.size();
+        const std::size_t to = tag.find('"', from);
+        return to == std::string_view::npos ? std::string_view() : tag.substr(from, to - from);
+    };
+    std::string text;
+    std::vector<char> block(std::size_t{1} << 20);
+    std::size_t got = 0;
+    while ((got = VSIFReadL(block.data(), 1, block.size(), file)) > 0) {
+        text.append(block.data(), got);
+        std::size_t at = 0;
+        std::size_t kept = 0;
+        while ((at = text.find("<c ", at)) != std::string::npos) {
+            const std::size_t end = text.find('>', at);
+            if (end == std::string::npos) {
+                break;
+            }
+            const std::string_view tag(text.data() + at, end - at);
+            if (attribute(tag, "t") == "b") {
+                const std::string_view ref = attribute(tag, "r");
+                int column = 0;
+                std::size_t k = 0;
+                for (; k < ref.size() && ref[k] >= 'A' && ref[k] <= 'Z'; ++k) {
+                    column = column * 26 + (ref[k] - 'A' + 1);
+                }
+                const long row = std::strtol(std::string(ref.substr(k)).c_str(), nullptr, 10);
+                if (column > 0 && row > 0) {
+                    cells.insert({row, column - 1});
+                }
+            }
+            at = end;
+            kept = end;
+        }
+        // What follows the last whole tag waits for the next block.
+        const std::size_t open = text.find("<c ", kept);
+        text.erase(0, open == std::string::npos
+                          ? std::max(kept, text.size() > 2 ? text.size() - 2 : 0)
+                          : open);
+    }
+    VSIFCloseL(file);
+    return cells;
+}
+
 // A workbook sheet as lines: one line for each row, its cells as they
 // stand (numbers in scientific notation as plain decimals); rows before
 // the first of three cells or more (a title such as "XX 成果表", notes) as
 // blank lines. @p points counts the rows with a name and two coordinates
 // at least, less a first one that is a header.
-PointLines SheetOf(OGRLayerH layer, const geodesy::Reference &reference, const ReadOptions &options,
-                   std::size_t &points) {
+PointLines SheetOf(const std::string &path, OGRLayerH layer, const geodesy::Reference &reference,
+                   const ReadOptions &options, std::size_t &points) {
+    const std::set<std::pair<long, int>> booleans = BooleanCells(path, OGR_L_GetName(layer));
     PointLines lines;
     lines.lineName = "row";
     std::size_t written = 0;
@@ -1090,6 +1189,15 @@ PointLines SheetOf(OGRLayerH layer, const geodesy::Reference &reference, const R
             cells.pop_back();
         }
         ++written;
+        // A boolean where a coordinate may stand (TRUE would be 1°).
+        for (int column = 1; column <= 3 && !booleans.empty(); ++column) {
+            if (booleans.count({static_cast<long>(written), column}) != 0 &&
+                (firstSeen || filled >= 3)) {
+                throw core::Error("Row " + std::to_string(written) + " of " + core::Quoted(path) +
+                                  ", column " + std::string(1, static_cast<char>('A' + column)) +
+                                  ": the cell holds TRUE or FALSE, not a coordinate");
+            }
+        }
         if (!firstSeen && filled < 3) {
             lines.text += '\n';
             continue;
@@ -1127,7 +1235,7 @@ PointLines SheetLines(const std::string &path, GDALDatasetH dataset,
     }
     for (OGRLayerH sheet : sheets) {
         std::size_t points = 0;
-        PointLines lines = SheetOf(sheet, reference, options, points);
+        PointLines lines = SheetOf(path, sheet, reference, options, points);
         if (messages.Failed()) {
             FailToRead(path, messages.Reason("GDAL cannot read sheet " +
                                              core::Quoted(OGR_L_GetName(sheet))));

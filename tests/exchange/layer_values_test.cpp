@@ -288,6 +288,20 @@ TEST_F(LayerValues, WorkbookTitleRowsAndExponents) {
               "P2,30.6250000000,114.2500000000,-0.0025\n");
 }
 
+// A boolean where a coordinate stands is refused naming its row and column
+// (GDAL gives TRUE as 1, which would be read as 1°).
+TEST_F(LayerValues, WorkbookBooleanIsNoCoordinate) {
+    const std::string book = std::string(TESSARO_EXCHANGE_DATA_DIR) + "/boolean_coordinate.xlsx";
+    try {
+        ReadPointFile(book, FileFormat::Xlsx, geodesy::ParseReference("cgcs2000:blh"));
+        FAIL() << "TRUE read as a latitude";
+    } catch (const core::Error &e) {
+        EXPECT_EQ(std::string(e.what()), "Row 4 of \"" + book +
+                                             "\", column B: the cell holds TRUE or FALSE, not a "
+                                             "coordinate");
+    }
+}
+
 // Where GDAL has the drivers, a LibreOffice workbook is read as an Excel
 // one.
 TEST_F(LayerValues, OpenDocumentWorkbook) {
