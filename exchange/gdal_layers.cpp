@@ -981,7 +981,10 @@ constexpr vsi_l_offset kMaxZipBytes = vsi_l_offset{1} << 30;
 
 void CheckZipParts(const std::string &path) {
     const std::string root = "/vsizip/" + path;
+    // No zip (an old .xls, a KMZ that is none): GDAL's driver says so.
+    CPLPushErrorHandler(CPLQuietErrorHandler);
     char **names = VSIReadDirRecursive(root.c_str());
+    CPLPopErrorHandler();
     vsi_l_offset total = 0;
     std::string refusal;
     for (int i = 0; names != nullptr && names[i] != nullptr && refusal.empty(); ++i) {
