@@ -674,7 +674,7 @@ WriteSummary GdalWriteLayerFile(const std::string &path, FileFormat format, cons
     Dataset dataset;
     // KMZ: the KML document written as doc.kml, then zipped.
     const std::string document = staged.Folder() + "/doc.kml";
-    const bool checked = geojson || kml;
+    const bool checked = geojson || kml || sheet || dxf;
     const std::string target = (checked ? kCheckedPrefix : "") +
                                (format == FileFormat::Kmz ? document : staged.StagedPath());
     dataset.handle = GDALCreate(driver, target.c_str(), 0, 0, 0, GDT_Unknown, datasetOptions);
