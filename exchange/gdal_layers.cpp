@@ -1063,12 +1063,12 @@ std::string PlainDecimal(const std::string &cell) {
     return sign + plain;
 }
 
-// The cells of an Excel workbook's sheet that hold booleans, as (row,
-// column) from 1 and 0: GDAL gives TRUE as "1", which would read as 1°.
-// Told by the sheet's XML (t="b"), read a block at a time. Empty for any
-// other workbook.
-std::set<std::pair<long, int>> BooleanCells(const std::string &path, const std::string &sheet) {
-    std::set<std::pair<long, int>> cells;
+// The cells of an Excel workbook's sheet that hold booleans ('b') or errors
+// ('e'), by (row, column) from 1 and 0: GDAL gives TRUE as "1", which would
+// read as 1°. Told by the sheet's XML (t="b", t="e"), read a block at a
+// time. Empty for any other workbook.
+std::map<std::pair<long, int>, char> TypedCells(const std::string &path, const std::string &sheet) {
+    std::map<std::pair<long, int>, char> cells;
     const std::string root = "/vsizip/" + path + "/";
     VSIStatBufL info{};
     CPLPushErrorHandler(CPLQuietErrorHandler);
@@ -1135,7 +1135,8 @@ std::set<std::pair<long, int>> BooleanCells(const std::string &path, const std::
                 break;
             }
             const std::string_view tag(text.data() + at, end - at);
-            if (attribute(tag, "t") == "b") {
+            const std::string_view type = attribute(tag, "t");
+            if (type == "b" || type == "e") {
                 const std::string_view ref = attribute(tag, "r");
                 int column = 0;
                 std::size_t k = 0;
@@ -1144,7 +1145,7 @@ std::set<std::pair<long, int>> BooleanCells(const std::string &path, const std::
                 }
                 const long row = std::strtol(std::string(ref.substr(k)).c_str(), nullptr, 10);
                 if (column > 0 && row > 0) {
-                    cells.insert({row, column - 1});
+                    cells[{row, column - 1}] = type[0];
                 }
             }
             at = end;
@@ -1167,7 +1168,7 @@ std::set<std::pair<long, int>> BooleanCells(const std::string &path, const std::
 // at least, less a first one that is a header.
 PointLines SheetOf(const std::string &path, OGRLayerH layer, const geodesy::Reference &reference,
                    const ReadOptions &options, std::size_t &points) {
-    const std::set<std::pair<long, int>> booleans = BooleanCells(path, OGR_L_GetName(layer));
+    const std::map<std::pair<long, int>, char> typed = TypedCells(path, OGR_L_GetName(layer));
     PointLines lines;
     lines.lineName = "row";
     std::size_t written = 0;
@@ -1192,13 +1193,17 @@ PointLines SheetOf(const std::string &path, OGRLayerH layer, const geodesy::Refe
             cells.pop_back();
         }
         ++written;
-        // A boolean where a coordinate may stand (TRUE would be 1°).
-        for (int column = 1; column <= 3 && !booleans.empty(); ++column) {
-            if (booleans.count({static_cast<long>(written), column}) != 0 &&
-                (firstSeen || filled >= 3)) {
+        // A boolean or an error where a coordinate may stand (TRUE would be
+        // 1°).
+        for (int column = 1; column <= 3 && !typed.empty(); ++column) {
+            const auto cell = typed.find({static_cast<long>(written), column});
+            if (cell != typed.end() && (firstSeen || filled >= 3)) {
                 throw core::Error("Row " + std::to_string(written) + " of " + core::Quoted(path) +
                                   ", column " + std::string(1, static_cast<char>('A' + column)) +
-                                  ": the cell holds TRUE or FALSE, not a coordinate");
+                                  (cell->second == 'b'
+                                       ? ": the cell holds TRUE or FALSE, not a coordinate"
+                                       : ": the cell holds an error of a formula, not a "
+                                         "coordinate"));
             }
         }
         if (!firstSeen && filled < 3) {

@@ -288,17 +288,31 @@ TEST_F(LayerValues, WorkbookTitleRowsAndExponents) {
               "P2,30.6250000000,114.2500000000,-0.0025\n");
 }
 
-// A boolean where a coordinate stands is refused naming its row and column
-// (GDAL gives TRUE as 1, which would be read as 1°).
-TEST_F(LayerValues, WorkbookBooleanIsNoCoordinate) {
-    const std::string book = std::string(TESSARO_EXCHANGE_DATA_DIR) + "/boolean_coordinate.xlsx";
-    try {
-        ReadPointFile(book, FileFormat::Xlsx, geodesy::ParseReference("cgcs2000:blh"));
-        FAIL() << "TRUE read as a latitude";
-    } catch (const core::Error &e) {
-        EXPECT_EQ(std::string(e.what()), "Row 4 of \"" + book +
-                                             "\", column B: the cell holds TRUE or FALSE, not a "
-                                             "coordinate");
+// A boolean or a formula's error where a coordinate stands is refused
+// naming its row and column (GDAL gives TRUE as 1, which would be read as
+// 1°).
+TEST_F(LayerValues, WorkbookCellsThatAreNoNumbers) {
+    struct Row {
+        const char *file;
+        const char *message;
+    };
+    const Row rows[] = {
+        {"boolean_coordinate.xlsx", "Row 4 of \"BOOK\", column B: the cell holds TRUE or FALSE, "
+                                    "not a coordinate"},
+        {"error_coordinate.xlsx", "Row 5 of \"BOOK\", column C: the cell holds an error of a "
+                                  "formula, not a coordinate"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.file);
+        const std::string book = std::string(TESSARO_EXCHANGE_DATA_DIR) + "/" + row.file;
+        std::string expected = row.message;
+        expected.replace(expected.find("BOOK"), 4, book);
+        try {
+            ReadPointFile(book, FileFormat::Xlsx, geodesy::ParseReference("cgcs2000:blh"));
+            ADD_FAILURE() << "read as a coordinate";
+        } catch (const core::Error &e) {
+            EXPECT_EQ(std::string(e.what()), expected);
+        }
     }
 }
 
