@@ -318,6 +318,26 @@ bool IsShapefilePart(const std::string &extension) {
     });
 }
 
+// SIGINT, SIGTERM and SIGHUP held back on this thread while it lives;
+// one that came meanwhile is delivered at its end.
+class HeldSignals {
+public:
+    HeldSignals() {
+        sigset_t held;
+        sigemptyset(&held);
+        sigaddset(&held, SIGINT);
+        sigaddset(&held, SIGTERM);
+        sigaddset(&held, SIGHUP);
+        pthread_sigmask(SIG_BLOCK, &held, &m_previous);
+    }
+    ~HeldSignals() { pthread_sigmask(SIG_SETMASK, &m_previous, nullptr); }
+    HeldSignals(const HeldSignals &) = delete;
+    HeldSignals &operator=(const HeldSignals &) = delete;
+
+private:
+    sigset_t m_previous{};
+};
+
 // The files GDAL writes for one target, made in a hidden folder beside it
 // and moved into place by Commit() only; the folder and whatever is in it
 // go when the object does, and on SIGINT, SIGTERM and SIGHUP.
@@ -355,21 +375,18 @@ public:
         }
         // The folder is made and handed to the signals' cleanup with those
         // signals held back, so that none comes between the two.
-        sigset_t held;
-        sigset_t previous;
-        sigemptyset(&held);
-        sigaddset(&held, SIGINT);
-        sigaddset(&held, SIGTERM);
-        sigaddset(&held, SIGHUP);
-        pthread_sigmask(SIG_BLOCK, &held, &previous);
-        std::string pattern = m_folder + "/.tessaro-XXXXXX";
-        const bool made = mkdtemp(pattern.data()) != nullptr;
-        const int error = errno;
-        if (made) {
-            m_staging = pattern;
-            m_signal = std::make_unique<core::FolderRemovedOnSignal>(m_staging);
+        bool made = false;
+        int error = 0;
+        {
+            const HeldSignals held;
+            std::string pattern = m_folder + "/.tessaro-XXXXXX";
+            made = mkdtemp(pattern.data()) != nullptr;
+            error = errno;
+            if (made) {
+                m_staging = pattern;
+                m_signal = std::make_unique<core::FolderRemovedOnSignal>(m_staging);
+            }
         }
-        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
         if (!made) {
             FailToWrite(m_path, "Cannot create file", error);
         }
@@ -411,6 +428,9 @@ public:
                 FailToWrite(m_path, "Cannot write file", errno);
             }
         }
+        // The files go in with the signals held back, so that none leaves
+        // a Shapefile of new and old parts.
+        const HeldSignals held;
         for (const std::string &name : names) {
             if (name == base && shapefile) {
                 RemoveStaleParts(names);
