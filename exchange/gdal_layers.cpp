@@ -1182,9 +1182,9 @@ std::map<std::pair<long, int>, char> TypedCells(const std::string &path, const s
 }
 
 // A workbook sheet as lines: one line for each row, its cells as they
-// stand (numbers in scientific notation as plain decimals); rows before
-// the first of three cells or more (a title such as "XX 成果表", notes) as
-// blank lines. @p points counts the rows with a name and two coordinates
+// stand (numbers in scientific notation where coordinates stand as plain
+// decimals); rows before the first of three cells or more (a title such as
+// "XX 成果表", notes) as blank lines. @p points counts the rows with a name and two coordinates
 // at least, less a first one that is a header.
 PointLines SheetOf(const std::string &path, OGRLayerH layer, const geodesy::Reference &reference,
                    const ReadOptions &options, std::size_t &points) {
@@ -1206,7 +1206,10 @@ PointLines SheetOf(const std::string &path, OGRLayerH layer, const geodesy::Refe
         std::vector<std::string> cells;
         std::size_t filled = 0;
         for (int i = 0; i < OGR_F_GetFieldCount(handle); ++i) {
-            cells.push_back(PlainDecimal(FieldText(handle, i)));
+            // Where a coordinate may stand: a name or a code such as "1E5"
+            // stays as written.
+            cells.push_back(i >= 1 && i <= 3 ? PlainDecimal(FieldText(handle, i))
+                                             : FieldText(handle, i));
             filled += core::TrimBlanks(cells.back()).empty() ? 0 : 1;
         }
         while (!cells.empty() && core::TrimBlanks(cells.back()).empty()) {
