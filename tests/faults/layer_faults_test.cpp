@@ -16,6 +16,7 @@
 #include <set>
 #include <string>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -67,7 +68,8 @@ struct CliRun {
 
 // Starts tessaro-cli convert with @p args, standard error into @p errFile;
 // as the user @p user when not root.
-pid_t Start(const std::vector<std::string> &args, const std::string &errFile, uid_t user = 0) {
+pid_t Start(const std::vector<std::string> &args, const std::string &errFile, uid_t user = 0,
+            rlim_t fileSize = RLIM_INFINITY) {
     std::vector<std::string> all = {TESSARO_CLI_PATH, "convert"};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char *> argv;
@@ -87,6 +89,15 @@ pid_t Start(const std::vector<std::string> &args, const std::string &errFile, ui
         dup2(err, STDERR_FILENO);
         if (user != 0 && (setgid(user) != 0 || setuid(user) != 0)) {
             _exit(126);
+        }
+        if (fileSize != RLIM_INFINITY) {
+            // A write beyond the limit fails with EFBIG, as on a full disk,
+            // instead of ending the process.
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{fileSize, fileSize};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+                _exit(125);
+            }
         }
         execv(argv[0], argv.data());
         _exit(127);
@@ -132,14 +143,15 @@ protected:
         }
     }
 
-    CliRun Convert(const std::string &output, uid_t user = 0, bool named = false) {
+    CliRun Convert(const std::string &output, uid_t user = 0, bool named = false,
+                   rlim_t fileSize = RLIM_INFINITY) {
         const std::string err = m_scratch.PathOf("err.txt");
         std::vector<std::string> args = Arguments(m_input, output);
         if (named) {
             // The format named, for a name without its extension.
             args.insert(args.begin(), {"--output-format", GetParam().name});
         }
-        return Finish(Start(args, err, user), err);
+        return Finish(Start(args, err, user, fileSize), err);
     }
 
     static void ExpectRefused(const CliRun &run, const std::string &output) {
@@ -168,6 +180,16 @@ TEST_P(LayerFaults, FullDiskKeepsTheOldFile) {
     const CliRun run = Convert(m_output);
     ExpectRefused(run, m_output);
     EXPECT_NE(run.err.find(GetParam().full), std::string::npos) << run.err;
+    EXPECT_EQ(Slurp(m_output), old);
+    EXPECT_EQ(Names(m_folder), std::set<std::string>{GetParam().file});
+}
+
+// A full disk where no tmpfs can be mounted: a limit of the file size.
+TEST_P(LayerFaults, FileSizeLimitKeepsTheOldFile) {
+    const std::string old = "the old file\n";
+    std::ofstream(m_output, std::ios::binary) << old;
+    const CliRun run = Convert(m_output, 0, false, 256u << 10);
+    ExpectRefused(run, m_output);
     EXPECT_EQ(Slurp(m_output), old);
     EXPECT_EQ(Names(m_folder), std::set<std::string>{GetParam().file});
 }
