@@ -207,11 +207,37 @@ std::string ReplacedFile(const std::string &path) {
     return LinkTarget(path);
 }
 
+namespace {
+
+int AddFolder(const char *folder) {
+    return RegisterForCleanup(folder, true);
+}
+
+void RemoveSlot(int slot) {
+    Unregister(slot);
+}
+
+std::atomic<int (*)(const char *)> g_addFolder{AddFolder};
+std::atomic<void (*)(int)> g_removeSlot{RemoveSlot};
+
+} // namespace
+
+SignalCleanup ThisSignalCleanup() {
+    return {AddFolder, RemoveSlot};
+}
+
+void UseSignalCleanup(const SignalCleanup &cleanup) {
+    g_removeSlot = cleanup.remove;
+    g_addFolder = cleanup.add;
+}
+
 FolderRemovedOnSignal::FolderRemovedOnSignal(const std::string &folder)
-    : m_slot(RegisterForCleanup(folder, true)) {}
+    : m_remove(g_removeSlot.load()), m_slot(g_addFolder.load()(folder.c_str())) {}
 
 FolderRemovedOnSignal::~FolderRemovedOnSignal() {
-    Unregister(m_slot);
+    if (m_slot >= 0) {
+        m_remove(m_slot);
+    }
 }
 
 void UseNamedTemporaryFilesForTesting(bool on) {

@@ -120,8 +120,24 @@ public:
     FolderRemovedOnSignal &operator=(const FolderRemovedOnSignal &) = delete;
 
 private:
+    void (*m_remove)(int);
     int m_slot = -1;
 };
+
+/// The registration behind FolderRemovedOnSignal. A module that links a
+/// copy of core of its own (the GDAL module) is handed the program's, so
+/// that one table and one handler serve both: the handler of whichever copy
+/// came first would otherwise leave the other's folders behind.
+struct SignalCleanup {
+    int (*add)(const char *folder); ///< a slot, or -1
+    void (*remove)(int slot);
+};
+
+/// This copy's registration, to hand to a module.
+SignalCleanup ThisSignalCleanup();
+
+/// Makes FolderRemovedOnSignal of this copy register with @p cleanup.
+void UseSignalCleanup(const SignalCleanup &cleanup);
 
 /// For tests of the fallback only: with @p on, AtomicFile names its
 /// temporary files from the start, as on a file system without O_TMPFILE.

@@ -1576,7 +1576,8 @@ PointLines GdalReadLayerFile(const std::string &path, FileFormat format,
 
 extern "C" __attribute__((visibility("default"))) const exchange::detail::LayerFunctions *
 tessaro_gdal_layer_functions() {
-    static const exchange::detail::LayerFunctions functions = {exchange::detail::GdalWriteLayerFile,
+    static const exchange::detail::LayerFunctions functions = {core::UseSignalCleanup,
+                                                               exchange::detail::GdalWriteLayerFile,
                                                                exchange::detail::GdalReadLayerFile};
     return &functions;
 }
