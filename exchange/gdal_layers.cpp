@@ -819,6 +819,7 @@ WriteSummary GdalWriteLayerFile(const std::string &path, FileFormat format, cons
     const bool transaction = GDALDatasetStartTransaction(dataset.handle, FALSE) == OGRERR_NONE;
     OGRFeatureDefnH definition = OGR_L_GetLayerDefn(layer);
     std::size_t written = 0;
+    std::size_t flat = 0; // points without a height
     const auto add = [&](OGRFeatureH feature) {
         // Every point checked: a failure GDAL only reports (a full disk
         // under a Shapefile's .dbf) ends the write as one it returns.
@@ -884,7 +885,23 @@ WriteSummary GdalWriteLayerFile(const std::string &path, FileFormat format, cons
         }
         add(feature.handle);
         ++written;
+        flat += z ? 0 : 1;
     });
+    if (format == FileFormat::GeoPackage && geometry == wkbPoint25D && flat > 0) {
+        // Points without a height among those with one: the layer's heights
+        // are optional (z = 2), not mandatory as GDAL tags a layer of
+        // three dimensions.
+        std::string table;
+        for (const char c : std::string(OGR_L_GetName(layer))) {
+            table += c == '\'' ? std::string("''") : std::string(1, c);
+        }
+        const std::string update =
+            "UPDATE gpkg_geometry_columns SET z = 2 WHERE table_name = '" + table + "'";
+        GDALDatasetExecuteSQL(dataset.handle, update.c_str(), nullptr, nullptr);
+        if (messages.Failed()) {
+            fail("GDAL cannot mark the heights optional");
+        }
+    }
     if (transaction && GDALDatasetCommitTransaction(dataset.handle) != OGRERR_NONE) {
         fail("GDAL cannot finish the file");
     }

@@ -96,6 +96,27 @@ std::string TextOf(const std::string &path, const char *reference) {
     return ConvertPointLines(lines, path, geodesy::Chain(ref, ref), {}, FileFormat::Text).text;
 }
 
+// The number the query @p sql gives on the GeoPackage @p path.
+int SqlNumber(const std::string &path, const char *sql) {
+    GDALAllRegister();
+    GDALDatasetH dataset =
+        GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+    EXPECT_NE(dataset, nullptr) << path;
+    if (dataset == nullptr) {
+        return -100;
+    }
+    int number = -100;
+    if (OGRLayerH result = GDALDatasetExecuteSQL(dataset, sql, nullptr, "")) {
+        if (OGRFeatureH row = OGR_L_GetNextFeature(result)) {
+            number = OGR_F_GetFieldAsInteger(row, 0);
+            OGR_F_Destroy(row);
+        }
+        GDALDatasetReleaseResultSet(dataset, result);
+    }
+    GDALClose(dataset);
+    return number;
+}
+
 class LayerValues : public ExchangeFolder {};
 
 // A point without a height is written without one, in every layer format,
@@ -120,6 +141,8 @@ TEST_F(LayerValues, MissingHeightStaysMissing) {
         EXPECT_EQ(text.find(",0\n"), std::string::npos) << text;
         EXPECT_EQ(text.find(",0.0000"), std::string::npos) << text;
     }
+    // The GeoPackage says its heights are optional (z = 2), not mandatory.
+    EXPECT_EQ(SqlNumber(PathOf("p.gpkg"), "SELECT z FROM gpkg_geometry_columns"), 2);
 }
 
 // A site's local grid is metres of no reference: a GeoPackage tags it as
@@ -133,19 +156,7 @@ TEST_F(LayerValues, LocalGridIsUndefinedCartesian) {
     converted.coordinates = 3;
     const std::string gpkg = PathOf("grid.gpkg");
     WritePointFile(gpkg, FileFormat::GeoPackage, converted, grid);
-    GDALAllRegister();
-    GDALDatasetH dataset =
-        GDALOpenEx(gpkg.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
-    ASSERT_NE(dataset, nullptr);
-    OGRLayerH result =
-        GDALDatasetExecuteSQL(dataset, "SELECT srs_id FROM gpkg_geometry_columns", nullptr, "");
-    ASSERT_NE(result, nullptr);
-    OGRFeatureH row = OGR_L_GetNextFeature(result);
-    ASSERT_NE(row, nullptr);
-    EXPECT_EQ(OGR_F_GetFieldAsInteger(row, 0), -1);
-    OGR_F_Destroy(row);
-    GDALDatasetReleaseResultSet(dataset, result);
-    GDALClose(dataset);
+    EXPECT_EQ(SqlNumber(gpkg, "SELECT srs_id FROM gpkg_geometry_columns"), -1);
 
     WritePointFile(PathOf("grid.shp"), FileFormat::Shapefile, converted, grid);
     EXPECT_TRUE(std::filesystem::exists(PathOf("grid.shp")));
