@@ -61,6 +61,17 @@ public:
 
     bool Failed() const { return !m_failures.empty(); }
 
+    // GDAL's warnings, each once.
+    std::vector<std::string> Warnings() const {
+        std::vector<std::string> said;
+        for (const std::string &line : m_warnings) {
+            if (std::find(said.begin(), said.end(), line) == said.end()) {
+                said.push_back(line);
+            }
+        }
+        return said;
+    }
+
     // @p what, then GDAL's failures (else its warnings) after a colon.
     std::string Reason(const std::string &what) const {
         const std::vector<std::string> &said = m_failures.empty() ? m_warnings : m_failures;
@@ -501,6 +512,9 @@ bool ZipDocument(const std::string &document, const std::string &zip) {
     return CPLCloseZip(archive) == CE_None && ok;
 }
 
+// The most bytes a text field of a Shapefile's .dbf holds.
+constexpr std::size_t kDbfTextBytes = 254;
+
 // Field names made unique as GIS layers need them ("name", "name_2").
 std::vector<std::string> UniqueNames(std::vector<std::string> names) {
     std::set<std::string> seen;
@@ -748,6 +762,7 @@ WriteSummary GdalWriteLayerFile(const std::string &path, FileFormat format, cons
     char **layerOptions = nullptr;
     if (shapefile) {
         layerOptions = CSLSetNameValue(layerOptions, "ENCODING", "UTF-8");
+        layerOptions = CSLSetNameValue(layerOptions, "RESIZE", "YES");
     }
     if (geojson) {
         if (rfc7946) {
@@ -806,6 +821,11 @@ WriteSummary GdalWriteLayerFile(const std::string &path, FileFormat format, cons
             if (heightColumn && i == 1) {
                 OGR_Fld_SetWidth(field, 24);
                 OGR_Fld_SetPrecision(field, decimals[2]);
+            } else if (shapefile && !number) {
+                // A .dbf text field holds 80 bytes unless told: a longer
+                // remark would be cut. The most it can hold, narrowed to
+                // the longest value when the file is closed (RESIZE).
+                OGR_Fld_SetWidth(field, static_cast<int>(kDbfTextBytes));
             }
             const OGRErr status = OGR_L_CreateField(layer, field, TRUE);
             OGR_Fld_Destroy(field);
@@ -880,6 +900,14 @@ WriteSummary GdalWriteLayerFile(const std::string &path, FileFormat format, cons
         }
         for (const std::string &cell : row.later) {
             if (column < fields.size()) {
+                if (shapefile && cell.size() > kDbfTextBytes) {
+                    // GDAL would cut it, and warn once.
+                    fail("Point " + std::to_string(written + 1) + " (" + row.name +
+                         ") has a value of " + std::to_string(cell.size()) + " bytes in column " +
+                         core::Quoted(captions[column]) + ", more than the " +
+                         std::to_string(kDbfTextBytes) +
+                         " a Shapefile's field holds: write a GeoPackage (.gpkg)");
+                }
                 OGR_F_SetFieldString(feature.handle, fields[column++], cell.c_str());
             }
         }
@@ -917,6 +945,13 @@ WriteSummary GdalWriteLayerFile(const std::string &path, FileFormat format, cons
         if (!zipped || messages.Failed() || t_checkedError != 0) {
             fail("GDAL cannot zip the document");
         }
+    }
+    // What GDAL warned of (a value cut to a field's width) is said, never
+    // dropped.
+    for (const std::string &warning : messages.Warnings()) {
+        notes.push_back(
+            "note: writing " + core::Quoted(path) + ", GDAL warned: " +
+            (warning.size() > 300 ? warning.substr(0, warning.rfind(' ', 300)) + " …" : warning));
     }
     staged.Commit(shapefile);
     return {rows.count, notes};

@@ -253,6 +253,34 @@ TEST_F(LayerValues, ShapefileFieldNamesAreWholeCharacters) {
     EXPECT_EQ(names, (std::set<std::string>{"点名", "备注说", "备注_2", "code"}));
 }
 
+// A value a Shapefile's field cannot hold (254 bytes) is refused, never
+// cut; one that fits is kept whole, however long beyond GDAL's default 80.
+TEST_F(LayerValues, ShapefileValuesAreWholeOrRefused) {
+    const std::string remark(84, 'r');                 // beyond 80 bytes
+    const std::string chinese = "很长的备注" + remark; // 99 bytes
+    const std::string fits =
+        Put("fits.csv", "name,B,L,H,remark\nP1,30.5,114.2,20.5," + chinese + "\nP2,30.6,114.3,1," +
+                            std::string(254, 'x') + "\n");
+    const std::string shp = Write(fits, PathOf("fits.shp"), "wgs84:blh", "wgs84:blh");
+    const std::string text = TextOf(shp, "wgs84:blh");
+    EXPECT_NE(text.find("," + chinese + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("," + std::string(254, 'x') + "\n"), std::string::npos) << text;
+
+    const std::string tooLong = Put("long.csv", "name,B,L,H,remark\nP1,30.5,114.2,20.5,a\n"
+                                                "P2,30.6,114.3,1," +
+                                                    std::string(255, 'x') + "\n");
+    try {
+        Write(tooLong, PathOf("long.shp"), "wgs84:blh", "wgs84:blh");
+        FAIL() << "a value cut";
+    } catch (const core::Error &e) {
+        EXPECT_NE(std::string(e.what()).find("Point 2 (P2) has a value of 255 bytes in column "
+                                             "\"remark\", more than the 254"),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_FALSE(std::filesystem::exists(PathOf("long.shp")));
+}
+
 // Each point of a MultiPoint is read, named NAME.1, NAME.2…; a line is
 // noted, not converted.
 TEST_F(LayerValues, MultiPointsAndOtherFeatures) {
