@@ -232,6 +232,8 @@ TEST_P(LayerFaults, DeviceOrPipeIsRefused) {
     const CliRun run = Convert(inDev);
     ExpectRefused(run, inDev);
     EXPECT_FALSE(fs::exists(inDev));
+    std::error_code ignored;
+    fs::remove(inDev, ignored);
 }
 
 // A symbolic link stays a link, and the file it leads to gets the layer.
