@@ -11,9 +11,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -79,6 +81,7 @@ std::atomic<bool> g_namedTemporaries{false};
 enum SlotState : int { kFree, kFilling, kReady };
 struct CleanupSlot {
     std::atomic<int> state{kFree};
+    bool folder = false; ///< a folder whose files go with it
     char path[PATH_MAX] = {};
 };
 // As many named temporary files at once as a program writes; a file beyond
@@ -87,6 +90,31 @@ constexpr std::size_t kCleanupSlots = 16;
 CleanupSlot g_cleanup[kCleanupSlots];
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
+// Removes the folder @p path and the files in it, with system calls only
+// (readdir may take a lock): the entries are read with getdents64 and
+// removed, again from the start until the folder can go.
+void RemoveFolderOnSignal(const char *path) {
+    for (int round = 0; round < 16 && rmdir(path) != 0; ++round) {
+        const int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            return;
+        }
+        alignas(8) char entries[4096];
+        long got = 0;
+        while ((got = syscall(SYS_getdents64, fd, entries, sizeof entries)) > 0) {
+            for (long at = 0; at < got;) {
+                const auto *entry = reinterpret_cast<const struct dirent64 *>(entries + at);
+                const char *name = entry->d_name;
+                if (!(name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))) {
+                    unlinkat(fd, name, 0);
+                }
+                at += entry->d_reclen;
+            }
+        }
+        close(fd);
+    }
+}
+
 extern "C" void RemoveTemporariesAndEnd(int signal) {
     // unlink and raise are async-signal-safe; the handler was reset to the
     // default action on entry (SA_RESETHAND), so the signal raised again
@@ -94,7 +122,11 @@ extern "C" void RemoveTemporariesAndEnd(int signal) {
     // returns.
     for (CleanupSlot &slot : g_cleanup) {
         if (slot.state.load(std::memory_order_acquire) == kReady) {
-            unlink(slot.path);
+            if (slot.folder) {
+                RemoveFolderOnSignal(slot.path);
+            } else {
+                unlink(slot.path);
+            }
         }
     }
     raise(signal);
@@ -120,7 +152,7 @@ void InstallCleanupHandler() {
 
 // Puts @p path where a signal finds it; returns its slot, or -1 when the
 // table is full or the path too long (the writer still removes the file).
-int RegisterForCleanup(const std::string &path) {
+int RegisterForCleanup(const std::string &path, bool folder = false) {
     if (path.size() >= PATH_MAX) {
         return -1;
     }
@@ -130,6 +162,7 @@ int RegisterForCleanup(const std::string &path) {
         if (g_cleanup[i].state.compare_exchange_strong(expected, kFilling,
                                                        std::memory_order_acquire)) {
             std::memcpy(g_cleanup[i].path, path.c_str(), path.size() + 1);
+            g_cleanup[i].folder = folder;
             g_cleanup[i].state.store(kReady, std::memory_order_release);
             return static_cast<int>(i);
         }
@@ -169,6 +202,43 @@ std::string HiddenName(const std::string &target, unsigned attempt) {
 }
 
 } // namespace
+
+std::string ReplacedFile(const std::string &path) {
+    return LinkTarget(path);
+}
+
+namespace {
+
+int AddFolder(const char *folder) {
+    return RegisterForCleanup(folder, true);
+}
+
+void RemoveSlot(int slot) {
+    Unregister(slot);
+}
+
+std::atomic<int (*)(const char *)> g_addFolder{AddFolder};
+std::atomic<void (*)(int)> g_removeSlot{RemoveSlot};
+
+} // namespace
+
+SignalCleanup ThisSignalCleanup() {
+    return {AddFolder, RemoveSlot};
+}
+
+void UseSignalCleanup(const SignalCleanup &cleanup) {
+    g_removeSlot = cleanup.remove;
+    g_addFolder = cleanup.add;
+}
+
+FolderRemovedOnSignal::FolderRemovedOnSignal(const std::string &folder)
+    : m_remove(g_removeSlot.load()), m_slot(g_addFolder.load()(folder.c_str())) {}
+
+FolderRemovedOnSignal::~FolderRemovedOnSignal() {
+    if (m_slot >= 0) {
+        m_remove(m_slot);
+    }
+}
 
 void UseNamedTemporaryFilesForTesting(bool on) {
     g_namedTemporaries = on;

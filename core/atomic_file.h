@@ -106,6 +106,43 @@ inline constexpr std::uint64_t kMaxWholeFileBytes = std::uint64_t{64} << 20;
 ///         (ErrorKind::FileTooLarge), a pipe as soon as it has given more
 std::string ReadWholeFile(const std::string &path);
 
+/// The file a write to @p path replaces: where a symbolic link (or a chain
+/// of them) leads, else @p path itself, as AtomicFile replaces it.
+std::string ReplacedFile(const std::string &path);
+
+/// For as long as it lives, SIGINT, SIGTERM and SIGHUP (where the program
+/// left them to their default action) remove the folder @p folder and the
+/// files in it before they end the process, as they remove AtomicFile's
+/// temporary files: for writers that make several files in a folder of
+/// their own. The owner still removes the folder itself on every other
+/// path.
+class FolderRemovedOnSignal {
+public:
+    explicit FolderRemovedOnSignal(const std::string &folder);
+    ~FolderRemovedOnSignal();
+    FolderRemovedOnSignal(const FolderRemovedOnSignal &) = delete;
+    FolderRemovedOnSignal &operator=(const FolderRemovedOnSignal &) = delete;
+
+private:
+    void (*m_remove)(int);
+    int m_slot = -1;
+};
+
+/// The registration behind FolderRemovedOnSignal. A module that links a
+/// copy of core of its own (the GDAL module) is handed the program's, so
+/// that one table and one handler serve both: the handler of whichever copy
+/// came first would otherwise leave the other's folders behind.
+struct SignalCleanup {
+    int (*add)(const char *folder); ///< a slot, or -1
+    void (*remove)(int slot);
+};
+
+/// This copy's registration, to hand to a module.
+SignalCleanup ThisSignalCleanup();
+
+/// Makes FolderRemovedOnSignal of this copy register with @p cleanup.
+void UseSignalCleanup(const SignalCleanup &cleanup);
+
 /// For tests of the fallback only: with @p on, AtomicFile names its
 /// temporary files from the start, as on a file system without O_TMPFILE.
 void UseNamedTemporaryFilesForTesting(bool on);

@@ -56,6 +56,7 @@ const LayerFunctions &Load() {
             continue;
         }
         functions = entry();
+        functions->useSignalCleanup(core::ThisSignalCleanup());
         return *functions;
     }
     throw core::Error("workbooks, KML, DXF and GIS layers are read and written by " +

@@ -2,6 +2,8 @@
 
 #include "point_rows.h"
 
+#include "core/atomic_file.h"
+
 // The GDAL side of the library lives in a module of its own
 // (libtessaro_gdal.so), loaded the first time a workbook, KML, DXF or GIS
 // layer is read or written: GDAL and the hundred libraries it brings would
@@ -11,6 +13,9 @@ namespace exchange::detail {
 
 /// What the module offers.
 struct LayerFunctions {
+    /// Hands the module the program's cleanup of folders on signals
+    /// (core::UseSignalCleanup), called once when it is loaded.
+    void (*useSignalCleanup)(const core::SignalCleanup &cleanup);
     WriteSummary (*write)(const std::string &path, FileFormat format, const PointRows &rows,
                           const geodesy::Reference &reference);
     PointLines (*read)(const std::string &path, FileFormat format,

@@ -2,7 +2,9 @@
 
 #include "core/error.h"
 
+#include <cmath>
 #include <cpl_conv.h>
+#include <cstring>
 #include <ogr_srs_api.h>
 
 namespace exchange::detail {
@@ -26,6 +28,75 @@ bool SameCoordinates(const geodesy::Reference &a, const geodesy::Reference &b) {
     return a.form != geodesy::Form::Gk ||
            (a.centralMeridian == b.centralMeridian && a.k0 == b.k0 &&
             a.falseNorthing == b.falseNorthing && FalseEasting(a) == FalseEasting(b));
+}
+
+bool SameParameters(const geodesy::Reference &a, const geodesy::Reference &b) {
+    const auto near = [](double x, double y, double within) { return std::fabs(x - y) <= within; };
+    if (a.localGrid != b.localGrid || a.form != b.form ||
+        !near(a.ellipsoid.a, b.ellipsoid.a, 1e-4) || !near(a.ellipsoid.rf, b.ellipsoid.rf, 1e-8)) {
+        return false;
+    }
+    return a.form != geodesy::Form::Gk ||
+           (near(a.centralMeridian, b.centralMeridian, 1e-9) && near(a.k0, b.k0, 1e-12) &&
+            near(a.falseNorthing, b.falseNorthing, 1e-4) &&
+            near(FalseEasting(a), FalseEasting(b), 1e-4));
+}
+
+std::optional<geodesy::Reference> ReferenceOfSrs(OGRSpatialReferenceH srs) {
+    if (srs == nullptr || OSRIsLocal(srs)) {
+        return std::nullopt;
+    }
+    OGRErr status = OGRERR_NONE;
+    geodesy::Reference reference;
+    reference.ellipsoid.a = OSRGetSemiMajor(srs, &status);
+    if (status != OGRERR_NONE) {
+        return std::nullopt;
+    }
+    reference.ellipsoid.rf = OSRGetInvFlattening(srs, &status);
+    if (status != OGRERR_NONE) {
+        return std::nullopt;
+    }
+    for (const geodesy::Ellipsoid *named :
+         {&geodesy::Cgcs2000(), &geodesy::Wgs84(), &geodesy::Xian1980(), &geodesy::Beijing1954()}) {
+        if (std::fabs(named->a - reference.ellipsoid.a) <= 1e-4 &&
+            std::fabs(named->rf - reference.ellipsoid.rf) <= 1e-8) {
+            reference.ellipsoid = *named;
+        }
+    }
+    if (OSRIsGeocentric(srs)) {
+        reference.form = geodesy::Form::Xyz;
+        return reference;
+    }
+    if (!OSRIsProjected(srs)) {
+        reference.form = geodesy::Form::Blh;
+        return OSRIsGeographic(srs) ? std::optional(reference) : std::nullopt;
+    }
+    const char *projection = OSRGetAttrValue(srs, "PROJECTION", 0);
+    if (projection == nullptr || std::strcmp(projection, SRS_PT_TRANSVERSE_MERCATOR) != 0 ||
+        std::fabs(OSRGetLinearUnits(srs, nullptr) - 1.0) > 1e-12 ||
+        OSRGetProjParm(srs, SRS_PP_LATITUDE_OF_ORIGIN, 0.0, nullptr) != 0.0) {
+        return std::nullopt;
+    }
+    reference.form = geodesy::Form::Gk;
+    reference.centralMeridian = OSRGetProjParm(srs, SRS_PP_CENTRAL_MERIDIAN, 0.0, nullptr);
+    reference.k0 = OSRGetProjParm(srs, SRS_PP_SCALE_FACTOR, 1.0, nullptr);
+    reference.falseEasting = OSRGetProjParm(srs, SRS_PP_FALSE_EASTING, 0.0, nullptr);
+    reference.falseNorthing = OSRGetProjParm(srs, SRS_PP_FALSE_NORTHING, 0.0, nullptr);
+    // A zone prefix: 38 500 000 on the meridian of zone 38.
+    const double zone = std::round((reference.falseEasting - 500000) / 1e6);
+    if (zone >= 1 && zone <= 120 && reference.falseEasting == zone * 1e6 + 500000) {
+        const int n = static_cast<int>(zone);
+        const int width = reference.centralMeridian == 3.0 * n         ? 3
+                          : reference.centralMeridian == 6.0 * n - 3.0 ? 6
+                                                                       : 0;
+        if (width != 0) {
+            reference.zoneWidth = width;
+            reference.zone = n;
+            reference.prefix = true;
+            reference.falseEasting = 500000;
+        }
+    }
+    return reference;
 }
 
 std::optional<int> EpsgCodeOf(const geodesy::Reference &reference) {
