@@ -28,6 +28,7 @@ constexpr std::size_t kNameColumns = 20;
 constexpr std::size_t kValueColumns = 20;
 constexpr std::size_t kDeviationColumns = 16;
 constexpr std::size_t kResidualColumns = 10;
+constexpr std::size_t kRatioColumns = 12;
 
 std::string Metres(Real value) {
     return core::FormatCoordinate(value);
@@ -150,6 +151,22 @@ std::string Optional(const std::optional<Real> &value) {
     return value ? Metres(*value) : "—";
 }
 
+// A studentized check residual: two decimals, "∞" where the others fit
+// exactly, "—" where nothing is left to judge it by.
+std::string Ratio(const std::optional<core::SnoopedResidual> &test) {
+    if (!test) {
+        return "—";
+    }
+    return std::isinf(test->ratio) ? "∞" : geodesy::FixedText(test->ratio, 2);
+}
+
+// A cell right-aligned in its column, and at least one blank from the cell
+// before it however wide it is.
+std::string ResidualCell(const std::string &cell, std::size_t columns = kResidualColumns) {
+    const std::string padded = core::PadLeftColumns(cell, columns);
+    return padded.front() == ' ' ? padded : " " + padded;
+}
+
 std::string ResidualTable(const SiteSolution &solution) {
     std::string text = "残差（拟合值 − 已知值，单位 m）与检核残差（去掉该点重新解算后，"
                        "对该点的预测值 − 已知值）：\n";
@@ -159,7 +176,10 @@ std::string ResidualTable(const SiteSolution &solution) {
     }
     text += core::PadRightColumns("点名", nameWidth);
     for (const char *heading : {"vx", "vy", "水平", "vh", "检核水平", "检核vh"}) {
-        text += core::PadLeftColumns(heading, kResidualColumns);
+        text += ResidualCell(heading);
+    }
+    for (const char *heading : {"水平检验比", "高程检验比"}) {
+        text += ResidualCell(heading, kRatioColumns);
     }
     text += "\n";
     for (const SiteResidual &r : solution.residuals) {
@@ -167,7 +187,10 @@ std::string ResidualTable(const SiteSolution &solution) {
         for (const std::string &cell :
              {Metres(r.vx), Metres(r.vy), Metres(r.horizontal), Metres(r.vh),
               Optional(r.checkHorizontal), Optional(r.checkH)}) {
-            line += core::PadLeftColumns(cell, kResidualColumns);
+            line += ResidualCell(cell);
+        }
+        for (const std::string &cell : {Ratio(r.horizontalTest), Ratio(r.heightTest)}) {
+            line += ResidualCell(cell, kRatioColumns);
         }
         if (!r.used) {
             line += "  未参与";
@@ -215,6 +238,50 @@ std::vector<std::string> RepeatedNames(const std::vector<SiteResidual> &residual
     return core::RepeatedNames(names);
 }
 
+// The limits the points were judged against, each stated once.
+std::string Limits(const std::vector<SiteResidual> &residuals, bool height) {
+    std::vector<std::string> limits;
+    for (const SiteResidual &r : residuals) {
+        const auto &test = height ? r.heightTest : r.horizontalTest;
+        if (test) {
+            const std::string text = geodesy::FixedText(test->limit, 2);
+            if (std::find(limits.begin(), limits.end(), text) == limits.end()) {
+                limits.push_back(text);
+            }
+        }
+    }
+    std::string joined;
+    for (const std::string &limit : limits) {
+        joined += (joined.empty() ? "" : "、") + limit;
+    }
+    return joined;
+}
+
+std::string RuleText(const SiteSolution &solution) {
+    const std::string horizontal = Limits(solution.residuals, false);
+    const std::string vertical = Limits(solution.residuals, true);
+    std::string text =
+        "检验比 = 检核残差 ÷ 其中误差（由去掉该点的解算求得）；超过临界值即标“超限”，"
+        "临界值按剩余多余观测数取，好点被误标的概率为 0.27 %（相当于 3σ）";
+    if (!horizontal.empty() || !vertical.empty()) {
+        text += "：";
+        if (!horizontal.empty()) {
+            text += "水平 " + horizontal;
+        }
+        if (!vertical.empty()) {
+            text += std::string(horizontal.empty() ? "" : "，") + "高程 " + vertical;
+        }
+    }
+    text += "。\n";
+    const bool unjudged =
+        std::any_of(solution.residuals.begin(), solution.residuals.end(),
+                    [](const SiteResidual &r) { return !r.horizontalTest || !r.heightTest; });
+    if (unjudged) {
+        text += "检验比为“—”的点：去掉该点后没有多余观测，无法检验。\n";
+    }
+    return text;
+}
+
 std::string Assessment(const SiteSolution &solution) {
     const Site &site = solution.site;
     const std::size_t n = solution.usedCount;
@@ -234,11 +301,12 @@ std::string Assessment(const SiteSolution &solution) {
         }
         text += "\n";
     }
+    text += RuleText(solution);
     const bool anySuspect =
         std::any_of(solution.residuals.begin(), solution.residuals.end(),
                     [](const SiteResidual &r) { return r.horizontalSuspect || r.heightSuspect; });
     if (anySuspect) {
-        text += "标有“超限”的点水平残差或高程残差 > 3σ₀，可能含粗差：可删除后重新计算。\n";
+        text += "标有“超限”的点可能含粗差：可删除（或取消参与解算）后重新计算。\n";
     }
     const std::size_t leftOut = solution.residuals.size() - solution.usedCount;
     if (leftOut > 0) {
