@@ -1,5 +1,7 @@
 #include "data_snooping.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -68,39 +70,105 @@ Real StudentTail(Real t, int freedom) {
     return IncompleteBeta(r / 2, 0.5L, r / (r + t * t));
 }
 
-Real StudentizedLimit(int freedom) {
-    // The tail falls as t grows: bisection between a t whose tail is too
-    // large and one whose tail is too small.
+namespace {
+
+// P(|d|/σ_d > limit) for @p components components: P(F(k, r) > limit²/k)
+// = I_{r/(r + limit²)}(r/2, k/2).
+Real Tail(Real limit, int freedom, int components) {
+    const Real r = static_cast<Real>(freedom);
+    return IncompleteBeta(r / 2, static_cast<Real>(components) / 2, r / (r + limit * limit));
+}
+
+} // namespace
+
+Real StudentizedLimit(int freedom, int components) {
+    if (components == 2) {
+        const Real r = static_cast<Real>(freedom);
+        return std::sqrt(r * std::expm1(-2 / r * std::log(kFalseMarkProbability)));
+    }
+    // The tail falls as the limit grows: bisection between a limit whose
+    // tail is too large and one whose tail is too small.
     Real low = 0, high = 1;
-    while (StudentTail(high, freedom) > kFalseMarkProbability) {
+    while (Tail(high, freedom, components) > kFalseMarkProbability) {
         low = high;
         high *= 2;
     }
     for (int i = 0; i < 200 && high - low > 1e-15L * high; ++i) {
         const Real middle = (low + high) / 2;
-        (StudentTail(middle, freedom) > kFalseMarkProbability ? low : high) = middle;
+        (Tail(middle, freedom, components) > kFalseMarkProbability ? low : high) = middle;
     }
     return (low + high) / 2;
 }
 
-Real StudentizedLimit2D(int freedom) {
-    const Real r = static_cast<Real>(freedom);
-    return std::sqrt(r * std::expm1(-2 / r * std::log(kFalseMarkProbability)));
-}
+namespace {
 
-std::optional<SnoopedResidual> SnoopResidual(Real size, Real sigma, int freedom, bool horizontal) {
+constexpr Real kSigmaFloor = 1e-6L;
+
+} // namespace
+
+std::optional<SnoopedResidual> SnoopResidual(Real size, Real sigma, int freedom, int components) {
     if (freedom < 1 || !std::isfinite(size) || !(sigma >= 0)) {
         return std::nullopt;
     }
     SnoopedResidual judged;
-    judged.limit = horizontal ? StudentizedLimit2D(freedom) : StudentizedLimit(freedom);
-    if (sigma > 0) {
-        judged.ratio = std::fabs(size) / sigma;
-    } else {
-        judged.ratio = std::fabs(size) > 1e-6L ? std::numeric_limits<Real>::infinity() : 0;
-    }
+    judged.limit = StudentizedLimit(freedom, components);
+    // Below a micrometre a standard deviation is rounding, not measurement:
+    // points that fit to the last digits are not judged by their digits.
+    judged.ratio = std::fabs(size) / std::max(sigma, kSigmaFloor);
     judged.marked = judged.ratio > judged.limit;
     return judged;
+}
+
+namespace {
+
+std::string TwoDecimals(Real value) {
+    char text[64];
+    const auto end =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 2).ptr;
+    return std::string(text, end);
+}
+
+} // namespace
+
+std::string SnoopedRatioText(const std::optional<SnoopedResidual> &test) {
+    if (!test) {
+        return "—";
+    }
+    return std::isinf(test->ratio) ? "∞" : TwoDecimals(test->ratio);
+}
+
+std::string SnoopingRuleText(const std::vector<SnoopedPart> &parts) {
+    std::string limits;
+    bool unjudged = false;
+    for (const SnoopedPart &part : parts) {
+        std::vector<std::string> seen;
+        for (const std::optional<SnoopedResidual> &test : part.tests) {
+            if (!test) {
+                unjudged = true;
+                continue;
+            }
+            const std::string limit = TwoDecimals(test->limit);
+            if (std::find(seen.begin(), seen.end(), limit) == seen.end()) {
+                seen.push_back(limit);
+            }
+        }
+        if (seen.empty()) {
+            continue;
+        }
+        limits += limits.empty() ? "：" : "，";
+        limits += part.name.empty() ? "" : part.name + " ";
+        for (std::size_t i = 0; i < seen.size(); ++i) {
+            limits += (i == 0 ? "" : "、") + seen[i];
+        }
+    }
+    std::string text =
+        "检验比 = 检核残差 ÷ 其中误差（由去掉该点的解算求得）；大于临界值的点在上表中标出，"
+        "好点被误标的概率为 0.27 %（相当于 3σ）；临界值按去掉该点后的多余观测数取" +
+        limits + "。\n";
+    if (unjudged) {
+        text += "检验比为“—”的点：去掉该点后没有多余观测，无法检验。\n";
+    }
+    return text;
 }
 
 } // namespace core

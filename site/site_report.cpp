@@ -6,6 +6,7 @@
 #include "geodesy/reference.h"
 #include "geodesy/shift.h"
 
+#include "core/data_snooping.h"
 #include "core/number_text.h"
 #include "core/repeated_names.h"
 #include "core/text_columns.h"
@@ -151,15 +152,6 @@ std::string Optional(const std::optional<Real> &value) {
     return value ? Metres(*value) : "—";
 }
 
-// A studentized check residual: two decimals, "∞" where the others fit
-// exactly, "—" where nothing is left to judge it by.
-std::string Ratio(const std::optional<core::SnoopedResidual> &test) {
-    if (!test) {
-        return "—";
-    }
-    return std::isinf(test->ratio) ? "∞" : geodesy::FixedText(test->ratio, 2);
-}
-
 // A cell right-aligned in its column, and at least one blank from the cell
 // before it however wide it is.
 std::string ResidualCell(const std::string &cell, std::size_t columns = kResidualColumns) {
@@ -189,7 +181,8 @@ std::string ResidualTable(const SiteSolution &solution) {
               Optional(r.checkHorizontal), Optional(r.checkH)}) {
             line += ResidualCell(cell);
         }
-        for (const std::string &cell : {Ratio(r.horizontalTest), Ratio(r.heightTest)}) {
+        for (const std::string &cell :
+             {core::SnoopedRatioText(r.horizontalTest), core::SnoopedRatioText(r.heightTest)}) {
             line += ResidualCell(cell, kRatioColumns);
         }
         if (!r.used) {
@@ -238,48 +231,16 @@ std::vector<std::string> RepeatedNames(const std::vector<SiteResidual> &residual
     return core::RepeatedNames(names);
 }
 
-// The limits the points were judged against, each stated once.
-std::string Limits(const std::vector<SiteResidual> &residuals, bool height) {
-    std::vector<std::string> limits;
-    for (const SiteResidual &r : residuals) {
-        const auto &test = height ? r.heightTest : r.horizontalTest;
-        if (test) {
-            const std::string text = geodesy::FixedText(test->limit, 2);
-            if (std::find(limits.begin(), limits.end(), text) == limits.end()) {
-                limits.push_back(text);
-            }
-        }
-    }
-    std::string joined;
-    for (const std::string &limit : limits) {
-        joined += (joined.empty() ? "" : "、") + limit;
-    }
-    return joined;
-}
-
 std::string RuleText(const SiteSolution &solution) {
-    const std::string horizontal = Limits(solution.residuals, false);
-    const std::string vertical = Limits(solution.residuals, true);
-    std::string text =
-        "检验比 = 检核残差 ÷ 其中误差（由去掉该点的解算求得）；超过临界值即标“超限”，"
-        "临界值按剩余多余观测数取，好点被误标的概率为 0.27 %（相当于 3σ）";
-    if (!horizontal.empty() || !vertical.empty()) {
-        text += "：";
-        if (!horizontal.empty()) {
-            text += "水平 " + horizontal;
-        }
-        if (!vertical.empty()) {
-            text += std::string(horizontal.empty() ? "" : "，") + "高程 " + vertical;
+    core::SnoopedPart horizontal{"水平", {}};
+    core::SnoopedPart vertical{"高程", {}};
+    for (const SiteResidual &r : solution.residuals) {
+        horizontal.tests.push_back(r.horizontalTest);
+        if (solution.site.height != HeightModel::None) {
+            vertical.tests.push_back(r.heightTest);
         }
     }
-    text += "。\n";
-    const bool unjudged =
-        std::any_of(solution.residuals.begin(), solution.residuals.end(),
-                    [](const SiteResidual &r) { return !r.horizontalTest || !r.heightTest; });
-    if (unjudged) {
-        text += "检验比为“—”的点：去掉该点后没有多余观测，无法检验。\n";
-    }
-    return text;
+    return core::SnoopingRuleText({horizontal, vertical});
 }
 
 std::string Assessment(const SiteSolution &solution) {

@@ -209,13 +209,13 @@ struct Prediction {
 // squares without it is @p squares − v²/(1 − leverage) over @p freedom.
 std::optional<core::SnoopedResidual> SnoopInSolve(const std::optional<Real> &check, Real v2,
                                                   Real leverage, Real squares, int freedom,
-                                                  bool horizontal) {
+                                                  int components) {
     if (!check || freedom < 1) {
         return std::nullopt;
     }
     const Real without = std::max<Real>(squares - v2 / (1 - leverage), 0);
     const Real sigma = std::sqrt(without / freedom) / std::sqrt(1 - leverage);
-    return core::SnoopResidual(*check, sigma, freedom, horizontal);
+    return core::SnoopResidual(*check, sigma, freedom, components);
 }
 
 std::string_view ModelWords(HeightModel model) {
@@ -386,7 +386,7 @@ SiteSolution SolveFromAll(const std::vector<SitePoint> &points, const SiteSolveO
         SiteResidual &r = solution.residuals[i];
         r.horizontalTest =
             SnoopInSolve(r.checkHorizontal, r.horizontal * r.horizontal, planeLeverage[i],
-                         planeSquares, solution.planeRedundancy - 2, true);
+                         planeSquares, solution.planeRedundancy - 2, 2);
         r.horizontalSuspect = r.horizontalTest && r.horizontalTest->marked;
     }
 
@@ -450,7 +450,7 @@ SiteSolution SolveFromAll(const std::vector<SitePoint> &points, const SiteSolveO
         // nothing was fitted that a point could spoil.
         if (model != HeightModel::None) {
             r.heightTest = SnoopInSolve(r.checkH, r.vh * r.vh, heightLeverage[i], heightSquares,
-                                        solution.heightRedundancy - 1, false);
+                                        solution.heightRedundancy - 1, 1);
         }
         r.heightSuspect = r.heightTest && r.heightTest->marked;
     }
@@ -513,7 +513,7 @@ SiteSolution SolveSite(const std::vector<SitePoint> &points, const SiteSolveOpti
             const Real q = 1 / prediction.count + (dx * dx + dy * dy) / prediction.w;
             r.horizontalTest =
                 core::SnoopResidual(r.horizontal, *solution.planeSigma0 * std::sqrt(1 + q),
-                                    solution.planeRedundancy, true);
+                                    solution.planeRedundancy, 2);
         }
         if (solution.heightSigma0 && site.height != HeightModel::None) {
             const Real q =
@@ -521,7 +521,7 @@ SiteSolution SolveSite(const std::vector<SitePoint> &points, const SiteSolveOpti
                     ? HeightFactor(*prediction.fit, HeightRow(dx / 1000, dy / 1000), prediction.m)
                     : 0;
             r.heightTest = core::SnoopResidual(r.vh, *solution.heightSigma0 * std::sqrt(1 + q),
-                                               solution.heightRedundancy, false);
+                                               solution.heightRedundancy, 1);
         }
         r.horizontalSuspect = r.horizontalTest && r.horizontalTest->marked;
         r.heightSuspect = r.heightTest && r.heightTest->marked;

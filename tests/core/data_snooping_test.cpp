@@ -39,30 +39,42 @@ TEST(StudentizedLimit, GrowsAsFreedomShrinksAndTendsToThreeSigma) {
     }
 }
 
-TEST(StudentizedLimit2D, KeepsTheSameFalseMarkProbability) {
+TEST(StudentizedLimit, TwoComponentsKeepTheSameFalseMarkProbability) {
     // |d|²/(2σ²) ~ F(2, r): P(F > f) = (1 + 2f/r)^(−r/2).
     for (const int r : {1, 2, 4, 10, 100, 100000}) {
-        const long double limit = core::StudentizedLimit2D(r);
+        const long double limit = core::StudentizedLimit(r, 2);
         const long double f = limit * limit / 2;
         EXPECT_NEAR(static_cast<double>(std::pow(1 + 2 * f / r, -r / 2.0L)), 0.0026997960632601866,
                     1e-15)
             << r;
     }
-    EXPECT_NEAR(static_cast<double>(core::StudentizedLimit2D(100000000)),
+    EXPECT_NEAR(static_cast<double>(core::StudentizedLimit(100000000, 2)),
                 std::sqrt(-2 * std::log(0.0026997960632601866)), 1e-6);
 }
 
+TEST(StudentizedLimit, ThreeComponentsAgreeWithTheChiSquareLimitForManyPoints) {
+    // For many degrees of freedom |d|²/σ² follows χ² with 3: its 99.73 %
+    // quantile is 14.16.
+    EXPECT_NEAR(static_cast<double>(core::StudentizedLimit(1000000, 3)), std::sqrt(14.1563), 1e-3);
+    // The bisection's form for two components agrees with the closed one.
+    for (const int r : {3, 30}) {
+        const long double two = core::StudentizedLimit(r, 2);
+        EXPECT_GT(core::StudentizedLimit(r, 3), two) << r;
+        EXPECT_GT(two, core::StudentizedLimit(r, 1)) << r;
+    }
+}
+
 TEST(SnoopResidual, JudgesRatioAgainstTheLimitOrSaysNothing) {
-    const auto marked = core::SnoopResidual(0.25L, 0.05L, 8, false);
+    const auto marked = core::SnoopResidual(0.25L, 0.05L, 8);
     ASSERT_TRUE(marked);
     EXPECT_NEAR(static_cast<double>(marked->ratio), 5.0, 1e-15);
     EXPECT_TRUE(marked->marked);
-    const auto good = core::SnoopResidual(-0.2L, 0.05L, 8, false); // 4.0 < 4.28
+    const auto good = core::SnoopResidual(-0.2L, 0.05L, 8); // 4.0 < 4.28
     ASSERT_TRUE(good);
     EXPECT_FALSE(good->marked);
-    EXPECT_FALSE(core::SnoopResidual(0.25L, 0.05L, 0, false));   // no freedom left
-    EXPECT_TRUE(core::SnoopResidual(0.01L, 0, 3, true)->marked); // the others fit exactly
-    EXPECT_FALSE(core::SnoopResidual(0, 0, 3, true)->marked);
+    EXPECT_FALSE(core::SnoopResidual(0.25L, 0.05L, 0));       // no freedom left
+    EXPECT_TRUE(core::SnoopResidual(0.01L, 0, 3, 2)->marked); // the others fit exactly
+    EXPECT_FALSE(core::SnoopResidual(0, 0, 3, 2)->marked);
 }
 
 } // namespace

@@ -131,7 +131,7 @@ TEST(PlantedBlunder, APointLeftOutIsJudgedByThePredictionOfTheOthers) {
     ASSERT_TRUE(solution.residuals[7].horizontalTest);
     // The others keep their 2·7 − 4 degrees of freedom.
     EXPECT_NEAR(static_cast<double>(solution.residuals[7].horizontalTest->limit),
-                static_cast<double>(core::StudentizedLimit2D(10)), 1e-12);
+                static_cast<double>(core::StudentizedLimit(10, 2)), 1e-12);
 }
 
 } // namespace
