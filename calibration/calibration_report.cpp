@@ -5,7 +5,9 @@
 #include "core/four_parameter_transform.h"
 #include "core/number_text.h"
 #include "core/repeated_names.h"
+#include "core/text_columns.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -39,6 +41,12 @@ std::string Fixed(Real value, int decimals) {
 
 std::string PadLeft(const std::string &text, std::size_t width) {
     return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}
+
+// A cell of the residual table: right-aligned in @p width, and at least one
+// blank from the cell before it however wide it is.
+std::string Cell(const std::string &text, std::size_t width) {
+    return text.size() >= width ? " " + text : PadLeft(text, width);
 }
 
 } // namespace
@@ -90,8 +98,38 @@ CalibrationReport BuildCalibrationReport(core::CoordinateSystem source,
     const int n = points.PointCount();
     if (n >= 3) {
         report.sigma0 = std::sqrt(sumOfSquares / static_cast<Real>(2 * n - 4));
-        for (PointResidual &residual : report.residuals) {
-            residual.suspect = *report.sigma0 > 0 && residual.vP > 3 * *report.sigma0;
+        // The leverage of a point in the similarity is 1/n + |Δ|²/W in both
+        // coordinates, Δ its source about the centroid, W = Σ|Δ|²: without
+        // it the sum of squares loses v²/(1 − h) and the redundancy 2.
+        Real meanU = 0, meanV = 0;
+        for (int i = 0; i < n; ++i) {
+            const auto k = static_cast<std::size_t>(i);
+            meanU += asEntered ? points.SourceX[k] : points.TargetX[k];
+            meanV += asEntered ? points.SourceY[k] : points.TargetY[k];
+        }
+        meanU /= n;
+        meanV /= n;
+        std::vector<Real> distance2(static_cast<std::size_t>(n));
+        Real w = 0;
+        for (int i = 0; i < n; ++i) {
+            const auto k = static_cast<std::size_t>(i);
+            const Real du = (asEntered ? points.SourceX[k] : points.TargetX[k]) - meanU;
+            const Real dv = (asEntered ? points.SourceY[k] : points.TargetY[k]) - meanV;
+            distance2[k] = du * du + dv * dv;
+            w += distance2[k];
+        }
+        const int freedom = 2 * n - 6;
+        for (std::size_t k = 0; k < report.residuals.size(); ++k) {
+            PointResidual &residual = report.residuals[k];
+            const Real leverage = 1 / static_cast<Real>(n) + (w > 0 ? distance2[k] / w : 0);
+            if (freedom < 1 || !(1 - leverage > 1e-9L)) {
+                continue;
+            }
+            const Real squares = residual.vP * residual.vP / (1 - leverage);
+            const Real without = std::max<Real>(sumOfSquares - squares, 0);
+            residual.test =
+                core::SnoopResidual(std::sqrt(squares), std::sqrt(without / freedom), freedom, 2);
+            residual.suspect = residual.test && residual.test->marked;
         }
     }
     return report;
@@ -139,12 +177,13 @@ std::string FormatCalibrationReport(const CalibrationReport &report) {
     text += "\n";
     text += "残差（拟合值 − 已知值，单位 m，";
     text += asEntered ? "转换后坐标系）：\n" : "解算的目标坐标系，即转换前坐标系）：\n";
-    text += "点号        vX          vY          vP\n";
+    text += "点号        vX          vY          vP      检验比\n";
     for (const PointResidual &r : report.residuals) {
         std::string line = PadLeft(r.label.empty() ? std::to_string(r.number) : r.label, 4) +
-                           PadLeft(core::FormatCoordinate(r.vX), 12) +
-                           PadLeft(core::FormatCoordinate(r.vY), 12) +
-                           PadLeft(core::FormatCoordinate(r.vP), 12);
+                           Cell(core::FormatCoordinate(r.vX), 12) +
+                           Cell(core::FormatCoordinate(r.vY), 12) +
+                           Cell(core::FormatCoordinate(r.vP), 12);
+        line += " " + core::PadLeftColumns(core::SnoopedRatioText(r.test), 11);
         if (r.suspect) {
             line += "  超限";
         }
@@ -159,8 +198,13 @@ std::string FormatCalibrationReport(const CalibrationReport &report) {
         for (const PointResidual &r : report.residuals) {
             anySuspect = anySuspect || r.suspect;
         }
+        core::SnoopedPart part;
+        for (const PointResidual &r : report.residuals) {
+            part.tests.push_back(r.test);
+        }
+        text += core::SnoopingRuleText({part});
         if (anySuspect) {
-            text += "标有“超限”的点 vP > 3σ₀，可能含粗差：可删除后重新计算。\n";
+            text += "标有“超限”的点可能含粗差：可删除后重新计算。\n";
         }
     } else {
         text += "单位权中误差：无多余观测（仅 2 个公共点，参数由两点唯一确定）\n";

@@ -4,6 +4,7 @@
 #include "parameter_solver.h"
 
 #include "core/coordinate_system.h"
+#include "core/data_snooping.h"
 #include "core/parameter_set.h"
 
 #include <optional>
@@ -15,12 +16,16 @@ namespace calibration {
 /// How well one common point fits the solved set, in the solve's target
 /// system: the fitted coordinates minus the given ones (metres).
 struct PointResidual {
-    int number = 0;       ///< the point's number in the list, from 1
-    std::string label;    ///< how it is shown: its name, or its number
-    core::Real vX = 0;    ///< fitted X − given X (northing)
-    core::Real vY = 0;    ///< fitted Y − given Y (easting)
-    core::Real vP = 0;    ///< √(vX² + vY²)
-    bool suspect = false; ///< vP > 3·σ₀ ("超限")
+    int number = 0;    ///< the point's number in the list, from 1
+    std::string label; ///< how it is shown: its name, or its number
+    core::Real vX = 0; ///< fitted X − given X (northing)
+    core::Real vY = 0; ///< fitted Y − given Y (easting)
+    core::Real vP = 0; ///< √(vX² + vY²)
+    /// The check residual (the set solved without the point predicts it)
+    /// judged by core::SnoopResidual as a horizontal residual; none where
+    /// that solve leaves no degree of freedom or needs the point.
+    std::optional<core::SnoopedResidual> test;
+    bool suspect = false; ///< test marked it ("超限")
 };
 
 /// The figures a surveyor checks before trusting a calibration.

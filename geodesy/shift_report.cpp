@@ -1,5 +1,6 @@
 #include "shift_report.h"
 
+#include "core/data_snooping.h"
 #include "core/number_text.h"
 #include "core/repeated_names.h"
 #include "core/text_columns.h"
@@ -65,6 +66,13 @@ std::string ParameterTable(const ShiftSolution &solution) {
     return text;
 }
 
+// A cell right-aligned in its column, and at least one blank from the cell
+// before it however wide it is.
+std::string Cell(const std::string &text) {
+    const std::string padded = core::PadLeftColumns(text, kResidualColumns);
+    return padded.front() == ' ' ? padded : " " + padded;
+}
+
 // The residuals by point name, "超限" after a suspect point.
 std::string ResidualTable(const std::vector<ShiftResidual> &residuals) {
     std::string text = "残差（拟合值 − 已知值，单位 m；N E U 为目标点处的北、东、天向分量）：\n";
@@ -73,15 +81,16 @@ std::string ResidualTable(const std::vector<ShiftResidual> &residuals) {
         nameWidth = std::max(nameWidth, core::DisplayColumns(r.name));
     }
     text += core::PadRightColumns("点名", nameWidth);
-    for (const char *heading : {"vX", "vY", "vZ", "vN", "vE", "vU", "水平"}) {
+    for (const char *heading : {"vX", "vY", "vZ", "vN", "vE", "vU", "水平", "检验比"}) {
         text += core::PadLeftColumns(heading, kResidualColumns);
     }
     text += "\n";
     for (const ShiftResidual &r : residuals) {
         std::string line = core::PadRightColumns(r.name, nameWidth);
         for (core::Real v : {r.vX, r.vY, r.vZ, r.vN, r.vE, r.vU, r.horizontal}) {
-            line += core::PadLeftColumns(core::FormatCoordinate(v), kResidualColumns);
+            line += Cell(core::FormatCoordinate(v));
         }
+        line += Cell(core::SnoopedRatioText(r.test));
         if (r.suspect) {
             line += "  超限";
         }
@@ -109,8 +118,13 @@ std::string Assessment(const ShiftSolution &solution) {
                 "）\n";
         const bool anySuspect = std::any_of(solution.residuals.begin(), solution.residuals.end(),
                                             [](const ShiftResidual &r) { return r.suspect; });
+        core::SnoopedPart part;
+        for (const ShiftResidual &r : solution.residuals) {
+            part.tests.push_back(r.test);
+        }
+        text += core::SnoopingRuleText({part});
         if (anySuspect) {
-            text += "标有“超限”的点残差长度 > 3σ₀，可能含粗差：可删除后重新计算。\n";
+            text += "标有“超限”的点可能含粗差：可删除后重新计算。\n";
         }
     } else {
         text += "单位权中误差：无多余观测（" + std::to_string(n) +

@@ -206,32 +206,43 @@ struct NormalEquations {
     std::array<Real, 7> right{};
 };
 
+// The rows of the design matrix for the three components of a point at
+// @p x1 (centred), and the point the model computes there.
+struct DesignRows {
+    std::array<std::array<Real, 7>, 3> a{};
+    Xyz computed{};
+};
+
+DesignRows Design(const Xyz &x1, const Unknowns &p, std::size_t u, const Rotation &rotation) {
+    DesignRows rows;
+    rows.computed = {p[0] + x1[0], p[1] + x1[1], p[2] + x1[2]};
+    for (std::size_t k = 0; k < 3; ++k) {
+        rows.a[k][k] = 1;
+    }
+    if (u == 7) {
+        const Xyz rx = Multiply(rotation.matrix, x1);
+        for (std::size_t k = 0; k < 3; ++k) {
+            rows.computed[k] = p[k] + (1 + p[6]) * rx[k];
+            rows.a[k][6] = rx[k];
+        }
+        for (std::size_t e = 0; e < 3; ++e) {
+            const Xyz d = Multiply(rotation.derivative[e], x1);
+            for (std::size_t k = 0; k < 3; ++k) {
+                rows.a[k][3 + e] = (1 + p[6]) * d[k];
+            }
+        }
+    }
+    return rows;
+}
+
 NormalEquations Normals(const CentredPoints &centred, const Unknowns &p, std::size_t u,
                         const Rotation &rotation) {
     NormalEquations normals;
     for (std::size_t i = 0; i < centred.source.size(); ++i) {
-        const Xyz &x1 = centred.source[i];
-        // Rows of the design matrix for the three components of point i.
-        std::array<std::array<Real, 7>, 3> a{};
-        Xyz computed{p[0] + x1[0], p[1] + x1[1], p[2] + x1[2]};
+        const DesignRows rows = Design(centred.source[i], p, u, rotation);
+        const auto &a = rows.a;
         for (std::size_t k = 0; k < 3; ++k) {
-            a[k][k] = 1;
-        }
-        if (u == 7) {
-            const Xyz rx = Multiply(rotation.matrix, x1);
-            for (std::size_t k = 0; k < 3; ++k) {
-                computed[k] = p[k] + (1 + p[6]) * rx[k];
-                a[k][6] = rx[k];
-            }
-            for (std::size_t e = 0; e < 3; ++e) {
-                const Xyz d = Multiply(rotation.derivative[e], x1);
-                for (std::size_t k = 0; k < 3; ++k) {
-                    a[k][3 + e] = (1 + p[6]) * d[k];
-                }
-            }
-        }
-        for (std::size_t k = 0; k < 3; ++k) {
-            const Real misclosure = centred.target[i][k] - computed[k];
+            const Real misclosure = centred.target[i][k] - rows.computed[k];
             for (std::size_t r = 0; r < u; ++r) {
                 normals.right[r] += a[k][r] * misclosure;
                 for (std::size_t c = 0; c < u; ++c) {
@@ -421,6 +432,62 @@ std::array<Real, 7> StandardDeviations(const Square<7> &cov, Real sigma0, std::s
     return deviations;
 }
 
+// Each point's check residual judged by the one rule: with Hᵢ = Aᵢ·Q·Aᵢᵀ
+// its block of the hat matrix and v its residual, the solve without it
+// leaves the sum of squares Σ − vᵀ(I − Hᵢ)⁻¹v over 3 fewer degrees of
+// freedom, and its check residual d = (I − Hᵢ)⁻¹v has the covariance
+// σ²(I − Hᵢ)⁻¹.
+void SnoopResiduals(std::vector<ShiftResidual> &residuals, const CentredPoints &centred,
+                    const CentredSolution &solved, std::size_t u, Real squares, int redundancy) {
+    for (std::size_t i = 0; i < residuals.size(); ++i) {
+        ShiftResidual &r = residuals[i];
+        const auto a = Design(centred.source[i], solved.p, u, solved.rotation).a;
+        Matrix3 m{};
+        for (std::size_t j = 0; j < 3; ++j) {
+            for (std::size_t k = 0; k < 3; ++k) {
+                Real h = 0;
+                for (std::size_t x = 0; x < u; ++x) {
+                    for (std::size_t y = 0; y < u; ++y) {
+                        h += a[j][x] * solved.q[x][y] * a[k][y];
+                    }
+                }
+                m[j][k] = (j == k ? 1 : 0) - h;
+            }
+        }
+        // (I − Hᵢ)⁻¹ by its adjugate; a determinant near 0: the model needs
+        // the point.
+        const Real det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                         m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                         m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+        if (!(det > 1e-9L)) {
+            continue;
+        }
+        Matrix3 inverse{};
+        for (std::size_t j = 0; j < 3; ++j) {
+            for (std::size_t k = 0; k < 3; ++k) {
+                const std::size_t j1 = (k + 1) % 3, j2 = (k + 2) % 3;
+                const std::size_t k1 = (j + 1) % 3, k2 = (j + 2) % 3;
+                inverse[j][k] = (m[j1][k1] * m[j2][k2] - m[j1][k2] * m[j2][k1]) / det;
+            }
+        }
+        const Xyz v{r.vX, r.vY, r.vZ};
+        Real quadratic = 0;
+        for (std::size_t j = 0; j < 3; ++j) {
+            for (std::size_t k = 0; k < 3; ++k) {
+                quadratic += v[j] * inverse[j][k] * v[k];
+            }
+        }
+        const int freedom = redundancy - 3;
+        if (freedom < 1) {
+            continue;
+        }
+        const Real without = std::max<Real>(squares - quadratic, 0);
+        r.test = core::SnoopResidual(std::sqrt(std::max<Real>(quadratic, 0)),
+                                     std::sqrt(without / freedom), freedom, 3);
+        r.suspect = r.test && r.test->marked;
+    }
+}
+
 // The largest correlation, in absolute value, between a translation and a
 // rotation or the scale.
 Real MaxTranslationCorrelation(const Square<7> &cov) {
@@ -483,9 +550,7 @@ ShiftSolution SolveShift(const std::vector<CommonPoint> &points, const ShiftSolv
     }
     const Real sigma0 = std::sqrt(sum / static_cast<Real>(solution.redundancy));
     solution.sigma0 = sigma0;
-    for (ShiftResidual &r : solution.residuals) {
-        r.suspect = sigma0 > 0 && r.length > 3 * sigma0;
-    }
+    SnoopResiduals(solution.residuals, centred, solved, u, sum, solution.redundancy);
     const Square<7> cov = ParameterCovariance(solved, centred.sourceCentroid, u);
     solution.standardDeviations = StandardDeviations(cov, sigma0, u);
     if (u == 7) {

@@ -4,6 +4,7 @@
 #include "reference.h"
 #include "shift.h"
 
+#include "core/data_snooping.h"
 #include "core/real.h"
 
 #include <array>
@@ -37,7 +38,13 @@ struct ShiftResidual {
     core::Real vN = 0, vE = 0, vU = 0;
     core::Real horizontal = 0; ///< √(vN² + vE²)
     core::Real length = 0;     ///< √(vX² + vY² + vZ²)
-    bool suspect = false;      ///< length > 3·σ₀ ("超限")
+    /// The check residual (the prediction of the set solved without the
+    /// point − given) judged by core::SnoopResidual as one of three
+    /// components: dᵀ(I − Hᵢ)d over σ₀ of that solve, Hᵢ the point's 3 × 3
+    /// block of the hat matrix; none where that solve leaves no degree of
+    /// freedom or needs the point.
+    std::optional<core::SnoopedResidual> test;
+    bool suspect = false; ///< test marked it ("超限")
 };
 
 /// Below this spread of the common points (the largest distance between

@@ -6,6 +6,7 @@
 #include "geodesy/reference.h"
 #include "geodesy/shift.h"
 
+#include "core/data_snooping.h"
 #include "core/number_text.h"
 #include "core/repeated_names.h"
 #include "core/text_columns.h"
@@ -28,6 +29,7 @@ constexpr std::size_t kNameColumns = 20;
 constexpr std::size_t kValueColumns = 20;
 constexpr std::size_t kDeviationColumns = 16;
 constexpr std::size_t kResidualColumns = 10;
+constexpr std::size_t kRatioColumns = 12;
 
 std::string Metres(Real value) {
     return core::FormatCoordinate(value);
@@ -150,6 +152,13 @@ std::string Optional(const std::optional<Real> &value) {
     return value ? Metres(*value) : "—";
 }
 
+// A cell right-aligned in its column, and at least one blank from the cell
+// before it however wide it is.
+std::string ResidualCell(const std::string &cell, std::size_t columns = kResidualColumns) {
+    const std::string padded = core::PadLeftColumns(cell, columns);
+    return padded.front() == ' ' ? padded : " " + padded;
+}
+
 std::string ResidualTable(const SiteSolution &solution) {
     std::string text = "残差（拟合值 − 已知值，单位 m）与检核残差（去掉该点重新解算后，"
                        "对该点的预测值 − 已知值）：\n";
@@ -159,7 +168,10 @@ std::string ResidualTable(const SiteSolution &solution) {
     }
     text += core::PadRightColumns("点名", nameWidth);
     for (const char *heading : {"vx", "vy", "水平", "vh", "检核水平", "检核vh"}) {
-        text += core::PadLeftColumns(heading, kResidualColumns);
+        text += ResidualCell(heading);
+    }
+    for (const char *heading : {"水平检验比", "高程检验比"}) {
+        text += ResidualCell(heading, kRatioColumns);
     }
     text += "\n";
     for (const SiteResidual &r : solution.residuals) {
@@ -167,7 +179,11 @@ std::string ResidualTable(const SiteSolution &solution) {
         for (const std::string &cell :
              {Metres(r.vx), Metres(r.vy), Metres(r.horizontal), Metres(r.vh),
               Optional(r.checkHorizontal), Optional(r.checkH)}) {
-            line += core::PadLeftColumns(cell, kResidualColumns);
+            line += ResidualCell(cell);
+        }
+        for (const std::string &cell :
+             {core::SnoopedRatioText(r.horizontalTest), core::SnoopedRatioText(r.heightTest)}) {
+            line += ResidualCell(cell, kRatioColumns);
         }
         if (!r.used) {
             line += "  未参与";
@@ -215,6 +231,18 @@ std::vector<std::string> RepeatedNames(const std::vector<SiteResidual> &residual
     return core::RepeatedNames(names);
 }
 
+std::string RuleText(const SiteSolution &solution) {
+    core::SnoopedPart horizontal{"水平", {}};
+    core::SnoopedPart vertical{"高程", {}};
+    for (const SiteResidual &r : solution.residuals) {
+        horizontal.tests.push_back(r.horizontalTest);
+        if (solution.site.height != HeightModel::None) {
+            vertical.tests.push_back(r.heightTest);
+        }
+    }
+    return core::SnoopingRuleText({horizontal, vertical});
+}
+
 std::string Assessment(const SiteSolution &solution) {
     const Site &site = solution.site;
     const std::size_t n = solution.usedCount;
@@ -234,11 +262,12 @@ std::string Assessment(const SiteSolution &solution) {
         }
         text += "\n";
     }
+    text += RuleText(solution);
     const bool anySuspect =
         std::any_of(solution.residuals.begin(), solution.residuals.end(),
                     [](const SiteResidual &r) { return r.horizontalSuspect || r.heightSuspect; });
     if (anySuspect) {
-        text += "标有“超限”的点水平残差或高程残差 > 3σ₀，可能含粗差：可删除后重新计算。\n";
+        text += "标有“超限”的点可能含粗差：可删除（或取消参与解算）后重新计算。\n";
     }
     const std::size_t leftOut = solution.residuals.size() - solution.usedCount;
     if (leftOut > 0) {

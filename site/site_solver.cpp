@@ -185,6 +185,39 @@ std::optional<HeightFit> FitHeight(const std::vector<PlanePoint> &plane,
     return fit;
 }
 
+// The variance factor a·Q·aᵀ of the height surface at the design row @p row.
+Real HeightFactor(const HeightFit &fit, const std::array<Real, 6> &row, std::size_t m) {
+    Real factor = 0;
+    for (std::size_t a = 0; a < m; ++a) {
+        for (std::size_t b = 0; b < m; ++b) {
+            factor += row[a] * fit.q[a][b] * row[b];
+        }
+    }
+    return factor;
+}
+
+// What the prediction at a point not in the solve needs: the centroid and
+// W of the plane, the height fit.
+struct Prediction {
+    Real count = 0;
+    Real w = 0;
+    std::optional<HeightFit> fit;
+    std::size_t m = 0;
+};
+
+// The studentized check residual of a point in the solve: the sum of
+// squares without it is @p squares − v²/(1 − leverage) over @p freedom.
+std::optional<core::SnoopedResidual> SnoopInSolve(const std::optional<Real> &check, Real v2,
+                                                  Real leverage, Real squares, int freedom,
+                                                  int components) {
+    if (!check || freedom < 1) {
+        return std::nullopt;
+    }
+    const Real without = std::max<Real>(squares - v2 / (1 - leverage), 0);
+    const Real sigma = std::sqrt(without / freedom) / std::sqrt(1 - leverage);
+    return core::SnoopResidual(*check, sigma, freedom, components);
+}
+
 std::string_view ModelWords(HeightModel model) {
     return model == HeightModel::Quadratic ? "a quadratic height surface" : "a height plane";
 }
@@ -193,7 +226,8 @@ std::string_view ModelWords(HeightModel model) {
 
 namespace {
 
-SiteSolution SolveFromAll(const std::vector<SitePoint> &points, const SiteSolveOptions &options) {
+SiteSolution SolveFromAll(const std::vector<SitePoint> &points, const SiteSolveOptions &options,
+                          Prediction &prediction) {
     RequireGaussKrugerPlane(options.plane, geodesy::ReferenceText(options.plane));
     const std::size_t n = points.size();
     if (n < 2) {
@@ -316,6 +350,7 @@ SiteSolution SolveFromAll(const std::vector<SitePoint> &points, const SiteSolveO
     solution.residuals.resize(n);
     solution.usedCount = n;
     Real planeSquares = 0;
+    std::vector<Real> planeLeverage(n);
     for (std::size_t i = 0; i < n; ++i) {
         SiteResidual &r = solution.residuals[i];
         r.name = points[i].name;
@@ -327,6 +362,7 @@ SiteSolution SolveFromAll(const std::vector<SitePoint> &points, const SiteSolveO
         const Real dx = plane[i].x - site.centreX;
         const Real dy = plane[i].y - site.centreY;
         const Real leverage = 1 / count + (dx * dx + dy * dy) / w;
+        planeLeverage[i] = leverage;
         if (1 - leverage > kNoCheck) {
             r.checkX = r.vx / (1 - leverage);
             r.checkY = r.vy / (1 - leverage);
@@ -345,9 +381,14 @@ SiteSolution SolveFromAll(const std::vector<SitePoint> &points, const SiteSolveO
         const Real factor = sigma0 / std::sqrt(w);
         solution.planeDeviations = std::array<Real, 4>{
             atOrigin, atOrigin, factor / solution.scale * kSecondsPerRadian, factor};
-        for (SiteResidual &r : solution.residuals) {
-            r.horizontalSuspect = sigma0 > 0 && r.horizontal > 3 * sigma0;
-        }
+    }
+    // Without a point the plane loses its two equations.
+    for (std::size_t i = 0; i < n; ++i) {
+        SiteResidual &r = solution.residuals[i];
+        r.horizontalTest =
+            SnoopInSolve(r.checkHorizontal, r.horizontal * r.horizontal, planeLeverage[i],
+                         planeSquares, solution.planeRedundancy - 2, 2);
+        r.horizontalSuspect = r.horizontalTest && r.horizontalTest->marked;
     }
 
     // Step 3: the height anomaly.
@@ -380,20 +421,14 @@ SiteSolution SolveFromAll(const std::vector<SitePoint> &points, const SiteSolveO
         site.coefficients = fit->coefficients;
     }
     Real heightSquares = 0;
+    std::vector<Real> heightLeverage(n);
     for (std::size_t i = 0; i < n; ++i) {
         SiteResidual &r = solution.residuals[i];
         const Real zeta = HeightAnomaly(site, plane[i].x, plane[i].y);
         r.vh = anomaly[i] - zeta; // (h′ − ζ) − H
         heightSquares += r.vh * r.vh;
-        Real leverage = 0;
-        if (fit) {
-            const auto &row = fit->rows[i];
-            for (std::size_t a = 0; a < m; ++a) {
-                for (std::size_t b = 0; b < m; ++b) {
-                    leverage += row[a] * fit->q[a][b] * row[b];
-                }
-            }
-        }
+        const Real leverage = fit ? HeightFactor(*fit, fit->rows[i], m) : 0;
+        heightLeverage[i] = leverage;
         if (1 - leverage > kNoCheck) {
             r.checkH = r.vh / (1 - leverage);
         }
@@ -409,10 +444,21 @@ SiteSolution SolveFromAll(const std::vector<SitePoint> &points, const SiteSolveO
             }
             solution.heightDeviations = deviations;
         }
-        for (SiteResidual &r : solution.residuals) {
-            r.heightSuspect = sigma0 > 0 && std::fabs(r.vh) > 3 * sigma0;
-        }
     }
+    for (std::size_t i = 0; i < n; ++i) {
+        SiteResidual &r = solution.residuals[i];
+        // Without a height model the residual is the height anomaly itself:
+        // nothing was fitted that a point could spoil.
+        if (model != HeightModel::None) {
+            r.heightTest = SnoopInSolve(r.checkH, r.vh * r.vh, heightLeverage[i], heightSquares,
+                                        solution.heightRedundancy - 1, 1);
+        }
+        r.heightSuspect = r.heightTest && r.heightTest->marked;
+    }
+    prediction.count = count;
+    prediction.w = w;
+    prediction.fit = std::move(fit);
+    prediction.m = m;
     return solution;
 }
 
@@ -425,12 +471,17 @@ SiteSolution SolveSite(const std::vector<SitePoint> &points, const SiteSolveOpti
             used.push_back(point);
         }
     }
-    SiteSolution solution = SolveFromAll(used, options);
+    Prediction prediction;
+    SiteSolution solution = SolveFromAll(used, options, prediction);
     if (used.size() == points.size()) {
         return solution;
     }
     // The points left out, predicted by the site.
-    const SiteConverter converter(solution.site);
+    const Site &site = solution.site;
+    const SiteConverter converter(site);
+    Site planeOnly = site;
+    planeOnly.parameters = {0, 0, 1, 0};
+    const SiteConverter toPlane(planeOnly);
     std::vector<SiteResidual> residuals;
     std::size_t next = 0;
     for (const SitePoint &point : points) {
@@ -442,8 +493,10 @@ SiteSolution SolveSite(const std::vector<SitePoint> &points, const SiteSolveOpti
         r.name = point.name;
         r.used = false;
         LocalCoordinates predicted{};
+        geodesy::Coordinates onPlane{};
         try {
             predicted = converter.Forward(point.source);
+            onPlane = toPlane.ToPlane(point.source);
         } catch (const core::Error &e) {
             throw core::Error("common point " + point.name + ": " + e.what());
         }
@@ -455,10 +508,24 @@ SiteSolution SolveSite(const std::vector<SitePoint> &points, const SiteSolveOpti
         r.checkY = r.vy;
         r.checkHorizontal = r.horizontal;
         r.checkH = r.vh;
-        r.horizontalSuspect = solution.planeSigma0 && *solution.planeSigma0 > 0 &&
-                              r.horizontal > 3 * *solution.planeSigma0;
-        r.heightSuspect = solution.heightSigma0 && *solution.heightSigma0 > 0 &&
-                          std::fabs(r.vh) > 3 * *solution.heightSigma0;
+        const Real dx = onPlane[0] - site.centreX;
+        const Real dy = onPlane[1] - site.centreY;
+        if (solution.planeSigma0) {
+            const Real q = 1 / prediction.count + (dx * dx + dy * dy) / prediction.w;
+            r.horizontalTest =
+                core::SnoopResidual(r.horizontal, *solution.planeSigma0 * std::sqrt(1 + q),
+                                    solution.planeRedundancy, 2);
+        }
+        if (solution.heightSigma0 && site.height != HeightModel::None) {
+            const Real q =
+                prediction.fit
+                    ? HeightFactor(*prediction.fit, HeightRow(dx / 1000, dy / 1000), prediction.m)
+                    : 0;
+            r.heightTest = core::SnoopResidual(r.vh, *solution.heightSigma0 * std::sqrt(1 + q),
+                                               solution.heightRedundancy, 1);
+        }
+        r.horizontalSuspect = r.horizontalTest && r.horizontalTest->marked;
+        r.heightSuspect = r.heightTest && r.heightTest->marked;
         residuals.push_back(std::move(r));
     }
     solution.residuals = std::move(residuals);

@@ -7,6 +7,7 @@
 #include "geodesy/reference.h"
 #include "geodesy/shift.h"
 
+#include "core/data_snooping.h"
 #include "core/real.h"
 
 #include <array>
@@ -74,8 +75,14 @@ struct SiteResidual {
     /// height model's minimum, or the others on a line).
     std::optional<core::Real> checkX, checkY, checkHorizontal;
     std::optional<core::Real> checkH;
-    bool horizontalSuspect = false; ///< horizontal > 3·σ₀ of the plane ("超限")
-    bool heightSuspect = false;     ///< |vh| > 3·σ₀ of the height ("超限")
+    /// The check residuals judged by core::SnoopResidual: divided by their
+    /// standard deviations from the solve without the point (for a point
+    /// left out, from the solve itself, the prediction's variance included),
+    /// with the limit they are judged against; none where that solve leaves
+    /// no degree of freedom to judge them by.
+    std::optional<core::SnoopedResidual> horizontalTest, heightTest;
+    bool horizontalSuspect = false; ///< horizontalTest marked it ("超限")
+    bool heightSuspect = false;     ///< heightTest marked it ("超限")
 };
 
 /// Above this scale difference the plane fit most likely joins points on
@@ -139,10 +146,17 @@ struct SiteSolution {
 /// hᵢ·I with hᵢ = 1/n + (Δx′ᵢ² + Δy′ᵢ²)/W, so (vx, vy)′ = (vx, vy)/(1 − hᵢ).
 /// The check uses the model the site was solved with.
 ///
+/// A point is marked "超限" by core::SnoopResidual: its check residual over
+/// that residual's standard deviation σ_d = σ₀⁽⁻ⁱ⁾/√(1 − hᵢ), σ₀⁽⁻ⁱ⁾ the
+/// unit-weight σ of the solve without it (Σv² − v²ᵢ/(1 − hᵢ) over the
+/// redundancy less what the point gave: 2 for the plane, 1 for the height),
+/// horizontally and vertically apart.
+///
 /// Only the points marked used take part; a point left out gets, as its
 /// residuals and its check residuals alike, the misfit of the site solved
-/// from the others, and is marked "超限" against their σ₀ as they are. The
-/// counts of points the refusals speak of are those taking part.
+/// from the others, judged against σ₀·√(1 + q) with q the variance factor
+/// of the prediction at the point. The counts of points the refusals speak
+/// of are those taking part.
 ///
 /// @throws core::Error for a plane that is no Gauss–Krüger form, a point
 ///         step 1 cannot convert (naming it), fewer points than the plane

@@ -2,6 +2,7 @@
 
 #include "core/atomic_file.h"
 #include "core/byte_order_mark.h"
+#include "core/data_snooping.h"
 #include "core/error.h"
 #include "core/repeated_names.h"
 #include "geodesy/chain.h"
@@ -113,14 +114,9 @@ QVariant GeodesySolveModel::data(const QModelIndex &index, int role) const {
     if (column == 8) {
         return Metres(residual->vU);
     }
-    // The check: the residual's length in σ₀, as the report judges it.
-    if (!m_solution->sigma0 || !(*m_solution->sigma0 > 0)) {
-        return {};
-    }
-    const QString ratio =
-        QString::number(static_cast<double>(residual->length / *m_solution->sigma0), 'f', 1);
-    return residual->suspect ? QStringLiteral("超限（%1σ₀）").arg(ratio)
-                             : ratio + QStringLiteral("σ₀");
+    // The check: the point's ratio, as the report judges it.
+    const QString ratio = QString::fromStdString(core::SnoopedRatioText(residual->test));
+    return residual->suspect ? QStringLiteral("超限（%1）").arg(ratio) : ratio;
 }
 
 QVariant GeodesySolveModel::headerData(int section, Qt::Orientation orientation, int role) const {

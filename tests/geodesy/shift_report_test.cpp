@@ -52,8 +52,8 @@ ShiftSolution Solution(bool seven, std::optional<std::array<long double, 7>> dev
     if (deviations) {
         solution.sigma0 = 0.012L;
     }
-    solution.residuals.push_back(
-        {"控制点1", 0.001L, -0.002L, 0.003L, 0.001L, 0.002L, 0.003L, 0.0022L, 0.0037L, false});
+    solution.residuals.push_back({"控制点1", 0.001L, -0.002L, 0.003L, 0.001L, 0.002L, 0.003L,
+                                  0.0022L, 0.0037L, std::nullopt, false});
     return solution;
 }
 

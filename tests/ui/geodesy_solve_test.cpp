@@ -4,6 +4,7 @@
 #include "ui/geodesy_solve.h"
 
 #include "core/atomic_file.h"
+#include "core/data_snooping.h"
 #include "core/error.h"
 #include "geodesy/chain.h"
 #include "geodesy/geodetic_lines.h"
@@ -176,13 +177,11 @@ TEST(GeodesySolve, CheckColumnAndPointsLeftOut) {
     for (int row = 0; row < model.rowCount(); ++row) {
         SCOPED_TRACE(row);
         const geodesy::ShiftResidual &residual = solution.residuals[static_cast<std::size_t>(row)];
-        const QString ratio =
-            QString::number(static_cast<double>(residual.length / *solution.sigma0), 'f', 1);
+        const QString ratio = QString::fromStdString(core::SnoopedRatioText(residual.test));
         const QString check =
             model.data(model.index(row, GeodesySolveModel::kCheckColumn), Qt::DisplayRole)
                 .toString();
-        EXPECT_EQ(check, residual.suspect ? QStringLiteral("超限（%1σ₀）").arg(ratio)
-                                          : ratio + QStringLiteral("σ₀"));
+        EXPECT_EQ(check, residual.suspect ? QStringLiteral("超限（%1）").arg(ratio) : ratio);
         flagged += residual.suspect ? 1 : 0;
     }
     EXPECT_EQ(flagged, 1);
