@@ -7,6 +7,7 @@
 
 #include <array>
 #include <string>
+#include <utility>
 
 namespace calibration {
 
@@ -53,9 +54,17 @@ CommonPointList ReadCommonPointText(std::string_view text) {
     text = core::WithoutByteOrderMark(text);
     CommonPointList points;
     const std::vector<std::string_view> lines = core::SplitLines(text);
+    bool first = true;
     for (std::size_t index = 0; index < lines.size(); ++index) {
+        const std::string_view trimmed = core::TrimBlanks(lines[index]);
+        if (trimmed.starts_with('#')) {
+            continue;
+        }
         const std::vector<std::string_view> fields = SplitFields(lines[index]);
-        if (fields.empty() || (index == 0 && IsHeader(fields))) {
+        if (fields.empty()) {
+            continue;
+        }
+        if (std::exchange(first, false) && IsHeader(fields)) {
             continue;
         }
         const std::string where = "line " + std::to_string(index + 1) + ": ";
@@ -63,10 +72,10 @@ CommonPointList ReadCommonPointText(std::string_view text) {
             throw core::Error(where + "expected x y X Y, or a point name and x y X Y, but found " +
                               std::to_string(fields.size()) + " fields");
         }
-        const std::size_t first = fields.size() - 4; // skips the point name
+        const std::size_t start = fields.size() - 4; // skips the point name
         std::array<core::Real, 4> values{};
         for (std::size_t k = 0; k < 4; ++k) {
-            const std::string_view field = fields[first + k];
+            const std::string_view field = fields[start + k];
             if (!core::IsNumber(field)) {
                 throw core::Error(where + "'" + std::string(field) + "' is not a number");
             }
@@ -75,7 +84,7 @@ CommonPointList ReadCommonPointText(std::string_view text) {
             }
         }
         points.Add(values[0], values[1], values[2], values[3],
-                   first == 1 ? std::string(fields[0]) : std::string());
+                   start == 1 ? std::string(fields[0]) : std::string());
     }
     return points;
 }

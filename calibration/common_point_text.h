@@ -6,7 +6,8 @@
 
 namespace calibration {
 
-/// Reads common points from text, one point per non-blank line:
+/// Reads common points from text, one point per line that is neither blank
+/// nor a "#" comment (its first character after any blanks a "#"):
 ///
 ///     x y X Y
 ///     name x y X Y
@@ -17,7 +18,8 @@ namespace calibration {
 /// LF, CR LF or CR; a UTF-8 byte-order mark at the start is skipped. Each
 /// coordinate must pass core::IsNumber and core::ToNumber (the point as the
 /// decimal separator; "1,5" is two fields). As in the geodetic files, the
-/// first line of the text, and only it, is a header and skipped when none
+/// first line of the text that is neither blank nor a comment, and only it,
+/// is a header and skipped when none
 /// of its coordinate fields reads as a number ("点名,x,y,X,Y"; the last four
 /// fields of a line of four or five, else every field). A first line with
 /// a number among them ("P1,1,2,3,x") is a point, read or refused.

@@ -82,6 +82,16 @@ void RequireGaussKrugerPlane(const geodesy::Reference &plane, std::string_view g
     }
 }
 
+const SiteArea &HeightArea(const Site &site) {
+    return site.heightArea ? *site.heightArea : site.area;
+}
+
+SiteAreaCheck::SiteAreaCheck(const Site &site)
+    : m_plane(site.area), m_height(HeightArea(site)),
+      m_checkHeight((site.height == HeightModel::Plane || site.height == HeightModel::Quadratic) &&
+                    !HeightArea(site).vertices.empty()),
+      m_separate(site.heightArea.has_value()) {}
+
 Real HeightAnomaly(const Site &site, Real xPrime, Real yPrime) {
     const auto &a = site.coefficients;
     const Real u = (xPrime - site.centreX) / 1000;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "site_area.h"
+
 #include "geodesy/chain.h"
 #include "geodesy/reference.h"
 #include "geodesy/shift.h"
@@ -74,7 +76,18 @@ struct Site {
     std::array<core::Real, 6> coefficients{};
     core::Real centreX = 0; ///< x̄′, the centroid of the common points (m)
     core::Real centreY = 0; ///< ȳ′ (m)
+    /// The calibrated area: the convex hull of the points that took part in
+    /// the four parameters, on the plane x′ y′. Empty for a site saved
+    /// before areas were kept: its conversions are then not checked.
+    SiteArea area;
+    /// The hull of the points that took part in the height surface, where
+    /// they are not those of @ref area; else none, and @ref area serves.
+    std::optional<SiteArea> heightArea;
 };
+
+/// The area the heights of @p site were fitted over: Site::heightArea, or
+/// Site::area.
+const SiteArea &HeightArea(const Site &site);
 
 /// Refuses a plane that is no Gauss–Krüger form.
 /// @param[in] plane the reference
@@ -85,6 +98,40 @@ void RequireGaussKrugerPlane(const geodesy::Reference &plane, std::string_view g
 /// ζ of @p site at plane point (@p xPrime, @p yPrime) (metres): the height
 /// model evaluated at u, v in kilometres from the centre.
 core::Real HeightAnomaly(const Site &site, core::Real xPrime, core::Real yPrime);
+
+/// Where a plane point x′ y′ lies against a site's calibrated areas.
+struct AreaOutcome {
+    bool beyond = false;       ///< beyond Site::area by more than its margin
+    bool heightBeyond = false; ///< beyond HeightArea by more than its margin, for a
+                               ///< height plane or quadratic surface
+};
+
+/// The test of plane points against a site's calibrated areas (AreaCheck):
+/// the area of the plane points, and that of the height points for a height
+/// plane or quadratic surface (a fixed difference or none does not grow
+/// away from its points). A site without an area marks no point. Const, so
+/// one serves several threads.
+class SiteAreaCheck {
+public:
+    explicit SiteAreaCheck(const Site &site);
+    AreaOutcome Check(double xPrime, double yPrime) const {
+        return {m_plane.Beyond(xPrime, yPrime), m_checkHeight && m_height.Beyond(xPrime, yPrime)};
+    }
+    /// The margins (m) beyond the two areas.
+    core::Real Margin() const { return m_plane.Margin(); }
+    core::Real HeightMargin() const { return m_height.Margin(); }
+    /// Whether the heights are checked (a plane or quadratic surface over an
+    /// area), and whether they are checked against an area of their own.
+    bool ChecksHeight() const { return m_checkHeight; }
+    bool SeparateHeightArea() const { return m_separate; }
+    bool Empty() const { return m_plane.Empty(); }
+
+private:
+    AreaCheck m_plane;
+    AreaCheck m_height;
+    bool m_checkHeight = false;
+    bool m_separate = false;
+};
 
 /// A site ready to convert any number of points both ways. Every method is
 /// const and safe to call from several threads at once.

@@ -7,9 +7,11 @@
 #include "geodesy/reference.h"
 #include "geodesy/shift.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // A site's local grid as one end of a conversion, so that points go to and
 // from it like to and from any reference, and on beyond it.
@@ -31,6 +33,10 @@ struct ChainEnd {
     /// The reference; for a site, LocalGridReference of it.
     geodesy::Reference reference;
     std::optional<StoredSite> site;
+    /// Where given, a chain through the site counts here the points it
+    /// converts beyond the site's calibrated area (SiteAreaCheck), so that
+    /// the caller can name them; the test costs little for points inside.
+    std::shared_ptr<AreaWatch> watch;
 };
 
 /// The end for @p reference.
@@ -59,5 +65,28 @@ std::string ChainEndText(const ChainEnd &end);
 ///         SiteConverter for a site that cannot convert
 geodesy::Chain SiteChain(const ChainEnd &from, const ChainEnd &to,
                          const std::optional<geodesy::Shift> &shift);
+
+/// What a conversion through a site found beyond its calibrated areas, for
+/// the warnings on standard error.
+struct AreaFindings {
+    std::size_t beyond = 0;       ///< points beyond the area of the plane points
+    std::size_t heightBeyond = 0; ///< heights from the surface beyond its area
+    /// The names of the first of them in the order of the input, as many as
+    /// are known (none where the input cannot be read again).
+    std::vector<std::string> names;
+    std::vector<std::string> heightNames;
+};
+
+/// How many names a warning lists before "…".
+inline constexpr std::size_t kNamesInWarning = 5;
+
+/// The warnings (each one line, without its end) for @p findings of the
+/// site @p stored: "warning: 3 points lie beyond the calibrated area of
+/// site A by more than 250 m: P7, P9, P12", its heights named in the same
+/// line where they were fitted over the same area ("…, their heights from
+/// its quadratic height surface too: …"), else in a line of their own.
+/// A lone unnamed point is "the point". Nothing for a site without an area
+/// or findings of none.
+std::vector<std::string> AreaWarnings(const StoredSite &stored, const AreaFindings &findings);
 
 } // namespace site

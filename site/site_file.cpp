@@ -41,6 +41,40 @@ std::string SectionName(std::string_view name) {
     return std::string(kHeader) + " " + std::string(name);
 }
 
+// The text of an area: its vertices "x′,y′" separated by ";".
+std::string AreaText(const SiteArea &area) {
+    std::string text;
+    for (const PlanePosition &v : area.vertices) {
+        if (!text.empty()) {
+            text += ';';
+        }
+        text += core::ExactNumberText(v[0]) + "," + core::ExactNumberText(v[1]);
+    }
+    return text;
+}
+
+// Reads an area written by AreaText; false for a text that is not one.
+bool ReadArea(std::string_view text, SiteArea &area) {
+    area.vertices.clear();
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find(';'), text.size());
+        const std::string_view vertex = text.substr(0, end);
+        text = end < text.size() ? text.substr(end + 1) : std::string_view();
+        const std::size_t comma = vertex.find(',');
+        if (comma == std::string_view::npos) {
+            return false;
+        }
+        PlanePosition v{};
+        if (!core::ToIniNumber(core::TrimBlanks(vertex.substr(0, comma)), v[0]) ||
+            !core::ToIniNumber(core::TrimBlanks(vertex.substr(comma + 1)), v[1]) ||
+            !(std::fabs(v[0]) <= 1e9L && std::fabs(v[1]) <= 1e9L)) {
+            return false;
+        }
+        area.vertices.push_back(v);
+    }
+    return !area.vertices.empty();
+}
+
 // Reads the site of @p section, named @p name.
 StoredSite ReadSection(const core::IniSection &section, std::string_view name) {
     StoredSite stored;
@@ -126,6 +160,19 @@ StoredSite ReadSection(const core::IniSection &section, std::string_view name) {
     }
     site.centreX = number("centrex");
     site.centreY = number("centrey");
+    // A site saved before areas were kept has none: its conversions go
+    // unchecked.
+    if (const std::optional<std::string_view> area = section.Value("area")) {
+        if (!ReadArea(*area, site.area)) {
+            fail("area", "use the vertices x′,y′ of the calibrated area separated by ';'");
+        }
+    }
+    if (const std::optional<std::string_view> area = section.Value("heightarea")) {
+        site.heightArea.emplace();
+        if (!ReadArea(*area, *site.heightArea)) {
+            fail("heightarea", "use the vertices x′,y′ of the area separated by ';'");
+        }
+    }
     return stored;
 }
 
@@ -211,6 +258,21 @@ core::IniSectionEdit SiteEdit(const StoredSite &stored) {
     }
     addNumber("centrex", site.centreX);
     addNumber("centrey", site.centreY);
+    const auto addArea = [&](std::string_view key, const SiteArea *area) {
+        if (area == nullptr || area->vertices.empty()) {
+            edit.removed.emplace_back(key);
+            return;
+        }
+        for (const PlanePosition &v : area->vertices) {
+            if (!(std::fabs(v[0]) <= 1e9L && std::fabs(v[1]) <= 1e9L)) {
+                throw core::Error("the site '" + stored.name + "' cannot be saved: its '" +
+                                  std::string(key) + "' has a vertex out of range");
+            }
+        }
+        add(key, AreaText(*area));
+    };
+    addArea("area", &site.area);
+    addArea("heightarea", site.heightArea ? &*site.heightArea : nullptr);
     edit.matches = [name = stored.name](std::string_view section) {
         const std::optional<std::string_view> found = SiteNameOf(section);
         return found && SameSiteName(*found, name);

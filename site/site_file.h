@@ -19,6 +19,13 @@
 //   height=quadratic                 none, fixed, plane or quadratic
 //   a0=…  …  a5=…                    the height coefficients the model has
 //   centrex=…  centrey=…             x̄′ ȳ′ (m), the centre of u and v
+//   area=x′,y′;x′,y′;…               the calibrated area: the vertices of the
+//                                    convex hull of the points in the solve
+//   heightarea=x′,y′;…               that of the height points, where they
+//                                    differ from those of the plane
+//
+// A site without "area" (saved before the calibrated area was kept) loads
+// as before, and its conversions are not checked against an area.
 //
 // Every number is written in core::ExactNumberText and reads back to the
 // same 80-bit value; the shift in geodesy::ExactShiftText. The file is read

@@ -53,6 +53,44 @@ std::string ModelCaption(HeightModel model) {
     return {};
 }
 
+// "直径 8123.4567 m，面积 12.3456 km²" of @p area, or what it is when it
+// encloses nothing.
+std::string AreaSizeText(const SiteArea &area) {
+    const std::string diameter = "直径 " + Metres(AreaDiameter(area)) + " m";
+    if (area.vertices.size() < 3) {
+        return "为一条线段，" + diameter;
+    }
+    return "（" + std::to_string(area.vertices.size()) + " 个顶点），" + diameter + "，面积 " +
+           geodesy::FixedText(AreaSize(area) / 1e6L, 4) + " km²";
+}
+
+std::string MarginText(const SiteArea &area) {
+    return Metres(AreaMargin(area)) + " m（直径的 " +
+           geodesy::FixedText(kAreaMarginShare * 100, 0) + " %，至少 " +
+           geodesy::FixedText(kAreaMarginMetres, 0) + " m）";
+}
+
+std::string AreaLines(const SiteSolution &solution) {
+    const Site &site = solution.site;
+    if (site.area.vertices.empty()) {
+        return {};
+    }
+    std::string text = "校正范围：参与解算的 " + std::to_string(solution.usedCount) +
+                       " 个公共点在投影面 x′ y′ 上的凸包" + AreaSizeText(site.area) +
+                       "；换算的点超出其外 " + MarginText(site.area) + "以上时，注明“超出校正范围”";
+    const bool heightSurface =
+        site.height == HeightModel::Plane || site.height == HeightModel::Quadratic;
+    if (heightSurface && !site.heightArea) {
+        text += "，其高程亦由拟合曲面外推";
+    }
+    text += "\n";
+    if (heightSurface && site.heightArea) {
+        text += "高程拟合范围：参与高程拟合的公共点的凸包" + AreaSizeText(*site.heightArea) +
+                "；超出其外 " + MarginText(*site.heightArea) + "以上的点，高程注明超出范围\n";
+    }
+    return text;
+}
+
 std::string Heading(const SiteSolution &solution) {
     const Site &site = solution.site;
     std::string text = "点校正报告\n";
@@ -76,6 +114,7 @@ std::string Heading(const SiteSolution &solution) {
             "v = (y′ − ȳ′)/1000（km）\n";
     text +=
         "公共点重心：x̄′ = " + Metres(site.centreX) + " m，ȳ′ = " + Metres(site.centreY) + " m\n";
+    text += AreaLines(solution);
     return text;
 }
 
@@ -107,8 +146,12 @@ std::string PlaneTable(const SiteSolution &solution) {
                      deviation(2, [](Real v) { return geodesy::FixedText(v, 4); }));
     text += TableRow("K", geodesy::FixedText(solution.scale, 12),
                      deviation(3, [](Real v) { return geodesy::FixedText(v, 12); }));
-    text += TableRow("(K − 1)·10⁶ (ppm)", geodesy::FixedText(solution.scalePpm, 4),
-                     deviation(3, [](Real v) { return geodesy::FixedText(v * 1e6L, 4); }));
+    // A scale far from 1 is no small correction: in ppm it would be a number
+    // of six digits and more that says nothing; the warning below says it.
+    if (!solution.scaleFarFromOne) {
+        text += TableRow("(K − 1)·10⁶ (ppm)", geodesy::FixedText(solution.scalePpm, 4),
+                         deviation(3, [](Real v) { return geodesy::FixedText(v * 1e6L, 4); }));
+    }
     if (sd) {
         // a′ at the centroid has σ₀/√n: the origin far from the points is
         // what makes the deviations of ΔX and ΔY large.
@@ -275,7 +318,11 @@ std::string Assessment(const SiteSolution &solution) {
                 " 个点未参与解算：其残差即检核残差，是由参与解算的点求得的参数对该点的预测值 − "
                 "已知值。\n";
     }
-    if (solution.scaleWarning) {
+    if (solution.scaleFarFromOne) {
+        text += "注意：尺度 K = " + geodesy::FixedText(solution.scale, 12) +
+                "，远离 1（本地坐标约为投影面坐标的 " + geodesy::FixedText(solution.scale, 4) +
+                " 倍）：本地坐标可能不以米为单位，或公共点配错；尺度差不再以 ppm 表示。\n";
+    } else if (solution.scaleWarning) {
         text += "注意：尺度 (K − 1)·10⁶ = " + geodesy::FixedText(solution.scalePpm, 4) +
                 " ppm，超出 ±" + geodesy::FixedText(kScaleWarningPpm, 0) +
                 " ppm：中央子午线或椭球可能选错。\n";
@@ -284,6 +331,25 @@ std::string Assessment(const SiteSolution &solution) {
         text += "注意：公共点近似在一条直线上（垂直于主方向的离散度 " +
                 Metres(solution.spreadAcross) + " m，沿主方向 " + Metres(solution.spreadAlong) +
                 " m）：旋转参数难以检核，远离该直线的点精度无保证。\n";
+    }
+    if (solution.swapWarning) {
+        text += "注意：本地坐标 x、y 可能颠倒：将本地 x、y 互换后重新解算，平面单位权中误差为 " +
+                Sigma(*solution.swappedSigma0) + "，现为 " + Sigma(*solution.planeSigma0) +
+                "（小于其 1/" + geodesy::FixedText(kSwapRatio, 0) +
+                "）。请检查公共点文件中本地坐标的列序（x 为北坐标）。\n";
+    }
+    if (solution.planeDistortionWarning) {
+        text +=
+            "注意：校正范围过大：高斯投影长度比 1 + y²/2R² 在范围边缘与重心处相差 " +
+            geodesy::FixedText(solution.planeDistortion * 1e6L, 1) +
+            "·10⁻⁶（约 1:" + geodesy::FixedText(1 / solution.planeDistortion, 0) +
+            "），超出 1:" + geodesy::FixedText(1 / kPlaneDistortionLimit, 0) +
+            "：一个尺度的平面四参数不能代表整个范围，宜分区校正，或选靠近测区中部的中央子午线。\n";
+    }
+    if (solution.quadraticTooLarge) {
+        text += "注意：高程拟合点的范围直径 " + Metres(AreaDiameter(HeightArea(site))) +
+                " m，超过 " + geodesy::FixedText(kQuadraticSpreadMetres / 1000, 0) +
+                " km：二次曲面难以代表如此大范围的高程异常，点间的拟合值不可靠，宜分区校正。\n";
     }
     if (solution.steppedDownFrom) {
         text +=

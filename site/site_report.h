@@ -17,8 +17,14 @@ namespace site {
 /// site), "超限" after a point whose horizontal or vertical residual exceeds
 /// 3σ₀ of its kind; σ₀ of the plane and of the height, or "无多余观测";
 /// the points with the largest check residuals; and the warnings, each
-/// naming its figure: a scale beyond ±200 ppm, points nearly on a line, a
-/// height model lowered by the automatic choice, names given twice. Lengths
+/// naming its figure: a scale beyond ±200 ppm (a scale K beyond 1 ± 1 % is
+/// shown as K and said to be far from 1, with no ppm), points nearly on a
+/// line, a height model lowered by the automatic choice, local x and y that
+/// fit far better exchanged ("本地坐标 x、y 可能颠倒"), a Gauss–Krüger scale
+/// varying across the area by more than 1:20 000, a quadratic height surface
+/// over more than 20 km, names given twice. The calibrated area ("校正范围")
+/// is stated under the heading: the hull of the points taking part, its
+/// vertices, diameter and area, and the margin beyond it. Lengths
 /// in metres with four decimals, σ written "±0.0123 m". The tables are laid
 /// out for a fixed-pitch font in which a Chinese character takes two
 /// columns.

@@ -222,6 +222,64 @@ std::string_view ModelWords(HeightModel model) {
     return model == HeightModel::Quadratic ? "a quadratic height surface" : "a height plane";
 }
 
+// Σ(vx² + vy²) of the four parameters fitted to @p plane and @p local, the
+// local x and y exchanged when @p swap; none when they cannot be fitted.
+std::optional<Real> PlaneSquares(const std::vector<PlanePoint> &plane,
+                                 const std::vector<SitePoint> &points, bool swap) {
+    const Real x0 = std::round(plane[0].x), y0 = std::round(plane[0].y);
+    const std::size_t ix = swap ? 1 : 0, iy = swap ? 0 : 1;
+    const Real X0 = std::round(points[0].local[ix]), Y0 = std::round(points[0].local[iy]);
+    calibration::CommonPointList list;
+    for (std::size_t i = 0; i < plane.size(); ++i) {
+        list.Add(plane[i].x - x0, plane[i].y - y0, points[i].local[ix] - X0,
+                 points[i].local[iy] - Y0, points[i].name);
+    }
+    std::optional<core::ParameterSet> set;
+    try {
+        set = calibration::SolveParameterSet(list, calibration::PointOrientation::AsEntered);
+    } catch (const core::Error &) {
+        return std::nullopt;
+    }
+    if (!set) {
+        return std::nullopt;
+    }
+    const core::PreparedTransform forward(*set, core::TransformDirection::Forward);
+    Real squares = 0;
+    for (std::size_t i = 0; i < plane.size(); ++i) {
+        const core::Point fitted = forward.Apply(plane[i].x - x0, plane[i].y - y0);
+        const Real vx = fitted.first - (points[i].local[ix] - X0);
+        const Real vy = fitted.second - (points[i].local[iy] - Y0);
+        squares += vx * vx + vy * vy;
+    }
+    return squares;
+}
+
+// The distance of easting @p y from the central meridian of @p plane (m).
+Real FromCentralMeridian(const geodesy::Reference &plane, Real y) {
+    Real prefix = 0;
+    if (plane.prefix && plane.zone > 0) {
+        prefix = static_cast<Real>(plane.zone) * 1000000;
+    }
+    return (y - prefix - plane.falseEasting) / plane.k0;
+}
+
+// What the size of the site tells of its model: the Gauss–Krüger scale
+// across the calibrated area and the spread of a quadratic height surface.
+void JudgeSize(SiteSolution &solution) {
+    const Site &site = solution.site;
+    const Real r2 = 2 * kEarthRadiusMetres * kEarthRadiusMetres;
+    const Real yc = FromCentralMeridian(site.plane, site.centreY);
+    Real distortion = 0;
+    for (const PlanePosition &v : site.area.vertices) {
+        const Real y = FromCentralMeridian(site.plane, v[1]);
+        distortion = std::max(distortion, std::fabs(y * y - yc * yc) / r2);
+    }
+    solution.planeDistortion = distortion;
+    solution.planeDistortionWarning = distortion > kPlaneDistortionLimit;
+    solution.quadraticTooLarge = site.height == HeightModel::Quadratic &&
+                                 AreaDiameter(HeightArea(site)) > kQuadraticSpreadMetres;
+}
+
 } // namespace
 
 namespace {
@@ -318,6 +376,7 @@ SiteSolution SolveFromAll(const std::vector<SitePoint> &points, const SiteSolveO
     solution.scalePpm = (solution.scale - 1) * 1e6L;
     solution.rotationSeconds = std::atan2(set.d, set.c) * kSecondsPerRadian;
     solution.scaleWarning = std::fabs(solution.scalePpm) > kScaleWarningPpm;
+    solution.scaleFarFromOne = std::fabs(solution.scale - 1) > kScaleFarFromOne;
 
     // The centroid, and the moments about it: W for the plane's normal
     // matrix, the axes of inertia for the spread.
@@ -345,6 +404,16 @@ SiteSolution SolveFromAll(const std::vector<SitePoint> &points, const SiteSolveO
     solution.spreadAcross = std::sqrt(smallest / count);
     solution.nearlyOnALine =
         n >= 3 && solution.spreadAcross < kNearlyOnALine * solution.spreadAlong;
+
+    // The calibrated area: every point here takes part in both the plane
+    // and the height surface, so one hull serves both.
+    std::vector<PlanePosition> positions;
+    positions.reserve(n);
+    for (const PlanePoint &p : plane) {
+        positions.push_back({p.x, p.y});
+    }
+    site.area = ConvexHull(positions);
+    site.heightArea.reset();
 
     const core::PreparedTransform forward(set, core::TransformDirection::Forward);
     solution.residuals.resize(n);
@@ -381,6 +450,16 @@ SiteSolution SolveFromAll(const std::vector<SitePoint> &points, const SiteSolveO
         const Real factor = sigma0 / std::sqrt(w);
         solution.planeDeviations = std::array<Real, 4>{
             atOrigin, atOrigin, factor / solution.scale * kSecondsPerRadian, factor};
+    }
+    // Local x and y given the wrong way round make a mirror image, which no
+    // similarity fits: the plane fitted to them exchanged tells.
+    if (solution.planeRedundancy > 0) {
+        if (const std::optional<Real> swapped = PlaneSquares(plane, points, true)) {
+            solution.swappedSigma0 = std::sqrt(*swapped / solution.planeRedundancy);
+            solution.swapWarning = !solution.nearlyOnALine &&
+                                   *solution.planeSigma0 >= kSwapSigmaFloor &&
+                                   *solution.swappedSigma0 * kSwapRatio < *solution.planeSigma0;
+        }
     }
     // Without a point the plane loses its two equations.
     for (std::size_t i = 0; i < n; ++i) {
@@ -455,6 +534,7 @@ SiteSolution SolveFromAll(const std::vector<SitePoint> &points, const SiteSolveO
         }
         r.heightSuspect = r.heightTest && r.heightTest->marked;
     }
+    JudgeSize(solution);
     prediction.count = count;
     prediction.w = w;
     prediction.fit = std::move(fit);

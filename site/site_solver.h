@@ -93,6 +93,37 @@ inline constexpr core::Real kScaleWarningPpm = 200;
 /// the spread along it lie nearly on a line.
 inline constexpr core::Real kNearlyOnALine = 0.05L;
 
+/// Beyond this scale difference |K − 1| (1 %, 10 000 ppm) the scale is no
+/// small correction: the report gives K itself and says it is far from 1
+/// (local coordinates in other units, or points matched wrongly), not a
+/// number of ppm.
+inline constexpr core::Real kScaleFarFromOne = 0.01L;
+
+/// A quadratic height surface is trusted over at most this diameter of the
+/// area of its points (m): beyond some 20 km the height anomaly of a
+/// Chinese site (a geoid slope of up to some 10⁻⁵, bending over tens of
+/// kilometres) is no longer a quadratic, and the surface fits the points
+/// while it swings between them.
+inline constexpr core::Real kQuadraticSpreadMetres = 20000;
+
+/// The four parameters carry one scale across the site, while the
+/// Gauss–Krüger scale grows as 1 + y²/(2R²) with the distance y from the
+/// central meridian. Above this difference of that scale between a corner
+/// of the calibrated area and its centroid the plane cannot follow it.
+inline constexpr core::Real kPlaneDistortionLimit = 1.0L / 20000;
+
+/// R of the Gauss–Krüger scale 1 + y²/(2R²): the mean radius of the earth
+/// (m). The limit above needs no better than 1 % of it.
+inline constexpr core::Real kEarthRadiusMetres = 6371000;
+
+/// When the plane fitted with the local x and y exchanged has a σ₀ this many
+/// times smaller, the local coordinates were most likely given as y x.
+inline constexpr core::Real kSwapRatio = 100;
+
+/// ... and only when the plane's σ₀ itself is at least this (m): a site
+/// that fits to a centimetre is no swapped one.
+inline constexpr core::Real kSwapSigmaFloor = 0.01L;
+
 /// A solved site and its report figures.
 struct SiteSolution {
     Site site;
@@ -127,6 +158,24 @@ struct SiteSolution {
     core::Real spreadAcross = 0;
     bool nearlyOnALine = false; ///< spreadAcross < kNearlyOnALine · spreadAlong
     bool scaleWarning = false;  ///< |scalePpm| > kScaleWarningPpm
+    /// |K − 1| > kScaleFarFromOne: K shown as it is, not in ppm.
+    bool scaleFarFromOne = false;
+
+    /// The largest difference of the Gauss–Krüger scale 1 + y²/(2R²)
+    /// between a vertex of the calibrated area and its centroid (y from the
+    /// central meridian, R = kEarthRadiusMetres), and whether it exceeds
+    /// kPlaneDistortionLimit.
+    core::Real planeDistortion = 0;
+    bool planeDistortionWarning = false;
+    /// The height surface is quadratic and its points spread over more than
+    /// kQuadraticSpreadMetres (the diameter of their area).
+    bool quadraticTooLarge = false;
+    /// σ₀ of the plane fitted with the local x and y exchanged (with
+    /// redundancy), and whether it is kSwapRatio times smaller than
+    /// planeSigma0 (which is at least kSwapSigmaFloor, and the points not
+    /// nearly on a line): "本地坐标 x、y 可能颠倒".
+    std::optional<core::Real> swappedSigma0;
+    bool swapWarning = false;
 };
 
 /// Solves a site from @p points.

@@ -65,6 +65,38 @@ TEST(ReadCommonPointText, KeepsThePointNames) {
     EXPECT_EQ(points.Name(4), "7");
 }
 
+// "#" comments are skipped wherever they stand, as in every other points
+// file; the header is the first line that is neither blank nor a comment.
+// (2026-12-18: a comment line used to be read as a point and refused.)
+TEST(ReadCommonPointText, SkipsCommentLines) {
+    struct Row {
+        const char *name;
+        const char *text;
+    };
+    const Row rows[] = {
+        {"comment_first", "# site 7, surveyed 2026\n0 0 10 20\n100 -0.5 110 20\n"},
+        {"comment_then_header", "# from the office\nx,y,X,Y\n0,0,10,20\n100,-0.5,110,20\n"},
+        {"comment_between", "0 0 10 20\n#100 0 0 0\n100 -0.5 110 20\n"},
+        {"indented_comment", "0 0 10 20\r\n  \t# 1 2 3 4 5 6\r\n100 -0.5 110 20\r\n"},
+        {"comment_after_byte_order_mark", "\xEF\xBB\xBF# points\n0 0 10 20\n100 -0.5 110 20"},
+        {"blank_then_header", "\n\nx y X Y\n0 0 10 20\n100 -0.5 110 20\n"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const CommonPointList points = ReadCommonPointText(row.text);
+        ASSERT_EQ(points.PointCount(), 2);
+        EXPECT_EQ(points.Point(1), (CommonPoint{0, 0, 10, 20}));
+        EXPECT_EQ(points.Point(2), (CommonPoint{100, -0.5L, 110, 20}));
+    }
+    // A "#" inside a line is no comment: the line is still refused.
+    try {
+        ReadCommonPointText("0 0 10 20 #x\n");
+        ADD_FAILURE() << "no error";
+    } catch (const core::Error &e) {
+        EXPECT_STREQ(e.what(), "line 1: '#x' is not a number");
+    }
+}
+
 TEST(ReadCommonPointText, NamesTheFirstLineThatDoesNotRead) {
     struct Row {
         const char *name;
