@@ -10,6 +10,7 @@
 #include "core/conversion_route.h"
 #include "core/error.h"
 #include "core/text_encoding.h"
+#include "core/text_lines.h"
 #include "exchange/point_file.h"
 #include "exchange_convert.h"
 #include "geodesy/geodetic_lines.h"
@@ -23,6 +24,7 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace cli {
@@ -286,9 +288,118 @@ void RefuseOutputOverInput(const std::string &input, const std::string &output) 
                       ": its points would be replaced by their conversion; write to another file");
 }
 
+// The names of the first points of INPUT that a site end of the chain took
+// beyond its calibrated area, read again one line after another through a
+// chain of their own (so that each point's count is its own); only when
+// some were found, so that a conversion that keeps inside costs nothing.
+// Standard input, read once, gives no names; nor does a line that does not
+// convert as text (a workbook, a GIS layer).
+void NameBeyondPoints(const ParsedArguments &parsed, const site::ChainEnd &from,
+                      const site::ChainEnd &to, const std::string &input,
+                      const geodesy::GeodeticLineOptions &options,
+                      std::vector<site::AreaFindings> &findings) {
+    if (input == "-") {
+        return;
+    }
+    site::ChainEnd again[2] = {from, to};
+    for (site::ChainEnd &end : again) {
+        if (end.site) {
+            end.watch = std::make_shared<site::AreaWatch>();
+        }
+    }
+    std::string text;
+    try {
+        const std::string bytes = core::ReadWholeFile(input);
+        if (bytes.find('\0') != std::string::npos) {
+            return;
+        }
+        text = core::TextOfFile(bytes, core::Quoted(input));
+    } catch (const core::Error &) {
+        return;
+    }
+    const geodesy::Chain chain = ChainFromOptions(parsed, again[0], again[1]);
+    const geodesy::GeodeticLineConverter converter(chain, options);
+    bool mayBeHeader = options.header;
+    std::string converted;
+    for (const std::string_view line : core::SplitLines(text)) {
+        if (geodesy::IsBlankOrCommentLine(line)) {
+            continue;
+        }
+        const bool header = std::exchange(mayBeHeader, false);
+        bool complete = true;
+        for (std::size_t k = 0; k < 2; ++k) {
+            const site::AreaFindings &f = findings[k];
+            complete = complete && f.names.size() >= std::min(f.beyond, site::kNamesInWarning) &&
+                       f.heightNames.size() >= std::min(f.heightBeyond, site::kNamesInWarning);
+        }
+        if (complete) {
+            return;
+        }
+        std::size_t before[2][2] = {};
+        for (std::size_t k = 0; k < 2; ++k) {
+            if (again[k].watch) {
+                before[k][0] = again[k].watch->beyond;
+                before[k][1] = again[k].watch->heightBeyond;
+            }
+        }
+        try {
+            bool heightAssumed = false;
+            converted.clear();
+            if (converter.ConvertLine(line, header, converted, heightAssumed) !=
+                geodesy::GeodeticLineKind::Point) {
+                continue;
+            }
+        } catch (const core::Error &) {
+            continue;
+        }
+        const std::vector<std::string> fields = geodesy::FieldTexts(line);
+        const std::string name = fields.empty() ? std::string() : fields.front();
+        for (std::size_t k = 0; k < 2; ++k) {
+            if (!again[k].watch) {
+                continue;
+            }
+            site::AreaFindings &f = findings[k];
+            if (again[k].watch->beyond > before[k][0] && f.names.size() < site::kNamesInWarning) {
+                f.names.push_back(name);
+            }
+            if (again[k].watch->heightBeyond > before[k][1] &&
+                f.heightNames.size() < site::kNamesInWarning) {
+                f.heightNames.push_back(name);
+            }
+        }
+    }
+}
+
+// The warnings for the points a site end took beyond its calibrated area.
+void WarnBeyondArea(const ParsedArguments &parsed, const site::ChainEnd &from,
+                    const site::ChainEnd &to, const std::string &input,
+                    const geodesy::GeodeticLineOptions &options, std::ostream &err) {
+    std::vector<site::AreaFindings> findings(2);
+    bool any = false;
+    const site::ChainEnd *ends[2] = {&from, &to};
+    for (std::size_t k = 0; k < 2; ++k) {
+        if (ends[k]->watch) {
+            findings[k].beyond = ends[k]->watch->beyond;
+            findings[k].heightBeyond = ends[k]->watch->heightBeyond;
+            any = any || findings[k].beyond > 0 || findings[k].heightBeyond > 0;
+        }
+    }
+    if (!any) {
+        return;
+    }
+    NameBeyondPoints(parsed, from, to, input, options, findings);
+    for (std::size_t k = 0; k < 2; ++k) {
+        if (ends[k]->site) {
+            for (const std::string &warning : site::AreaWarnings(*ends[k]->site, findings[k])) {
+                err << "tessaro-cli convert: " << warning << '\n';
+            }
+        }
+    }
+}
+
 // A file between geodetic references.
-int RunGeodeticConvert(const ParsedArguments &parsed, const site::ChainEnd &from,
-                       const site::ChainEnd &to, std::ostream &out, std::ostream &err) {
+int RunGeodeticConvert(const ParsedArguments &parsed, site::ChainEnd from, site::ChainEnd to,
+                       std::ostream &out, std::ostream &err) {
     for (std::string_view option : {"--format", "--separator", "--out-separator"}) {
         if (parsed.Value(option)) {
             throw UsageError(std::string(option) +
@@ -305,10 +416,18 @@ int RunGeodeticConvert(const ParsedArguments &parsed, const site::ChainEnd &from
     options.inputAngles = AnglesFromOptions(parsed);
     options.outputAngles = options.inputAngles;
     options.header = !parsed.Has("--no-header");
+    // A site on either side counts the points it takes beyond its
+    // calibrated area.
+    for (site::ChainEnd *end : {&from, &to}) {
+        if (end->site) {
+            end->watch = std::make_shared<site::AreaWatch>();
+        }
+    }
     const geodesy::Chain chain = ChainFromOptions(parsed, from, to);
 
     RefuseOutputOverInput(input, output);
     if (const std::optional<int> status = RunExchangeConvert(parsed, chain, options, out, err)) {
+        WarnBeyondArea(parsed, from, to, input, options, err);
         return *status;
     }
     std::optional<ProgressBar> bar;
@@ -334,6 +453,7 @@ int RunGeodeticConvert(const ParsedArguments &parsed, const site::ChainEnd &from
     if (summary.heightAssumed) {
         err << "tessaro-cli convert: " << kHeightAssumedNote << '\n';
     }
+    WarnBeyondArea(parsed, from, to, input, options, err);
     return kExitOk;
 }
 
@@ -455,6 +575,14 @@ const Command kConvertCommand = {
     "error naming the line. INPUT may be UTF-8 or GBK, as its first 64 KiB\n"
     "tell, and the output is written in the same encoding; UTF-16 is refused.\n"
     "--format, --separator and --out-separator do not apply.\n"
+    "Onto or from a site's grid (local:NAME), the points that lie farther than a\n"
+    "margin beyond the site's calibrated area (the convex hull of its common\n"
+    "points on its plane; the margin 10 % of the hull's diameter, at least\n"
+    "200 m) are converted and then counted in a warning on standard error that\n"
+    "names the first of them (not for standard input, which is read once); so\n"
+    "are heights from a height plane or quadratic surface beyond the area of its\n"
+    "height points. The exit status stays 0. A site saved without its area is\n"
+    "not checked.\n"
     "\n"
     "Between geodetic references INPUT and OUTPUT may also be other files, told\n"
     "by their extension (OUTPUT also by --output-format FORMAT: txt, dat, xlsx,\n"

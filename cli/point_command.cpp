@@ -8,6 +8,7 @@
 #include "parameter_option.h"
 
 #include <array>
+#include <memory>
 #include <ostream>
 
 namespace cli {
@@ -34,12 +35,19 @@ core::Real Coordinate(const std::string &text, std::string_view name) {
 }
 
 // A point between geodetic references.
-int RunGeodeticPoint(const ParsedArguments &parsed, const site::ChainEnd &from,
-                     const site::ChainEnd &to, std::ostream &out, std::ostream &err) {
+int RunGeodeticPoint(const ParsedArguments &parsed, site::ChainEnd from, site::ChainEnd to,
+                     std::ostream &out, std::ostream &err) {
     const geodesy::AngleFormat angles = AnglesFromOptions(parsed);
     if (parsed.positionals.size() != 2 && parsed.positionals.size() != 3) {
         throw UsageError("expected two or three coordinates in the order of --from (B L [H], "
                          "X Y Z or x y [H])");
+    }
+    // A site on either side counts the point when it lies beyond the
+    // site's calibrated area.
+    for (site::ChainEnd *end : {&from, &to}) {
+        if (end->site) {
+            end->watch = std::make_shared<site::AreaWatch>();
+        }
     }
     const geodesy::Chain chain = ChainFromOptions(parsed, from, to);
     bool heightAssumed = false;
@@ -47,6 +55,17 @@ int RunGeodeticPoint(const ParsedArguments &parsed, const site::ChainEnd &from,
     out << line;
     if (heightAssumed) {
         err << "tessaro-cli point: " << kHeightAssumedNote << '\n';
+    }
+    for (const site::ChainEnd *end : {&from, &to}) {
+        if (!end->site) {
+            continue;
+        }
+        site::AreaFindings findings;
+        findings.beyond = end->watch->beyond;
+        findings.heightBeyond = end->watch->heightBeyond;
+        for (const std::string &warning : site::AreaWarnings(*end->site, findings)) {
+            err << "tessaro-cli point: " << warning << '\n';
+        }
     }
     return kExitOk;
 }
@@ -121,7 +140,13 @@ const Command kPointCommand = {
     "                 through the site's plane (--shift where the other side's\n"
     "                 ellipsoid differs from the plane's), or through the site's\n"
     "                 own shift when the other side lies on the ellipsoid of the\n"
-    "                 site's source and no --shift is given\n"
+    "                 site's source and no --shift is given; a point farther\n"
+    "                 than a margin beyond the site's calibrated area (the\n"
+    "                 convex hull of its common points on the plane; the\n"
+    "                 margin 10 % of the hull's diameter, at least 200 m) is\n"
+    "                 converted with a warning on standard error, and so is a\n"
+    "                 height from a height plane or quadratic surface beyond\n"
+    "                 the area of its height points\n"
     "  --shift SHIFT  the datum shift between different ellipsoids:\n"
     "                 7p:DX,DY,DZ,RX,RY,RZ,PPM[,cf|pv][,exact] (metres, arc\n"
     "                 seconds, ppm; coordinate frame cf by default; rotations\n"

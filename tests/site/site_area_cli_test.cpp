@@ -141,7 +141,7 @@ TEST_F(SiteAreaCli, ConvertNamesTheFirstPointsBeyondTheArea) {
     EXPECT_EQ(from.err, "tessaro-cli convert: " + Beyond(7, "FAR1, FAR2, FAR3, FAR4, FAR5, …"));
 
     // Only the points inside: nothing said.
-    std::string inside = "IN1," + Geodetic(0.001, 0.001) + "\nIN2," + Geodetic(-0.01, 0.01) + "\n";
+    std::string inside = "IN1," + Geodetic(0.001, 0.001) + "\nIN2," + Geodetic(0.01, 0.01) + "\n";
     const CliRun quiet = Cli({"convert", "--from", "cgcs2000:blh", "--to", "local:A", "--params",
                               m_params, m_folder.Put("inside.csv", inside)});
     EXPECT_EQ(quiet.status, kExitOk);
