@@ -10,6 +10,7 @@
 #include "geodesy/point_table.h"
 #include "site/site_chain.h"
 #include "ui/geodesy_choices.h"
+#include "ui/geodesy_site_area.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -573,9 +574,11 @@ GeodesyParsedRows ParseGeodesyRows(const QString &text, const geodesy::Reference
 GeodesyResultRow ConvertGeodesyPoint(const geodesy::Chain &chain, const GeodesyInputRow &point,
                                      geodesy::AngleFormat inputAngles,
                                      geodesy::AngleFormat outputAngles, bool &heightAssumed,
-                                     const geodesy::Chain *targetToGeographic) {
+                                     const geodesy::Chain *targetToGeographic,
+                                     const site::AreaWatch *areaWatch) {
     const std::array<std::string, 3> texts = {
         Utf8(point.coordinates[0]), Utf8(point.coordinates[1]), Utf8(point.coordinates[2])};
+    const AreaCounts areaBefore = ReadAreaWatch(areaWatch);
     const geodesy::PointConversion conversion = geodesy::ConvertPointTexts(
         chain, {texts[0], texts[1], texts[2]}, inputAngles, outputAngles);
     GeodesyResultRow result;
@@ -607,6 +610,7 @@ GeodesyResultRow ConvertGeodesyPoint(const geodesy::Chain &chain, const GeodesyI
             // Written, so it reads back; nothing to remark otherwise.
         }
     }
+    AddAreaNote(result.note, areaWatch, areaBefore);
     return result;
 }
 
@@ -646,6 +650,7 @@ QString GeodesyController::ApplySettings(const GeodesySettings &settings) {
     m_shiftProblem.clear();
     m_chain.reset();
     m_targetToGeographic.reset();
+    m_areaWatch.reset();
     m_shift.reset();
     m_shiftInverted = false;
     m_from.reset();
@@ -702,6 +707,7 @@ QString GeodesyController::ApplySettings(const GeodesySettings &settings) {
     }
     if (m_settingsProblem.isEmpty() && m_shiftProblem.isEmpty()) {
         try {
+            m_areaWatch = WatchSiteAreas(fromEnd, toEnd);
             m_chain =
                 std::make_shared<const geodesy::Chain>(site::SiteChain(*fromEnd, *toEnd, m_shift));
             m_shiftInverted =
@@ -879,6 +885,7 @@ void GeodesyController::Recompute() {
     m_done = 0;
     m_problems = 0;
     m_outsideZone = 0;
+    m_outsideArea = 0;
     m_heightAssumed = false;
     m_total = m_model.PointCount();
     if (!m_chain || m_total == 0) {
@@ -896,7 +903,7 @@ void GeodesyController::Recompute() {
     // the window's other events between them.
     auto inFlight = std::make_shared<QSemaphore>(kSlicesInFlight);
     auto job = [this, generation, inFlight, counter = m_generation, chain = m_chain,
-                zone = m_targetToGeographic, rows = m_model.Points(),
+                zone = m_targetToGeographic, areas = m_areaWatch, rows = m_model.Points(),
                 inputAngles = m_settings.inputAngles, outputAngles = m_settings.outputAngles]() {
         for (std::size_t first = 0; first < rows.size(); first += kSliceRows) {
             if (counter->load() != generation) {
@@ -908,7 +915,7 @@ void GeodesyController::Recompute() {
             bool heightAssumed = false;
             for (std::size_t i = first; i < end; ++i) {
                 results.push_back(ConvertGeodesyPoint(*chain, rows[i], inputAngles, outputAngles,
-                                                      heightAssumed, zone.get()));
+                                                      heightAssumed, zone.get(), areas.get()));
             }
             const bool last = end == rows.size();
             while (!inFlight->tryAcquire(1, 20)) {
@@ -940,9 +947,8 @@ void GeodesyController::ApplySlice(quint64 generation, std::size_t first,
         if (!result.problem.isEmpty()) {
             ++m_problems;
         }
-        if (!result.note.isEmpty()) {
-            ++m_outsideZone;
-        }
+        m_outsideZone += HasOtherNote(result.note) ? 1 : 0;
+        m_outsideArea += HasAreaNote(result.note) ? 1 : 0;
     }
     m_done = first + results.size();
     m_heightAssumed = m_heightAssumed || heightAssumed;
@@ -966,9 +972,9 @@ void GeodesyController::ConvertRow(int row) {
         return;
     }
     bool heightAssumed = false;
-    GeodesyResultRow result =
-        ConvertGeodesyPoint(*m_chain, m_model.Points()[index], m_settings.inputAngles,
-                            m_settings.outputAngles, heightAssumed, m_targetToGeographic.get());
+    GeodesyResultRow result = ConvertGeodesyPoint(
+        *m_chain, m_model.Points()[index], m_settings.inputAngles, m_settings.outputAngles,
+        heightAssumed, m_targetToGeographic.get(), m_areaWatch.get());
     m_heightAssumed = m_heightAssumed || heightAssumed;
     m_total = m_model.PointCount();
     m_done = m_total;
@@ -980,13 +986,13 @@ void GeodesyController::ConvertRow(int row) {
 void GeodesyController::CountProblems() {
     m_problems = 0;
     m_outsideZone = 0;
+    m_outsideArea = 0;
     for (const GeodesyResultRow &result : m_model.Results()) {
         if (result.done && !result.problem.isEmpty()) {
             ++m_problems;
         }
-        if (result.done && !result.note.isEmpty()) {
-            ++m_outsideZone;
-        }
+        m_outsideZone += result.done && HasOtherNote(result.note) ? 1 : 0;
+        m_outsideArea += result.done && HasAreaNote(result.note) ? 1 : 0;
     }
     m_total = m_model.PointCount();
     m_done = std::min(m_done, m_total);
@@ -1020,6 +1026,9 @@ QString GeodesyController::StatusText() const {
     }
     if (m_outsideZone > 0) {
         text += QStringLiteral("，%1 点超出本带（见“说明”列）").arg(m_outsideZone);
+    }
+    if (m_outsideArea > 0) {
+        text += QStringLiteral("，%1 点超出校正范围（见“说明”列）").arg(m_outsideArea);
     }
     if (m_heightAssumed) {
         text += QStringLiteral("；无高程的点按 H = 0 计算");

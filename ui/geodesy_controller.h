@@ -79,10 +79,14 @@ GeodesyParsedRows ParseGeodesyRows(const QString &text, const geodesy::Reference
 /// plane of a 3° or 6° zone to its own B L H), a point that converts but
 /// lies outside the zone (geodesy::OutsideItsZone) gets the note
 /// "超出本带（±1.5°）" or "超出本带（±3°）".
+/// With @p areaWatch, the watch of the chain's site ends (one conversion at
+/// a time), a point beyond a site's calibrated area gets the note
+/// "超出校正范围" ("高程超出校正范围" for its height alone).
 GeodesyResultRow ConvertGeodesyPoint(const geodesy::Chain &chain, const GeodesyInputRow &point,
                                      geodesy::AngleFormat inputAngles,
                                      geodesy::AngleFormat outputAngles, bool &heightAssumed,
-                                     const geodesy::Chain *targetToGeographic = nullptr);
+                                     const geodesy::Chain *targetToGeographic = nullptr,
+                                     const site::AreaWatch *areaWatch = nullptr);
 
 /// What the converted H of a chain from @p from to @p to is: "大地高" (the
 /// height above the target ellipsoid) when the target is geodetic or a
@@ -272,6 +276,8 @@ private:
     /// The target plane of a 3° or 6° zone to its own B L H, for the points
     /// outside the zone; null for any other target.
     std::shared_ptr<const geodesy::Chain> m_targetToGeographic;
+    /// Counts the points the chain takes beyond a site's calibrated area.
+    std::shared_ptr<site::AreaWatch> m_areaWatch;
     std::vector<geodesy::StoredShift> m_storedShifts;
     std::vector<site::StoredSite> m_storedSites;
     /// The tables before each change, the latest last.
@@ -286,6 +292,7 @@ private:
     std::size_t m_total = 0;
     std::size_t m_problems = 0;
     std::size_t m_outsideZone = 0;
+    std::size_t m_outsideArea = 0; ///< points noted beyond a site's calibrated area
     bool m_heightAssumed = false;
     /// The conversion under way; a worker whose number is no longer this
     /// one stops.
