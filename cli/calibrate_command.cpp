@@ -107,9 +107,9 @@ int RunGeodeticCalibrate(const ParsedArguments &parsed, const geodesy::Reference
     return kExitOk;
 }
 
-int RunCalibrate(const ParsedArguments &parsed, std::ostream &out, std::ostream &) {
+int RunCalibrate(const ParsedArguments &parsed, std::ostream &out, std::ostream &err) {
     if (AsksForSite(parsed)) {
-        return RunSiteCalibrate(parsed, out);
+        return RunSiteCalibrate(parsed, out, err);
     }
     for (std::string_view option : {"--from", "--to"}) {
         const std::optional<std::string> value = parsed.Value(option);

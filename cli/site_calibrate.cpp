@@ -56,7 +56,7 @@ bool AsksForSite(const ParsedArguments &parsed) {
     return to && core::EqualsIgnoringAsciiCase(core::TrimBlanks(*to), "local");
 }
 
-int RunSiteCalibrate(const ParsedArguments &parsed, std::ostream &out) {
+int RunSiteCalibrate(const ParsedArguments &parsed, std::ostream &out, std::ostream &err) {
     for (std::string_view option : {"--model", "--convention"}) {
         if (parsed.Value(option)) {
             throw UsageError(std::string(option) +
@@ -128,6 +128,9 @@ int RunSiteCalibrate(const ParsedArguments &parsed, std::ostream &out) {
         site::SaveSite(*savePath, {*name, solution.site});
     }
     out << report;
+    for (const std::string &warning : site::SiteSolveWarnings(solution)) {
+        err << "tessaro-cli calibrate: " << warning << '\n';
+    }
     return kExitOk;
 }
 

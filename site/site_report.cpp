@@ -372,4 +372,33 @@ std::string FormatSiteReport(const SiteSolution &solution) {
     return text + ResidualTable(solution) + Assessment(solution);
 }
 
+std::vector<std::string> SiteSolveWarnings(const SiteSolution &solution) {
+    std::vector<std::string> lines;
+    if (solution.swapWarning) {
+        lines.push_back("warning: the local x and y may be exchanged: fitted with them exchanged "
+                        "the plane has sigma0 = " +
+                        Sigma(*solution.swappedSigma0) + ", as given " +
+                        Sigma(*solution.planeSigma0) + " (x is the northing)");
+    }
+    if (solution.scaleFarFromOne) {
+        lines.push_back("warning: the scale K = " + geodesy::FixedText(solution.scale, 12) +
+                        " is far from 1: are the local coordinates in metres, and each point "
+                        "matched with its own?");
+    }
+    if (solution.planeDistortionWarning) {
+        lines.push_back("warning: the site is too wide for one plane scale: the Gauss-Krüger "
+                        "scale differs by 1:" +
+                        geodesy::FixedText(1 / solution.planeDistortion, 0) +
+                        " between the edge of its area and its centroid, beyond 1:" +
+                        geodesy::FixedText(1 / kPlaneDistortionLimit, 0));
+    }
+    if (solution.quadraticTooLarge) {
+        lines.push_back("warning: the quadratic height surface spreads over " +
+                        Metres(AreaDiameter(HeightArea(solution.site))) + " m, beyond " +
+                        geodesy::FixedText(kQuadraticSpreadMetres / 1000, 0) +
+                        " km: the height anomaly of so large a site is no quadratic");
+    }
+    return lines;
+}
+
 } // namespace site

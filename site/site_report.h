@@ -3,6 +3,7 @@
 #include "site_solver.h"
 
 #include <string>
+#include <vector>
 
 // The report of a solved site, in Chinese, for the window and the command
 // line alike.
@@ -29,5 +30,11 @@ namespace site {
 /// out for a fixed-pitch font in which a Chinese character takes two
 /// columns.
 std::string FormatSiteReport(const SiteSolution &solution);
+
+/// The warnings of the report on the size and the fit of the site, in
+/// English for the command line's standard error, each one line without its
+/// end: local x and y exchanged, a scale K far from 1, a plane too wide for
+/// one scale, a quadratic height surface over more than 20 km.
+std::vector<std::string> SiteSolveWarnings(const SiteSolution &solution);
 
 } // namespace site

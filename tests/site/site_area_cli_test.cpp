@@ -51,6 +51,7 @@ protected:
                  "cgcs2000:gk:114", "--save", m_params, "--name", "A", points});
         ASSERT_EQ(solved.status, kExitOk) << solved.err;
         ASSERT_NE(solved.out.find("校正范围："), std::string::npos);
+        EXPECT_EQ(solved.err, "");
         const auto stored = site::FindSite(Slurp(m_params), "A");
         ASSERT_TRUE(stored);
         m_margin = geodesy::FixedText(site::AreaMargin(stored->site.area), 0) + " m";
@@ -154,6 +155,33 @@ TEST_F(SiteAreaCli, ConvertNamesTheFirstPointsBeyondTheArea) {
                               m_params, m_folder.Put("three.txt", three)});
     EXPECT_EQ(named.status, kExitOk);
     EXPECT_EQ(named.err, "tessaro-cli convert: " + Beyond(3, "P7, P9, P12"));
+}
+
+// Local x and y exchanged in the points file: the report says so, and so
+// does standard error, beside the scale far from 1 the mirror image gives.
+TEST_F(SiteAreaCli, CalibrateWarnsOfExchangedLocalCoordinates) {
+    std::string text;
+    for (const site::SitePoint &point : m_made.points) {
+        text += point.name;
+        for (std::size_t k = 0; k < 3; ++k) {
+            text += " " + Fixed(point.source[k], k < 2 ? 10 : 4);
+        }
+        for (const std::size_t k : {1, 0, 2}) {
+            text += " " + Fixed(static_cast<double>(point.local[k]), 4);
+        }
+        text += '\n';
+    }
+    const CliRun run = Cli({"calibrate", "--from", "cgcs2000:blh", "--to", "local", "--plane",
+                            "cgcs2000:gk:114", m_folder.Put("swapped.txt", text)});
+    EXPECT_EQ(run.status, kExitOk) << run.err;
+    EXPECT_NE(run.out.find("注意：本地坐标 x、y 可能颠倒"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err.rfind("tessaro-cli calibrate: warning: the local x and y may be exchanged: "
+                            "fitted with them exchanged the plane has sigma0 = ±0.00",
+                            0),
+              0u)
+        << run.err;
+    EXPECT_NE(run.err.find("\ntessaro-cli calibrate: warning: the scale K = 0."), std::string::npos)
+        << run.err;
 }
 
 // A site saved before its area was kept converts as it did, without a word.
