@@ -7,6 +7,7 @@
 #include "batch/batch_reader.h"
 #include "core/ascii.h"
 #include "core/atomic_file.h"
+#include "core/byte_order_mark.h"
 #include "core/conversion_route.h"
 #include "core/error.h"
 #include "core/text_encoding.h"
@@ -307,34 +308,29 @@ void NameBeyondPoints(const ParsedArguments &parsed, const site::ChainEnd &from,
             end.watch = std::make_shared<site::AreaWatch>();
         }
     }
-    std::string text;
-    try {
-        const std::string bytes = core::ReadWholeFile(input);
-        if (bytes.find('\0') != std::string::npos) {
-            return;
-        }
-        text = core::TextOfFile(bytes, core::Quoted(input));
-    } catch (const core::Error &) {
-        return;
-    }
     const geodesy::Chain chain = ChainFromOptions(parsed, again[0], again[1]);
     const geodesy::GeodeticLineConverter converter(chain, options);
     bool mayBeHeader = options.header;
+    bool first = true;
     std::string converted;
-    for (const std::string_view line : core::SplitLines(text)) {
+    // Whether every name the warnings can show is known.
+    const auto complete = [&findings]() {
+        for (const site::AreaFindings &f : findings) {
+            if (f.names.size() < std::min(f.beyond, site::kNamesInWarning) ||
+                f.heightNames.size() < std::min(f.heightBeyond, site::kNamesInWarning)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    const auto take = [&](std::string_view line) {
+        if (std::exchange(first, false)) {
+            line = core::WithoutByteOrderMark(line);
+        }
         if (geodesy::IsBlankOrCommentLine(line)) {
-            continue;
-        }
-        const bool header = std::exchange(mayBeHeader, false);
-        bool complete = true;
-        for (std::size_t k = 0; k < 2; ++k) {
-            const site::AreaFindings &f = findings[k];
-            complete = complete && f.names.size() >= std::min(f.beyond, site::kNamesInWarning) &&
-                       f.heightNames.size() >= std::min(f.heightBeyond, site::kNamesInWarning);
-        }
-        if (complete) {
             return;
         }
+        const bool header = std::exchange(mayBeHeader, false);
         std::size_t before[2][2] = {};
         for (std::size_t k = 0; k < 2; ++k) {
             if (again[k].watch) {
@@ -347,10 +343,10 @@ void NameBeyondPoints(const ParsedArguments &parsed, const site::ChainEnd &from,
             converted.clear();
             if (converter.ConvertLine(line, header, converted, heightAssumed) !=
                 geodesy::GeodeticLineKind::Point) {
-                continue;
+                return;
             }
         } catch (const core::Error &) {
-            continue;
+            return;
         }
         const std::vector<std::string> fields = geodesy::FieldTexts(line);
         const std::string name = fields.empty() ? std::string() : fields.front();
@@ -367,6 +363,37 @@ void NameBeyondPoints(const ParsedArguments &parsed, const site::ChainEnd &from,
                 f.heightNames.push_back(name);
             }
         }
+    };
+    // Read again in pieces of whole lines, decoded as the conversion read
+    // them, until the names are known.
+    try {
+        const std::unique_ptr<core::ByteSource> file = batch::OpenFileSource(input);
+        core::Utf8Source source(*file);
+        std::string buffer;
+        std::vector<char> block(std::size_t{1} << 20);
+        bool end = false;
+        while (!end && !complete()) {
+            const std::size_t got = source.Read(block.data(), block.size());
+            end = got == 0;
+            buffer.append(block.data(), got);
+            if (buffer.find('\0') != std::string::npos) {
+                return; // no text
+            }
+            const std::size_t ready = end ? buffer.size() : geodesy::CompleteLineBytes(buffer);
+            std::string_view lines(buffer.data(), ready);
+            while (!lines.empty() && !complete()) {
+                const std::size_t length = geodesy::FirstLineBytes(lines);
+                std::string_view line = lines.substr(0, length);
+                while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+                    line.remove_suffix(1);
+                }
+                take(line);
+                lines.remove_prefix(length);
+            }
+            buffer.erase(0, ready);
+        }
+    } catch (const core::Error &) {
+        // Names where the file reads again; the count stands either way.
     }
 }
 
