@@ -207,6 +207,13 @@ struct SiteSolution {
 /// of the prediction at the point. The counts of points the refusals speak
 /// of are those taking part.
 ///
+/// The calibrated area (Site::area) is the convex hull of the points taking
+/// part, on the plane x′ y′. Besides the fit the solve judges the site's
+/// size and the local coordinates: the Gauss–Krüger scale across that area
+/// (kPlaneDistortionLimit), a quadratic surface over more than
+/// kQuadraticSpreadMetres, a scale far from 1 (kScaleFarFromOne), and the
+/// plane fitted once more with the local x and y exchanged (kSwapRatio).
+///
 /// @throws core::Error for a plane that is no Gauss–Krüger form, a point
 ///         step 1 cannot convert (naming it), fewer points than the plane
 ///         (2) or the height model asked for (1, 3, 6) needs, two points
