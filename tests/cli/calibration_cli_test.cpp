@@ -241,6 +241,33 @@ TEST_F(CalibrationCli, AParameterFileWithAValueThatDoesNotReadIsRefused) {
     }
 }
 
+// A value that is a number by its form but no value of a parameter is named
+// for what it is, not called "no number".
+TEST_F(CalibrationCli, AParameterFileWithAValueOutOfRangeOrNotFiniteSaysWhich) {
+    struct Row {
+        const char *value;
+        const char *why;
+    };
+    const Row rows[] = {
+        {"1e400", "is out of range (beyond ±1e308)"},
+        {"-1E5000", "is out of range (beyond ±1e308)"},
+        {"inf", "is not finite"},
+        {"-Infinity", "is not finite"},
+        {"NaN", "is not finite"},
+        {"infinite", "is not a number"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.value);
+        Write("range.pcs", std::string("[M-N]\r\na=1\r\nc=") + row.value + "\r\n");
+        const Outcome run = Run({"params", "--params", "@range.pcs"});
+        EXPECT_EQ(run.status, kExitError);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "tessaro-cli params: cannot use the parameter file \"" +
+                               PathOf("range.pcs") + "\": section [M-N], key c: '" + row.value +
+                               "' " + row.why + "\n");
+    }
+}
+
 TEST_F(CalibrationCli, FailuresSayWhatIsWrongAndTouchNoFile) {
     const std::string saved = calibration::NewParameterFileText(core::ParameterStore());
     struct Row {

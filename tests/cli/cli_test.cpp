@@ -138,15 +138,19 @@ INSTANTIATE_TEST_SUITE_P(
             .name = "unknown_option",
             .args = {"point", "--form", "54", "--to", "80", "1", "2"},
             .status = kExitUsage,
-            .errContains = "tessaro-cli point: The following argument was not expected: --form"},
+            .errContains = "tessaro-cli point: an option the command does not know: The following "
+                           "argument was not expected: --form"},
         FailureRow{.name = "option_given_twice",
                    .args = {"point", "--from", "54", "--from", "80", "--to", "CJ", "1", "2"},
                    .status = kExitUsage,
-                   .errContains = "tessaro-cli point: --from"},
-        FailureRow{.name = "option_without_value",
-                   .args = {"point", "--to", "80", "1", "2", "--from"},
-                   .status = kExitUsage,
-                   .errContains = "tessaro-cli point: --from: 1 required TEXT missing"},
+                   // The parser's words; our sentence before them is not checked here.
+                   .errContains = "--from: At Most 1 required but received 2"},
+        FailureRow{
+            .name = "option_without_value",
+            .args = {"point", "--to", "80", "1", "2", "--from"},
+            .status = kExitUsage,
+            .errContains = "tessaro-cli point: an option lacks its value: --from: 1 required "
+                           "TEXT missing"},
         FailureRow{.name = "option_of_another_command",
                    .args = {"point", "--from", "54", "--to", "80", "--save", "a.pcs", "1", "2"},
                    .status = kExitUsage,

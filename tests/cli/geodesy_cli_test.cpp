@@ -237,8 +237,9 @@ protected:
     ScratchFolder m_folder;
 };
 
-// Names, later columns, separators, the header, comments and every kind of
-// line end stay; a file given as OUTPUT has the bytes standard output gets.
+// Names, later columns, separators, comments and every kind of line end
+// stay, the header with the target's captions; a file given as OUTPUT has the bytes standard output
+// gets.
 TEST_F(GeodeticFiles, ConvertKeepsEverythingButTheCoordinates) {
     const std::string input = Put("gnss.csv", "点名,B,L,H,备注\r\n"
                                               "# 2024 survey\r\n"
@@ -246,7 +247,7 @@ TEST_F(GeodeticFiles, ConvertKeepsEverythingButTheCoordinates) {
                                               "\r\n"
                                               "P2,30°30′,114°18′,0\r"
                                               "P3,30.5,114.3");
-    const std::string expected = "点名,B,L,H,备注\r\n"
+    const std::string expected = "点名,x,y,H,备注\r\n"
                                  "# 2024 survey\r\n"
                                  "P1, 3375580.0002 ,38528799.7425,12.5000,桥墩\r\n"
                                  "\r\n"
@@ -336,7 +337,9 @@ TEST_F(GeodeticFiles, GbkFilesRoundTripAndUtf16IsRefused) {
     const CliRun plane =
         Cli({"convert", "--from", "cgcs2000:blh", "--to", "cgcs2000:gk3:38", input});
     EXPECT_EQ(plane.status, kExitOk) << plane.err;
-    EXPECT_EQ(plane.out, header + name + "1,3375580.0002,38528799.7425,12.5000," +
+    // The header's captions are the target's; the name's caption stays.
+    EXPECT_EQ(plane.out, "\xB5\xE3\xC3\xFB,x,y,H\r\n" + name +
+                             "1,3375580.0002,38528799.7425,12.5000," +
                              "\xCB\xAE\xD7\xBC\xB5\xE3\r\n");
     const CliRun dms = Cli(
         {"convert", "--from", "cgcs2000:blh", "--to", "cgcs2000:blh", "--angles", "dms", input});

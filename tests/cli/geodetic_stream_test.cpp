@@ -180,7 +180,7 @@ TEST(GeodeticStream, HeaderAfterCommentsInAnyPiece) {
     }
     const std::string text = comments + File(300);
     const std::string whole = ConvertGeodeticText(text, TheChain(), {}, 1);
-    EXPECT_EQ(whole.substr(0, comments.size() + 11), comments + "name,B,L,H\n");
+    EXPECT_EQ(whole.substr(0, comments.size() + 11), comments + "name,x,y,H\n");
     for (const std::size_t pieceBytes : {std::size_t{1}, std::size_t{100}, std::size_t{1} << 20}) {
         SCOPED_TRACE("pieces of " + std::to_string(pieceBytes));
         StringSink sink;

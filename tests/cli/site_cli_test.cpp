@@ -118,8 +118,9 @@ TEST_F(SiteCli, SolvedSiteIsSavedAndConvertsBothWays) {
     }
 }
 
-// convert keeps names, later columns, separators, comments and line ends,
-// both ways; a chain goes on beyond the grid; params lists the site.
+// convert keeps names, later columns, comments and line ends, both ways,
+// the header with the target's captions and a .csv comma-separated; a chain
+// goes on beyond the grid; params lists the site.
 TEST_F(SiteCli, ConvertKeepsTheLinesAndChainsGoBeyond) {
     const std::string params = SolvedSite();
     const std::string input = Put("gnss.csv", "点名,B,L,H,备注\r\n"
@@ -131,10 +132,12 @@ TEST_F(SiteCli, ConvertKeepsTheLinesAndChainsGoBeyond) {
                               params, input, PathOf("local.csv")});
     ASSERT_EQ(there.status, kExitOk) << there.err;
     const std::string local = Slurp(PathOf("local.csv"));
-    EXPECT_TRUE(local.starts_with("点名,B,L,H,备注\r\nP1,")) << local;
+    EXPECT_TRUE(local.starts_with("点名,x,y,H,备注\r\nP1,")) << local;
     EXPECT_NE(local.find(",桩\r\n# 检查点\n\"P,2\","), std::string::npos) << local;
-    EXPECT_NE(local.find(",x\rP3 "), std::string::npos) << local;
-    EXPECT_EQ(Numbers(local.substr(local.rfind("P3 ") + 3)).size(), 2u) << local;
+    EXPECT_NE(local.find(",x\rP3,"), std::string::npos) << local;
+    std::string third = local.substr(local.rfind("P3,") + 3);
+    std::replace(third.begin(), third.end(), ',', ' ');
+    EXPECT_EQ(Numbers(third).size(), 2u) << local;
 
     const CliRun back = Cli({"convert", "--from", "local:城区", "--to", "cgcs2000:blh", "--params",
                              params, PathOf("local.csv"), PathOf("back.csv")});
@@ -145,7 +148,7 @@ TEST_F(SiteCli, ConvertKeepsTheLinesAndChainsGoBeyond) {
         const char *before;
         double b, l;
     } points[] = {
-        {"\r\nP1,", 30.5, 114.3}, {"\n\"P,2\",", 30.51, 114.31}, {"\rP3 ", 30.52, 114.32}};
+        {"\r\nP1,", 30.5, 114.3}, {"\n\"P,2\",", 30.51, 114.31}, {"\rP3,", 30.52, 114.32}};
     for (const auto &point : points) {
         const std::size_t at = returned.find(point.before);
         ASSERT_NE(at, std::string::npos) << returned;
@@ -159,7 +162,7 @@ TEST_F(SiteCli, ConvertKeepsTheLinesAndChainsGoBeyond) {
     EXPECT_TRUE(returned.starts_with("点名,B,L,H,备注\r\nP1,30.5")) << returned;
     EXPECT_NE(returned.find(",21.5000,桩\r\n# 检查点\n\"P,2\",30.5"), std::string::npos)
         << returned;
-    EXPECT_NE(returned.find(",22.5000,x\rP3 30.5"), std::string::npos) << returned;
+    EXPECT_NE(returned.find(",22.5000,x\rP3,30.5"), std::string::npos) << returned;
     EXPECT_TRUE(returned.ends_with("\n")) << returned;
 
     // Beyond the grid: to Xi'an 80 through the site's plane and a shift,

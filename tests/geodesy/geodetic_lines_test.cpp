@@ -33,15 +33,15 @@ TEST(GeodeticLines, KeepsNamesColumnsSeparatorsAndLineEnds) {
          "P1  3375580.0002\t38528799.7425 12.5000  桥墩\n"},
         {"comma-separated with blanks", "P1, 30.5 ,114.3,12.5,code 7\r\n",
          "P1, 3375580.0002 ,38528799.7425,12.5000,code 7\r\n"},
-        {"header and comment copied", "点名,B,L,H\n# WGS\n\nP1,30.5,114.3,0",
-         "点名,B,L,H\n# WGS\n\nP1,3375580.0002,38528799.7425,0.0000"},
+        {"header re-labelled, comment copied", "点名,B,L,H\n# WGS\n\nP1,30.5,114.3,0",
+         "点名,x,y,H\n# WGS\n\nP1,3375580.0002,38528799.7425,0.0000"},
         {"two coordinates stay two", "P1 30.5 114.3\n", "P1 3375580.0002 38528799.7425\n"},
         {"a non-numeric third field is a later column", "P1 30.5 114.3 K1\n",
          "P1 3375580.0002 38528799.7425 K1\n"},
         {"degrees, minutes and seconds", "P1 30°30′ 114°18′ 0\n",
          "P1 3375580.0002 38528799.7425 0.0000\n"},
         {"a lone CR ends a line and is kept", "点名 B L\rP1 30.5 114.3\rP2 30.5 114.3\r\n",
-         "点名 B L\rP1 3375580.0002 38528799.7425\rP2 3375580.0002 38528799.7425\r\n"},
+         "点名 x y\rP1 3375580.0002 38528799.7425\rP2 3375580.0002 38528799.7425\r\n"},
         {"text in the third field of two coordinates is a later column",
          "P1,30.5,114.3,水准点\nP2 30.5 114.3 CP\nP3 30.5 114.3 #\n",
          "P1,3375580.0002,38528799.7425,水准点\nP2 3375580.0002 38528799.7425 CP\n"
@@ -55,13 +55,13 @@ TEST(GeodeticLines, KeepsNamesColumnsSeparatorsAndLineEnds) {
          "P\"1,3375580.0002,38528799.7425\n"},
         {"nor is a quote never closed", "\"P1,30.5,114.3\n", "\"P1,3375580.0002,38528799.7425\n"},
         {"the full-width comma separates", "点名，B，L，H\nP1，30.5， 114.3，12.5，桥\n",
-         "点名，B，L，H\nP1，3375580.0002， 38528799.7425，12.5000，桥\n"},
+         "点名，x，y，H\nP1，3375580.0002， 38528799.7425，12.5000，桥\n"},
         {"U+3000 is a blank", "P1\u300030.5\u3000\u3000114.3 12.5\n\u3000\n",
          "P1\u30003375580.0002\u3000\u300038528799.7425 12.5000\n\u3000\n"},
         {"and blanks around comma-separated fields", "P1,\u300030.5\u3000,114.3\n",
          "P1,\u30003375580.0002\u3000,38528799.7425\n"},
         {"a header after comments and blank lines", "# 测区\n\n点名 B L H\nP1 30.5 114.3 0\n",
-         "# 测区\n\n点名 B L H\nP1 3375580.0002 38528799.7425 0.0000\n"},
+         "# 测区\n\n点名 x y H\nP1 3375580.0002 38528799.7425 0.0000\n"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -241,7 +241,7 @@ TEST(GeodeticLines, LineEndsSurviveAnyCut) {
         EXPECT_EQ(sink.text, whole);
         EXPECT_EQ(summary.lines, 7U);
     }
-    EXPECT_EQ(whole, "name B L\r\nP1 3375580.0002 38528799.7425\rP2 3375580.0002 38528799.7425\r\n"
+    EXPECT_EQ(whole, "name x y\r\nP1 3375580.0002 38528799.7425\rP2 3375580.0002 38528799.7425\r\n"
                      "\r\rP3 3375580.0002 38528799.7425\nP4 3375580.0002 38528799.7425\r");
 }
 

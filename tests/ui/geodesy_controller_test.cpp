@@ -879,7 +879,9 @@ TEST(GeodesyController, OtherProgramsFilesSaveAndOpen) {
     QFile file(drawing);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray dxf = file.readAll();
-    EXPECT_TRUE(dxf.contains("AcDbPoint"));
+    // R12 entities, which carry no subclass markers such as AcDbPoint.
+    EXPECT_TRUE(dxf.contains("  0\nPOINT\n"));
+    EXPECT_TRUE(dxf.contains("  0\nTEXT\n"));
     EXPECT_TRUE(dxf.contains("P1"));
 
     // Geodetic coordinates are no drawing, and plane ones no KML.
@@ -1046,11 +1048,12 @@ TEST(GeodesyController, TextsReadAsTheFileConverterReadsThem) {
     expected.replace(QStringLiteral("点名\tB\tL\tH"), QStringLiteral("点名\tx\ty\tH"));
     EXPECT_EQ(controller.ResultTableText(), expected);
 
-    // A comment first, then a header: both take it as the header.
+    // A comment first, then a header: both take it as the header, captioned
+    // for the target.
     const QString commented = QStringLiteral("# 控制点\n\n点名 B L H\nP1 30.5 114.2 25.3\n");
     const std::string converted =
         LibraryConversion(commented, "cgcs2000:blh", "xa80:gk3:38", kSeven);
-    EXPECT_TRUE(converted.starts_with("# 控制点\n\n点名 B L H\nP1 ")) << converted;
+    EXPECT_TRUE(converted.starts_with("# 控制点\n\n点名 x y H\nP1 ")) << converted;
     controller.ClearPoints();
     EXPECT_EQ(controller.PasteText(commented), 1);
     WaitForConversion(controller);

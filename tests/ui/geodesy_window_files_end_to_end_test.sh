@@ -86,7 +86,8 @@ mkdir "$work/cli"
 entities() { sed -n '/^ENTITIES$/,/^ENDSEC$/p' "$1" | tr -d '\r'; }
 check "the drawing as tessaro-cli writes it" "same" \
     "$(cmp -s <(entities "$work/window.dxf") <(entities "$work/cli/window.dxf") && echo same || echo different)"
-check "points in the drawing" 10 "$(tr -d '\r' <"$work/window.dxf" | grep -c '^AcDbPoint$')"
+# R12: a POINT entity for each point (no AcDbPoint subclass marker).
+check "points in the drawing" 10 "$(entities "$work/window.dxf" | grep -c '^POINT$')"
 
 # The target's form: 大地坐标 (B L H), the first in its list.
 choose 724 78 Home
