@@ -83,6 +83,10 @@ enum class ErrorKind {
     /// zero (or not finite): it maps every point onto one and cannot be
     /// inverted; no values
     ZeroScale,
+    /// a point outside a geoid model's grid, or next to a node without a
+    /// value: the model's name ("EGM96" or the quoted path); the point's
+    /// "B …, L …"
+    GeoidOutsideGrid,
 };
 
 /// The one exception type of the libraries. Its text is shown to the user as
