@@ -88,7 +88,7 @@ int RunGeodeticCalibrate(const ParsedArguments &parsed, const geodesy::Reference
     try {
         points = geodesy::ReadCommonPoints(text, from, to, angles);
     } catch (const core::Error &e) {
-        throw core::Error(core::Quoted(pointsPath) + ", " + e.what());
+        throw e.WithPrefix(core::Quoted(pointsPath) + ", ");
     }
     geodesy::ShiftSolution solution;
     try {
@@ -144,7 +144,7 @@ int RunCalibrate(const ParsedArguments &parsed, std::ostream &out, std::ostream 
     try {
         points = calibration::ReadCommonPointText(text);
     } catch (const core::Error &e) {
-        throw core::Error(core::Quoted(pointsPath) + ", " + e.what());
+        throw e.WithPrefix(core::Quoted(pointsPath) + ", ");
     }
     const std::string slotName(core::SlotName(calibration->slot));
     std::optional<core::ParameterSet> set;
