@@ -4,7 +4,9 @@
 // of the site; SitePoints the same points on to the site's grid (four
 // plane parameters and a quadratic height surface in 80-bit precision);
 // SiteBackPoints from the grid back to B L H. The difference of the first
-// two is the site step.
+// two is the site step. SiteOnGeoidPoints and SiteOnGeoidBackPoints are the
+// same site fitted on top of EGM96: each point also takes a bilinear
+// interpolation in the geoid grid.
 #include "site/site_chain.h"
 
 #include <benchmark/benchmark.h>
@@ -14,12 +16,12 @@
 
 namespace {
 
-site::StoredSite TheSite() {
+site::StoredSite TheSite(const char *plane = "cgcs2000:gk:114") {
     site::StoredSite stored;
     stored.name = "bench";
     site::Site &site = stored.site;
     site.source = geodesy::ParseReference("cgcs2000:blh");
-    site.plane = geodesy::ParseReference("cgcs2000:gk:114");
+    site.plane = geodesy::ParseReference(plane);
     site.parameters = {-3365123.4567L, -412345.678L, 0.99999858L, 0.00523606L};
     site.height = site::HeightModel::Quadratic;
     site.coefficients = {-10.25L, 0.031L, -0.022L, 0.0011L, 0.0005L, -0.0021L};
@@ -65,8 +67,16 @@ void SitePoints(benchmark::State &state) {
 }
 BENCHMARK(SitePoints);
 
-void SiteBackPoints(benchmark::State &state) {
-    const site::StoredSite stored = TheSite();
+void SiteOnGeoidPoints(benchmark::State &state) {
+    const geodesy::Chain chain =
+        site::SiteChain(site::ReferenceEnd(geodesy::ParseReference("cgcs2000:blh")),
+                        site::SiteEnd(TheSite("cgcs2000:gk:114,geoid=egm96")), {});
+    Run(state, chain, ThePoints());
+}
+BENCHMARK(SiteOnGeoidPoints);
+
+void SiteBack(benchmark::State &state, const char *plane) {
+    const site::StoredSite stored = TheSite(plane);
     const geodesy::Chain there = site::SiteChain(
         site::ReferenceEnd(geodesy::ParseReference("cgcs2000:blh")), site::SiteEnd(stored), {});
     std::vector<geodesy::Coordinates> local;
@@ -77,7 +87,16 @@ void SiteBackPoints(benchmark::State &state) {
         site::SiteEnd(stored), site::ReferenceEnd(geodesy::ParseReference("cgcs2000:blh")), {});
     Run(state, back, local);
 }
+
+void SiteBackPoints(benchmark::State &state) {
+    SiteBack(state, "cgcs2000:gk:114");
+}
 BENCHMARK(SiteBackPoints);
+
+void SiteOnGeoidBackPoints(benchmark::State &state) {
+    SiteBack(state, "cgcs2000:gk:114,geoid=egm96");
+}
+BENCHMARK(SiteOnGeoidBackPoints);
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "parameter_file.h"
 
 #include "core/four_parameter_transform.h"
+#include "core/least_squares.h"
 #include "core/number_text.h"
 #include "core/repeated_names.h"
 #include "core/text_columns.h"
@@ -20,8 +21,7 @@ namespace {
 
 using core::Real;
 
-constexpr Real kPi = 3.141592653589793238462643383279502884L;
-constexpr Real kSecondsPerRadian = 180.0L * 3600.0L / kPi;
+using core::kSecondsPerRadian;
 
 // A closure of the forward and inverse conversion above this is worth a warning.
 constexpr Real kClosureWarning = 1e-5L; // 0.01 mm

@@ -22,7 +22,7 @@ namespace cli {
 
 namespace {
 
-constexpr std::array<OptionSpec, 12> kOptions = {{
+constexpr std::array<OptionSpec, 13> kOptions = {{
     {"--from", true},
     {"--to", true},
     {"--params", true},
@@ -35,12 +35,13 @@ constexpr std::array<OptionSpec, 12> kOptions = {{
     {"--plane", true},
     {"--shift", true},
     {"--height", true},
+    {"--geoid", true},
 }};
 
 // A datum shift solved from common points given in two references.
 int RunGeodeticCalibrate(const ParsedArguments &parsed, const geodesy::Reference &from,
                          const geodesy::Reference &to, std::ostream &out) {
-    for (std::string_view option : {"--plane", "--height", "--shift"}) {
+    for (std::string_view option : {"--plane", "--height", "--shift", "--geoid"}) {
         if (parsed.Value(option)) {
             throw UsageError(std::string(option) +
                              " belongs to a site calibration (--to local), not to a datum shift "
@@ -87,7 +88,7 @@ int RunGeodeticCalibrate(const ParsedArguments &parsed, const geodesy::Reference
     try {
         points = geodesy::ReadCommonPoints(text, from, to, angles);
     } catch (const core::Error &e) {
-        throw core::Error(core::Quoted(pointsPath) + ", " + e.what());
+        throw e.WithPrefix(core::Quoted(pointsPath) + ", ");
     }
     geodesy::ShiftSolution solution;
     try {
@@ -121,8 +122,8 @@ int RunCalibrate(const ParsedArguments &parsed, std::ostream &out, std::ostream 
     if (const auto ends = GeodeticEnds(parsed)) {
         return RunGeodeticCalibrate(parsed, ends->first.reference, ends->second.reference, out);
     }
-    RefuseGeodeticOptions(parsed,
-                          {"--name", "--model", "--convention", "--exact", "--plane", "--height"});
+    RefuseGeodeticOptions(
+        parsed, {"--name", "--model", "--convention", "--exact", "--plane", "--height", "--geoid"});
     const core::CoordinateSystem source = RequiredSystem(parsed, "--from");
     const core::CoordinateSystem target = RequiredSystem(parsed, "--to");
     if (parsed.positionals.size() != 1) {
@@ -143,7 +144,7 @@ int RunCalibrate(const ParsedArguments &parsed, std::ostream &out, std::ostream 
     try {
         points = calibration::ReadCommonPointText(text);
     } catch (const core::Error &e) {
-        throw core::Error(core::Quoted(pointsPath) + ", " + e.what());
+        throw e.WithPrefix(core::Quoted(pointsPath) + ", ");
     }
     const std::string slotName(core::SlotName(calibration->slot));
     std::optional<core::ParameterSet> set;
@@ -260,6 +261,10 @@ const Command kCalibrateCommand = {
     "                     (at least 1 point), plane (3), quadratic (6) or auto\n"
     "                     (the default: fixed up to 3 points, plane for 4 to 6,\n"
     "                     quadratic from 7)\n"
+    "  --geoid MODEL      fit the height surface to what a geoid leaves: the\n"
+    "                     plane's H becomes the height above MODEL, egm96 (the\n"
+    "                     EGM96 grid of PROJ's data) or the path of a grid\n"
+    "                     (.gtx); saved with the site as PLANE,geoid=MODEL\n"
     "  --save FILE --name NAME\n"
     "                     save the site as NAME in the parameter file FILE, its\n"
     "                     section [点校正 NAME]; every other line is kept. The\n"

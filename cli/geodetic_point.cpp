@@ -50,7 +50,7 @@ geodesy::Chain ChainFromOptions(const ParsedArguments &parsed, const site::Chain
                               planes);
         }
         if (e.Kind() == core::ErrorKind::StoredShiftDirection) {
-            throw core::Error(std::string("--shift: ") + e.what());
+            throw e.WithPrefix("--shift: ");
         }
         throw;
     }

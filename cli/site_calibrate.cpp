@@ -46,6 +46,16 @@ geodesy::Reference PlaneReference(const ParsedArguments &parsed) {
         throw UsageError("--plane: '" + *text + "' is no reference: " + e.what());
     }
     site::RequireGaussKrugerPlane(plane, *text);
+    if (const std::optional<std::string> geoid = parsed.Value("--geoid")) {
+        if (!plane.geoid.empty()) {
+            throw UsageError("--geoid is given twice: in --plane and as --geoid");
+        }
+        try {
+            plane = geodesy::ParseReference(geodesy::ReferenceText(plane) + ",geoid=" + *geoid);
+        } catch (const core::Error &e) {
+            throw UsageError("--geoid: " + std::string(e.what()));
+        }
+    }
     return plane;
 }
 

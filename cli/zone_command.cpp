@@ -50,13 +50,13 @@ int RunZone(const ParsedArguments &parsed, std::ostream &out, std::ostream &) {
     try {
         latitude = geodesy::ReadAngle(parsed.positionals[0], geodesy::AngleKind::Latitude, angles);
     } catch (const core::Error &e) {
-        throw core::Error(std::string("B: ") + e.what());
+        throw e.WithPrefix("B: ");
     }
     try {
         longitude =
             geodesy::ReadAngle(parsed.positionals[1], geodesy::AngleKind::Longitude, angles);
     } catch (const core::Error &e) {
-        throw core::Error(std::string("L: ") + e.what());
+        throw e.WithPrefix("L: ");
     }
     if (!(longitude >= -180 && longitude <= 360)) {
         throw core::Error("L: longitude " + geodesy::ShortestText(longitude) +

@@ -83,6 +83,10 @@ enum class ErrorKind {
     /// zero (or not finite): it maps every point onto one and cannot be
     /// inverted; no values
     ZeroScale,
+    /// a point outside a geoid model's grid, or next to a node without a
+    /// value: the model's name ("EGM96" or the quoted path); the point's
+    /// "B …, L …"
+    GeoidOutsideGrid,
 };
 
 /// The one exception type of the libraries. Its text is shown to the user as
@@ -97,6 +101,16 @@ public:
         : std::runtime_error(text), m_kind(kind), m_values(values) {}
 
     ErrorKind Kind() const { return m_kind; }
+
+    /// This error with @p prefix before its text and its kind and values
+    /// kept: how a caller says where it happened ("line 3: …") without the
+    /// window losing what it can say in its own words.
+    Error WithPrefix(std::string_view prefix) const {
+        Error prefixed(std::string(prefix) + what());
+        prefixed.m_kind = m_kind;
+        prefixed.m_values = m_values;
+        return prefixed;
+    }
     /// Value @p index of the kind (see ErrorKind), empty when there is none.
     std::string Value(std::size_t index) const {
         return index < m_values.size() ? m_values[index] : std::string();

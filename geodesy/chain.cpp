@@ -46,7 +46,19 @@ Chain::Chain(const Reference &from, const Reference &to, std::optional<Shift> sh
     if (to.form == Form::Gk) {
         m_toGk.emplace(to);
     }
-    m_identity = !shift && from.form == to.form && from.form != Form::Gk;
+    if (!from.geoid.empty()) {
+        m_fromGeoid = LoadGeoid(from.geoid);
+    }
+    if (!to.geoid.empty()) {
+        m_toGeoid = LoadGeoid(to.geoid);
+    }
+    // One geoid on both sides of a chain on one ellipsoid cancels: B and L
+    // are the same at both ends.
+    if (!shift && from.geoid == to.geoid && to.form != Form::Xyz) {
+        m_fromGeoid.reset();
+        m_toGeoid.reset();
+    }
+    m_identity = !shift && from.form == to.form && from.form != Form::Gk && from.geoid == to.geoid;
 }
 
 void Chain::Prepend(std::shared_ptr<const ChainStep> step, const Reference &outer) {
@@ -111,6 +123,9 @@ Coordinates Chain::ConvertBetweenReferences(const Coordinates &point) const {
         h = point[2];
         break;
     }
+    if (m_fromGeoid) {
+        h += m_fromGeoid->Height(lat, lon);
+    }
     if (m_shift) {
         if (!geocentric) {
             m_fromGeocentric.Forward(lat, lon, h, X, Y, Z);
@@ -136,11 +151,17 @@ Coordinates Chain::ConvertBetweenReferences(const Coordinates &point) const {
         if (geocentric) {
             m_toGeocentric.Reverse(X, Y, Z, lat, lon, h);
         }
+        if (m_toGeoid) {
+            h -= m_toGeoid->Height(lat, lon);
+        }
         result = {lat, lon, h};
         break;
     case Form::Gk:
         if (geocentric) {
             m_toGeocentric.Reverse(X, Y, Z, lat, lon, h);
+        }
+        if (m_toGeoid) {
+            h -= m_toGeoid->Height(lat, lon);
         }
         double x = 0;
         double y = 0;

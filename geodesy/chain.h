@@ -1,5 +1,6 @@
 #pragma once
 
+#include "geoid.h"
 #include "projection.h"
 #include "reference.h"
 #include "shift.h"
@@ -41,7 +42,10 @@ public:
 /// cgcs2000:gk3:38 → cgcs2000:gk3:39 is a Gauss–Krüger inverse and forward,
 /// blh → blh on one ellipsoid the identity.
 ///
-/// The height passes through the plane forms unchanged (no geoid model).
+/// The height passes through the plane forms unchanged. A reference with a
+/// geoid (Reference::geoid) has heights above it: the chain adds N(B, L) to
+/// a source height (h = H + N) and takes it from a target height (H = h − N),
+/// B and L on that reference's own ellipsoid.
 /// Coordinates are doubles, as GeographicLib computes; the shift itself runs
 /// in 80-bit precision. Convert() is const and safe to call from several
 /// threads at once.
@@ -51,7 +55,8 @@ public:
     /// exactly as ShiftUsedInverted says.
     /// @throws core::Error when the ellipsoids differ and there is no shift,
     ///         naming both references and what is missing; for a saved set
-    ///         used between other ellipsoids than its own
+    ///         used between other ellipsoids than its own; for a geoid model
+    ///         that cannot be read (LoadGeoid)
     Chain(const Reference &from, const Reference &to, std::optional<Shift> shift = std::nullopt);
 
     /// Converts one point.
@@ -60,7 +65,8 @@ public:
     /// @return the coordinates in the target reference, all finite
     /// @throws core::Error for a latitude beyond ±90°, a value that is not
     ///         finite, a point too far from a central meridian or beyond the
-    ///         pole, a zone prefix that does not match
+    ///         pole, a zone prefix that does not match, a point outside a
+    ///         geoid model (GeoidOutsideGrid)
     Coordinates Convert(const Coordinates &point) const;
 
     /// Puts @p step in front of the conversion: a point is given in
@@ -100,6 +106,8 @@ private:
     GeocentricConverter m_toGeocentric;
     std::optional<GaussKruger> m_fromGk;
     std::optional<GaussKruger> m_toGk;
+    std::shared_ptr<const GeoidGrid> m_fromGeoid;
+    std::shared_ptr<const GeoidGrid> m_toGeoid;
     bool m_identity = false;
 };
 

@@ -1,5 +1,7 @@
 #include "reference.h"
 
+#include "geoid.h"
+
 #include "core/ascii.h"
 #include "core/error.h"
 #include "core/number_text.h"
@@ -264,6 +266,45 @@ void ReadGaussKrugerOptions(std::string_view text, std::string_view options, Ref
     }
 }
 
+// Takes "geoid=MODEL" off the end of the options: MODEL is the rest of the
+// text, so that a path may hold commas.
+void ReadGeoidOption(std::string_view text, ReferenceParts &parts, Reference &ref) {
+    std::string_view &options = parts.options;
+    std::size_t at = std::string_view::npos;
+    for (std::size_t start = 0; start < options.size();) {
+        if (StartsWithIgnoringCase(options.substr(start), "geoid=")) {
+            at = start;
+            break;
+        }
+        const std::size_t comma = options.find(',', start);
+        if (comma == std::string_view::npos) {
+            break;
+        }
+        start = comma + 1;
+    }
+    if (at == std::string_view::npos) {
+        return;
+    }
+    ref.geoid = std::string(options.substr(at + 6));
+    options = at == 0 ? std::string_view() : options.substr(0, at - 1);
+    const std::string quoted = Quote(text);
+    if (ref.geoid.empty()) {
+        throw core::Error(core::ErrorKind::NotAReference, {std::string(text)},
+                          quoted + ": geoid= names no model (use geoid=egm96 or geoid=PATH)");
+    }
+    if (core::EqualsIgnoringAsciiCase(ref.geoid, kEgm96)) {
+        ref.geoid = std::string(kEgm96);
+        if (!ref.ellipsoid.SameShape(Wgs84()) && !ref.ellipsoid.SameShape(Cgcs2000())) {
+            throw core::Error(core::ErrorKind::NotAReference, {std::string(text)},
+                              quoted +
+                                  ": EGM96 gives heights above the WGS 84 ellipsoid, so "
+                                  "geoid=egm96 belongs to wgs84 and cgcs2000 references (convert "
+                                  "with a datum shift first, or give a model of this ellipsoid "
+                                  "as geoid=PATH)");
+        }
+    }
+}
+
 } // namespace
 
 Reference ParseReference(std::string_view text) {
@@ -285,7 +326,8 @@ Reference ParseReference(std::string_view text) {
     }
     Reference ref;
     ref.ellipsoid = ParseEllipsoid(text.substr(0, colon));
-    const ReferenceParts parts = SplitFormText(text, text.substr(colon + 1));
+    ReferenceParts parts = SplitFormText(text, text.substr(colon + 1));
+    ReadGeoidOption(text, parts, ref);
     const std::string_view form = parts.form;
     if (core::EqualsIgnoringAsciiCase(form, "blh") || core::EqualsIgnoringAsciiCase(form, "xyz")) {
         ref.form = core::EqualsIgnoringAsciiCase(form, "blh") ? Form::Blh : Form::Xyz;
@@ -297,6 +339,10 @@ Reference ParseReference(std::string_view text) {
             throw core::Error(core::ErrorKind::NotAReference, {std::string(text)},
                               quoted + ": options belong to the Gauss–Krüger forms only");
         }
+        if (ref.form == Form::Xyz && !ref.geoid.empty()) {
+            throw core::Error(core::ErrorKind::NotAReference, {std::string(text)},
+                              quoted + ": geocentric coordinates have no height above a geoid");
+        }
         return ref;
     }
     ReadGaussKrugerForm(text, parts, ref);
@@ -306,9 +352,11 @@ Reference ParseReference(std::string_view text) {
 
 std::string ReferenceText(const Reference &ref) {
     std::string text = EllipsoidText(ref.ellipsoid) + ":";
+    // The geoid comes last: its path takes the rest of the text.
+    const std::string geoid = ref.geoid.empty() ? std::string() : ",geoid=" + ref.geoid;
     switch (ref.form) {
     case Form::Blh:
-        return text + "blh";
+        return text + "blh" + geoid;
     case Form::Xyz:
         return text + "xyz";
     case Form::Gk:
@@ -331,14 +379,18 @@ std::string ReferenceText(const Reference &ref) {
     if (ref.zoneWidth != 0 && !ref.prefix) {
         text += ",noprefix";
     }
-    return text;
+    return text + geoid;
 }
 
 std::string ReferenceCaption(const Reference &ref) {
     std::string text = DatumCaption(ref.ellipsoid);
+    const std::string geoid =
+        ref.geoid.empty() ? std::string()
+                          : "，H 为 " + (ref.geoid == kEgm96 ? std::string("EGM96") : ref.geoid) +
+                                " 大地水准面之上的高程";
     switch (ref.form) {
     case Form::Blh:
-        return text + " 大地坐标 (B L H)";
+        return text + " 大地坐标 (B L H)" + geoid;
     case Form::Xyz:
         return text + " 空间直角坐标 (X Y Z)";
     case Form::Gk:
@@ -351,7 +403,7 @@ std::string ReferenceCaption(const Reference &ref) {
         text += " 任意中央子午线";
     }
     text += " 中央子午线 " + MeridianText(ref.centralMeridian) + "°";
-    return text;
+    return text + geoid;
 }
 
 std::span<const EpsgEntry> EpsgTable() {

@@ -31,6 +31,12 @@ enum class Form {
 /// 500 000 and 0), `prefix` and `noprefix` (the zone prefix; `prefix` needs a
 /// zone). Coordinates of the plane forms: x (northing) first.
 ///
+/// The geodetic and Gauss–Krüger forms take `geoid=MODEL` as their last
+/// option: their H is then the height above that geoid, H = h − N, with N
+/// from the model (LoadGeoid): `geoid=egm96` (EGM96, on the WGS 84 and
+/// CGCS2000 ellipsoids only) or `geoid=PATH`, a grid file; everything after
+/// "geoid=" is the model, commas included.
+///
 /// Accepted: "cgcs2000:blh", "XA80:GK3:38", "bj54:gk:114", "bj54:gk:114°30′",
 /// "cgcs2000:gk6:20,noprefix", "a=6378137,rf=298.257:gk:117,k0=0.9996,fe=0",
 /// "EPSG:4490", "EPSG:4480", "epsg:2383". Refused: "cgcs2000", "cgcs2000:gk", "cgcs2000:gk3:0",
@@ -46,6 +52,9 @@ struct Reference {
     double falseEasting = 500000;
     double falseNorthing = 0;
     bool prefix = false; ///< y carries zone·1 000 000
+    /// The geoid H is measured above: "" (H is the ellipsoidal height h),
+    /// "egm96", or the path of a grid.
+    std::string geoid;
     /// The coordinates are those of a local grid (a site's) beyond this
     /// plane, read and written in the plane's form: they have no coordinate
     /// reference of their own, so no EPSG code or WKT describes them. Never

@@ -6,6 +6,7 @@
 #include "projection.h"
 
 #include "core/error.h"
+#include "core/least_squares.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,10 +17,9 @@ namespace {
 
 using core::Real;
 using Matrix3 = std::array<std::array<Real, 3>, 3>;
-template <std::size_t N> using Square = std::array<std::array<Real, N>, N>;
+using core::Square;
 
 constexpr int kMaxIterations = 50;
-constexpr Real kCoincidentMetres = 0.001L;
 
 Real Distance(const Xyz &a, const Xyz &b) {
     return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
@@ -30,49 +30,6 @@ Xyz Multiply(const Matrix3 &m, const Xyz &v) {
     return {m[0][0] * v[0] + m[0][1] * v[1] + m[0][2] * v[2],
             m[1][0] * v[0] + m[1][1] * v[1] + m[1][2] * v[2],
             m[2][0] * v[0] + m[2][1] * v[1] + m[2][2] * v[2]};
-}
-
-// Inverts the symmetric positive definite @p n (size u ≤ 7) by Cholesky.
-// Returns false when a pivot is not clearly positive: the normal matrix is
-// singular, the points do not determine the parameters.
-bool InvertSymmetric(Square<7> n, std::size_t u, Square<7> &inverse) {
-    Square<7> l{};
-    for (std::size_t j = 0; j < u; ++j) {
-        Real d = n[j][j];
-        for (std::size_t k = 0; k < j; ++k) {
-            d -= l[j][k] * l[j][k];
-        }
-        if (!(d > n[j][j] * 1e-15L) || !std::isfinite(d)) {
-            return false;
-        }
-        l[j][j] = std::sqrt(d);
-        for (std::size_t i = j + 1; i < u; ++i) {
-            Real s = n[i][j];
-            for (std::size_t k = 0; k < j; ++k) {
-                s -= l[i][k] * l[j][k];
-            }
-            l[i][j] = s / l[j][j];
-        }
-    }
-    // Columns of the inverse: solve L·Lᵀ·x = eᵢ.
-    for (std::size_t c = 0; c < u; ++c) {
-        std::array<Real, 7> y{};
-        for (std::size_t i = 0; i < u; ++i) {
-            Real s = i == c ? 1 : 0;
-            for (std::size_t k = 0; k < i; ++k) {
-                s -= l[i][k] * y[k];
-            }
-            y[i] = s / l[i][i];
-        }
-        for (std::size_t ii = u; ii-- > 0;) {
-            Real s = y[ii];
-            for (std::size_t k = ii + 1; k < u; ++k) {
-                s -= l[k][ii] * inverse[k][c];
-            }
-            inverse[ii][c] = s / l[ii][ii];
-        }
-    }
-    return true;
 }
 
 void CheckPoints(const std::vector<CommonPoint> &points, bool seven) {
@@ -87,35 +44,25 @@ void CheckPoints(const std::vector<CommonPoint> &points, bool seven) {
     }
     for (const CommonPoint &p : points) {
         for (std::size_t k = 0; k < 3; ++k) {
-            if (!(std::fabs(p.source[k]) <= 1e9L) || !(std::fabs(p.target[k]) <= 1e9L)) {
+            if (!core::InCoordinateRange(p.source[k]) || !core::InCoordinateRange(p.target[k])) {
                 throw core::Error(core::ErrorKind::CommonPointOutOfRange, {p.name},
                                   "common point " + p.name + " has coordinates out of range");
             }
         }
     }
     // Two points in one place give no information about the rotation or the
-    // scale and are most often a point typed twice.
-    std::vector<std::size_t> order(points.size());
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        order[i] = i;
-    }
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return points[a].source[0] < points[b].source[0];
-    });
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        for (std::size_t j = i + 1; j < order.size(); ++j) {
-            const CommonPoint &a = points[order[i]];
-            const CommonPoint &b = points[order[j]];
-            if (b.source[0] - a.source[0] > kCoincidentMetres) {
-                break;
-            }
-            if (Distance(a.source, b.source) < kCoincidentMetres) {
-                const CommonPoint &first = order[i] < order[j] ? a : b;
-                const CommonPoint &second = order[i] < order[j] ? b : a;
-                throw core::Error(core::ErrorKind::CommonPointsCoincide, {first.name, second.name},
-                                  "common points " + first.name + " and " + second.name +
-                                      " coincide");
-            }
+    // scale and are most often a point typed twice: on either side.
+    for (const bool target : {false, true}) {
+        std::vector<Xyz> side;
+        side.reserve(points.size());
+        for (const CommonPoint &p : points) {
+            side.push_back(target ? p.target : p.source);
+        }
+        if (const auto pair = core::FindCoincident(side)) {
+            const CommonPoint &first = points[pair->first];
+            const CommonPoint &second = points[pair->second];
+            throw core::Error(core::ErrorKind::CommonPointsCoincide, {first.name, second.name},
+                              "common points " + first.name + " and " + second.name + " coincide");
         }
     }
 }
@@ -277,7 +224,7 @@ CentredSolution SolveCentred(const CentredPoints &centred, const ShiftSolveOptio
             solution.rotation = RotationAt(p, options);
         }
         const NormalEquations normals = Normals(centred, p, u, solution.rotation);
-        if (!InvertSymmetric(normals.matrix, u, solution.q)) {
+        if (!core::InvertNormals(normals.matrix, u, solution.q)) {
             throw core::Error(core::ErrorKind::CommonPointsOnALine, {std::to_string(u)},
                               "the common points lie on one line (or too close together): " +
                                   std::string(u == 7 ? "seven" : "three") +
@@ -588,7 +535,7 @@ std::vector<CommonPoint> ReadCommonPoints(std::string_view text, const Reference
             points.push_back({std::string(row.name), real(fromChain.Convert(source)),
                               real(toChain.Convert(target))});
         } catch (const core::Error &e) {
-            throw core::Error("line " + std::to_string(row.line) + ": " + e.what());
+            throw e.WithPrefix("line " + std::to_string(row.line) + ": ");
         }
     }
     return points;

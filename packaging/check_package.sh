@@ -48,7 +48,7 @@ version="$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build_dir/CMakeCache.t
 [ "$(dpkg-deb -f "$package" Package)" = tessaro ] || fail "package name"
 [ "$(dpkg-deb -f "$package" Version)" = "$version" ] || fail "version is not $version"
 depends="$(dpkg-deb -f "$package" Depends)"
-for library in libc6 libstdc++6 libqt6widgets6 qt6-qpa-plugins; do
+for library in libc6 libstdc++6 libqt6widgets6 qt6-qpa-plugins proj-data; do
   grep -q "\b$library\b" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
 # GDAL (libgdal32 on Debian 12) reads and writes workbooks, KML, DXF and GIS

@@ -16,7 +16,8 @@ TESSARO_PACKAGES=(
   # The format check of the tests (.clang-format).
   clang-format
   # Geodesy: GeographicLib, and PROJ's cct and projinfo as the tests' reference.
-  libgeographiclib-dev proj-bin
+  # proj-data: the EGM96 geoid grid (egm96_15.gtx) that geoid=egm96 reads.
+  libgeographiclib-dev proj-bin proj-data
   # Workbooks, KML, DXF and GIS layers (GDAL/OGR), and GNU parallel for the
   # check that a file converted in pieces on many machines is the same.
   libgdal-dev parallel

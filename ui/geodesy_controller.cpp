@@ -399,6 +399,8 @@ QString GeodesyErrorText(const core::Error &error) {
     case core::ErrorKind::ZeroScale:
         return QStringLiteral("尺度 K 为零（c、d 都是零）或不是有限值：所有点都会变换到同一点，"
                               "也无法反算；公共点的目标坐标是否都相同？");
+    case core::ErrorKind::GeoidOutsideGrid:
+        return QStringLiteral("%2 处的点在大地水准面模型 %1 的范围之外").arg(value(0), value(1));
     case core::ErrorKind::FileUnreadable:
         return QStringLiteral("无法读取文件“%1”：%2")
             .arg(value(0), SystemErrorName(error.Value(1)));
