@@ -1,6 +1,7 @@
 #include "chain.h"
 
 #include "core/error.h"
+#include "core/least_squares.h"
 
 #include <cmath>
 #include <utility>
@@ -9,7 +10,8 @@ namespace geodesy {
 
 namespace {
 
-constexpr double kMaxCoordinate = 1e9; // metres; anything beyond is no point on the Earth
+// Metres: anything beyond is no point on the Earth.
+constexpr auto kMaxCoordinate = static_cast<double>(core::kMaxCoordinateMetres);
 
 void CheckFinite(const Coordinates &point) {
     for (double c : point) {

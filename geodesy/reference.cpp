@@ -4,6 +4,7 @@
 
 #include "core/ascii.h"
 #include "core/error.h"
+#include "core/least_squares.h"
 #include "core/number_text.h"
 
 #include <charconv>
@@ -238,7 +239,7 @@ void ReadGaussKrugerOption(std::string_view text, std::string_view option, Optio
             throw core::Error(core::ErrorKind::ScaleOutOfRange, {std::string(text)},
                               quoted + ": k0 must lie between 0.5 and 2");
         }
-        if (target != &ref.k0 && std::fabs(*target) > 1e9) {
+        if (target != &ref.k0 && !core::InCoordinateRange(*target)) {
             throw core::Error(core::ErrorKind::OutOfRange, {std::string(option.substr(3))},
                               quoted + ": '" + std::string(option) + "' is out of range");
         }

@@ -62,6 +62,14 @@ struct Reference {
     bool localGrid = false;
 };
 
+/// The reference of @p form on @p ellipsoid, every option at its default.
+inline Reference ReferenceOf(const Ellipsoid &ellipsoid, Form form) {
+    Reference reference;
+    reference.ellipsoid = ellipsoid;
+    reference.form = form;
+    return reference;
+}
+
 /// Reads a reference text (see Reference).
 /// @throws core::Error naming the text and what is wrong
 Reference ParseReference(std::string_view text);

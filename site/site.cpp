@@ -2,6 +2,7 @@
 
 #include "core/ascii.h"
 #include "core/error.h"
+#include "core/least_squares.h"
 
 #include <cmath>
 
@@ -10,8 +11,6 @@ namespace site {
 namespace {
 
 using core::Real;
-
-constexpr Real kMaxCoordinate = 1e9L; // metres, as the chains allow
 
 geodesy::Reference Geocentric(const geodesy::Reference &reference) {
     geodesy::Reference xyz;
@@ -22,7 +21,7 @@ geodesy::Reference Geocentric(const geodesy::Reference &reference) {
 
 void CheckLocal(const LocalCoordinates &local) {
     for (const Real c : local) {
-        if (!(std::fabs(c) <= kMaxCoordinate)) {
+        if (!core::InCoordinateRange(c)) {
             throw core::Error(core::kOverflowText);
         }
     }
@@ -165,8 +164,8 @@ geodesy::Coordinates SiteConverter::LocalToPlane(const LocalCoordinates &local) 
     CheckLocal(local);
     const core::Point plane = m_inverse.Apply(local[0], local[1]);
     const Real h = local[2] + HeightAnomaly(m_site, plane.first, plane.second);
-    if (!(std::fabs(plane.first) <= kMaxCoordinate && std::fabs(plane.second) <= kMaxCoordinate &&
-          std::fabs(h) <= kMaxCoordinate)) {
+    if (!(core::InCoordinateRange(plane.first) && core::InCoordinateRange(plane.second) &&
+          core::InCoordinateRange(h))) {
         throw core::Error(core::kOverflowText);
     }
     return {static_cast<double>(plane.first), static_cast<double>(plane.second),

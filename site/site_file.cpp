@@ -7,6 +7,7 @@
 #include "core/ascii.h"
 #include "core/error.h"
 #include "core/ini_text.h"
+#include "core/least_squares.h"
 #include "core/number_text.h"
 #include "core/text_lines.h"
 
@@ -67,7 +68,7 @@ bool ReadArea(std::string_view text, SiteArea &area) {
         PlanePosition v{};
         if (!core::ToIniNumber(core::TrimBlanks(vertex.substr(0, comma)), v[0]) ||
             !core::ToIniNumber(core::TrimBlanks(vertex.substr(comma + 1)), v[1]) ||
-            !(std::fabs(v[0]) <= 1e9L && std::fabs(v[1]) <= 1e9L)) {
+            !(core::InCoordinateRange(v[0]) && core::InCoordinateRange(v[1]))) {
             return false;
         }
         area.vertices.push_back(v);
@@ -264,7 +265,7 @@ core::IniSectionEdit SiteEdit(const StoredSite &stored) {
             return;
         }
         for (const PlanePosition &v : area->vertices) {
-            if (!(std::fabs(v[0]) <= 1e9L && std::fabs(v[1]) <= 1e9L)) {
+            if (!(core::InCoordinateRange(v[0]) && core::InCoordinateRange(v[1]))) {
                 throw core::Error("the site '" + stored.name + "' cannot be saved: its '" +
                                   std::string(key) + "' has a vertex out of range");
             }

@@ -7,6 +7,7 @@
 #include "geodesy/shift.h"
 
 #include "core/data_snooping.h"
+#include "core/least_squares.h"
 #include "core/number_text.h"
 #include "core/repeated_names.h"
 #include "core/text_columns.h"
@@ -21,8 +22,6 @@ namespace site {
 namespace {
 
 using core::Real;
-
-constexpr Real kPi = 3.141592653589793238462643383279502884L;
 
 // Columns as a fixed-pitch font shows them, Chinese characters two wide.
 constexpr std::size_t kNameColumns = 20;
@@ -160,7 +159,7 @@ std::string PlaneTable(const SiteSolution &solution) {
         text += "ΔX、ΔY 换算到公共点重心处的中误差：" + Sigma(atCentroid) + "\n";
     }
     text += "θ = " + calibration::FormatDegreesMinutesSeconds(solution.rotationSeconds) + " = " +
-            geodesy::FixedText(solution.rotationSeconds * kPi / (180 * 3600), 10) + " rad\n";
+            geodesy::FixedText(solution.rotationSeconds / core::kSecondsPerRadian, 10) + " rad\n";
     text += "a=" + calibration::FormatParameter(set.a) +
             " b=" + calibration::FormatParameter(set.b) +
             " c=" + calibration::FormatParameter(set.c) +

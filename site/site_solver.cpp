@@ -5,6 +5,7 @@
 
 #include "core/error.h"
 #include "core/four_parameter_transform.h"
+#include "core/least_squares.h"
 #include "geodesy/geodetic_lines.h"
 #include "geodesy/point_table.h"
 
@@ -16,15 +17,9 @@ namespace site {
 namespace {
 
 using core::Real;
-using Square = std::array<std::array<Real, 6>, 6>;
+using Square = core::Square<6>;
 
-constexpr Real kPi = 3.141592653589793238462643383279502884L;
-constexpr Real kSecondsPerRadian = 180.0L * 3600.0L / kPi;
-constexpr Real kCoincidentMetres = 0.001L;
-/// Below this pivot of the normal matrix scaled to a unit diagonal the
-/// points do not determine the surface: it is 1/cond, and 10⁻¹⁰ lets points
-/// within 1 cm of a line 1 km long count as on the line.
-constexpr Real kSingularPivot = 1e-10L;
+using core::kSecondsPerRadian;
 /// A point whose leverage leaves less than this to the others cannot be
 /// predicted from them (hᵢᵢ = 1: the model needs it).
 constexpr Real kNoCheck = 1e-9L;
@@ -62,90 +57,22 @@ void RefuseTooFew(std::string_view kind, std::string_view what, int needed, std:
 // Two points within 1 mm of each other on the plane are most often one
 // point typed twice; they tell nothing of the rotation or the scale.
 void RefuseCoincident(const std::vector<SitePoint> &points, const std::vector<PlanePoint> &plane) {
-    std::vector<std::size_t> order(plane.size());
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        order[i] = i;
+    std::vector<std::array<Real, 2>> xy;
+    xy.reserve(plane.size());
+    for (const PlanePoint &p : plane) {
+        xy.push_back({p.x, p.y});
     }
-    std::sort(order.begin(), order.end(),
-              [&](std::size_t a, std::size_t b) { return plane[a].x < plane[b].x; });
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        for (std::size_t j = i + 1; j < order.size(); ++j) {
-            const PlanePoint &a = plane[order[i]];
-            const PlanePoint &b = plane[order[j]];
-            if (b.x - a.x > kCoincidentMetres) {
-                break;
-            }
-            if (std::hypot(a.x - b.x, a.y - b.y) < kCoincidentMetres) {
-                const std::size_t first = std::min(order[i], order[j]);
-                const std::size_t second = std::max(order[i], order[j]);
-                throw core::Error(core::ErrorKind::CommonPointsCoincide,
-                                  {points[first].name, points[second].name},
-                                  "common points " + points[first].name + " and " +
-                                      points[second].name + " coincide on the plane");
-            }
-        }
+    if (const auto pair = core::FindCoincident(xy)) {
+        const std::string &first = points[pair->first].name;
+        const std::string &second = points[pair->second].name;
+        throw core::Error(core::ErrorKind::CommonPointsCoincide, {first, second},
+                          "common points " + first + " and " + second + " coincide on the plane");
     }
 }
 
 // The design row of the height model at u, v (km).
 std::array<Real, 6> HeightRow(Real u, Real v) {
     return {1, u, v, u * u, u * v, v * v};
-}
-
-// The inverse of the symmetric positive definite @p n (size m), scaled to a
-// unit diagonal for the test of singularity, by Cholesky. False when a pivot
-// falls below kSingularPivot.
-bool InvertNormals(const Square &n, std::size_t m, Square &inverse) {
-    std::array<Real, 6> scale{};
-    for (std::size_t j = 0; j < m; ++j) {
-        if (!(n[j][j] > 0)) {
-            return false;
-        }
-        scale[j] = 1 / std::sqrt(n[j][j]);
-    }
-    Square l{};
-    for (std::size_t j = 0; j < m; ++j) {
-        Real d = n[j][j] * scale[j] * scale[j];
-        for (std::size_t k = 0; k < j; ++k) {
-            d -= l[j][k] * l[j][k];
-        }
-        if (!(d > kSingularPivot)) {
-            return false;
-        }
-        l[j][j] = std::sqrt(d);
-        for (std::size_t i = j + 1; i < m; ++i) {
-            Real s = n[i][j] * scale[i] * scale[j];
-            for (std::size_t k = 0; k < j; ++k) {
-                s -= l[i][k] * l[j][k];
-            }
-            l[i][j] = s / l[j][j];
-        }
-    }
-    // Columns of the inverse of the scaled matrix: L·Lᵀ·x = eᶜ.
-    Square scaled{};
-    for (std::size_t c = 0; c < m; ++c) {
-        std::array<Real, 6> y{};
-        for (std::size_t i = 0; i < m; ++i) {
-            Real s = i == c ? 1 : 0;
-            for (std::size_t k = 0; k < i; ++k) {
-                s -= l[i][k] * y[k];
-            }
-            y[i] = s / l[i][i];
-        }
-        for (std::size_t i = m; i-- > 0;) {
-            Real s = y[i];
-            for (std::size_t k = i + 1; k < m; ++k) {
-                s -= l[k][i] * scaled[k][c];
-            }
-            scaled[i][c] = s / l[i][i];
-        }
-    }
-    for (std::size_t r = 0; r < m; ++r) {
-        for (std::size_t c = 0; c < m; ++c) {
-            inverse[r][c] = scale[r] * scaled[r][c] * scale[c];
-        }
-    }
-    return true;
 }
 
 // The height fit: coefficients, the inverse normal matrix and the design
@@ -174,7 +101,7 @@ std::optional<HeightFit> FitHeight(const std::vector<PlanePoint> &plane,
             }
         }
     }
-    if (!InvertNormals(n, m, fit.q)) {
+    if (!core::InvertNormals(n, m, fit.q)) {
         return std::nullopt;
     }
     for (std::size_t r = 0; r < m; ++r) {
@@ -336,12 +263,12 @@ SiteSolution SolveFromAll(const std::vector<SitePoint> &points, const SiteSolveO
             const geodesy::Coordinates p = toPlane.ToPlane(points[i].source);
             plane[i] = {p[0], p[1], p[2]};
         } catch (const core::Error &e) {
-            throw core::Error("common point " + points[i].name + ": " + e.what());
+            throw e.WithPrefix("common point " + points[i].name + ": ");
         }
     }
     for (const SitePoint &point : points) {
         for (const Real c : point.local) {
-            if (!(std::fabs(c) <= 1e9L)) {
+            if (!core::InCoordinateRange(c)) {
                 throw core::Error(core::ErrorKind::CommonPointOutOfRange, {point.name},
                                   "common point " + point.name +
                                       " has local coordinates out of range");
@@ -578,7 +505,7 @@ SiteSolution SolveSite(const std::vector<SitePoint> &points, const SiteSolveOpti
             predicted = converter.Forward(point.source);
             onPlane = toPlane.ToPlane(point.source);
         } catch (const core::Error &e) {
-            throw core::Error("common point " + point.name + ": " + e.what());
+            throw e.WithPrefix("common point " + point.name + ": ");
         }
         r.vx = predicted[0] - point.local[0];
         r.vy = predicted[1] - point.local[1];
@@ -625,7 +552,7 @@ double CentroidMeridian(const std::vector<SitePoint> &points, const geodesy::Ref
         try {
             sum += toBlh.Convert(point.source)[1];
         } catch (const core::Error &e) {
-            throw core::Error("common point " + point.name + ": " + e.what());
+            throw e.WithPrefix("common point " + point.name + ": ");
         }
     }
     const Real minutes = std::round(sum / static_cast<Real>(points.size()) * 60);
@@ -657,7 +584,7 @@ std::vector<SitePoint> ReadSitePoints(std::string_view text, const geodesy::Refe
             }
             points.push_back(std::move(point));
         } catch (const core::Error &e) {
-            throw core::Error("line " + std::to_string(row.line) + ": " + e.what());
+            throw e.WithPrefix("line " + std::to_string(row.line) + ": ");
         }
     }
     return points;

@@ -726,7 +726,7 @@ QString GeodesyController::ApplySettings(const GeodesySettings &settings) {
     }
     if (m_chain && to->form == geodesy::Form::Gk && to->zoneWidth != 0) {
         m_targetToGeographic = std::make_shared<const geodesy::Chain>(
-            *to, geodesy::Reference{to->ellipsoid, geodesy::Form::Blh});
+            *to, geodesy::ReferenceOf(to->ellipsoid, geodesy::Form::Blh));
     }
     m_model.SetAngleNames(AngleFormatName(settings.inputAngles, true),
                           AngleFormatName(settings.outputAngles, false));
@@ -1069,7 +1069,8 @@ std::optional<double> GeodesyController::FirstPointLongitude() const {
     }
     // A site's local grid reaches B L H through the site (its plane), not
     // as a plane of its own.
-    const geodesy::Reference geographic{m_chain->From().ellipsoid, geodesy::Form::Blh};
+    const geodesy::Reference geographic =
+        geodesy::ReferenceOf(m_chain->From().ellipsoid, geodesy::Form::Blh);
     const geodesy::Chain toGeographic =
         m_fromEnd && m_fromEnd->site
             ? site::SiteChain(*m_fromEnd, site::ReferenceEnd(geographic), std::nullopt)

@@ -26,14 +26,14 @@ namespace {
 QString Metres(core::Real value) {
     std::string text;
     geodesy::AppendCoordinateField(text, static_cast<double>(value),
-                                   geodesy::Reference{{}, geodesy::Form::Xyz}, 0,
+                                   geodesy::ReferenceOf({}, geodesy::Form::Xyz), 0,
                                    geodesy::AngleFormat::Degrees);
     return QString::fromStdString(text);
 }
 
 // Local x y H are plain metres.
 const geodesy::Reference &LocalReference() {
-    static const geodesy::Reference local{{}, geodesy::Form::Xyz};
+    static const geodesy::Reference local = geodesy::ReferenceOf({}, geodesy::Form::Xyz);
     return local;
 }
 

@@ -28,7 +28,7 @@ namespace {
 QString Metres(core::Real value) {
     std::string text;
     geodesy::AppendCoordinateField(text, static_cast<double>(value),
-                                   geodesy::Reference{{}, geodesy::Form::Xyz}, 0,
+                                   geodesy::ReferenceOf({}, geodesy::Form::Xyz), 0,
                                    geodesy::AngleFormat::Degrees);
     return QString::fromStdString(text);
 }
@@ -289,8 +289,10 @@ bool GeodesySolveModel::Solve(const QString &from, const QString &to,
     try {
         const geodesy::Reference source = geodesy::ParseReference(from.toStdString());
         const geodesy::Reference target = geodesy::ParseReference(to.toStdString());
-        const geodesy::Chain sourceXyz(source, {source.ellipsoid, geodesy::Form::Xyz});
-        const geodesy::Chain targetXyz(target, {target.ellipsoid, geodesy::Form::Xyz});
+        const geodesy::Chain sourceXyz(source,
+                                       geodesy::ReferenceOf(source.ellipsoid, geodesy::Form::Xyz));
+        const geodesy::Chain targetXyz(target,
+                                       geodesy::ReferenceOf(target.ellipsoid, geodesy::Form::Xyz));
         std::vector<geodesy::CommonPoint> points;
         std::vector<int> residualOf(m_points.size(), -1);
         for (std::size_t i = 0; i < m_points.size(); ++i) {
