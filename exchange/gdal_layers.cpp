@@ -1,4 +1,4 @@
-// Workbooks, KML, DXF and GIS layers through GDAL/OGR: the only file of the
+// Workbooks (read), KML and GIS layers through GDAL/OGR: the only file of the
 // program that talks to GDAL (with layer_crs.cpp). GDAL's messages are
 // caught and become the reasons of our errors; GDAL prints nothing.
 #include "gdal_module.h"
@@ -104,15 +104,11 @@ private:
 
 const char *DriverName(FileFormat format) {
     switch (format) {
-    case FileFormat::Xlsx:
-        return "XLSX";
     case FileFormat::Kml:
     case FileFormat::Kmz:
         // GDAL's KML driver writes as it goes; LIBKML builds the whole
         // document first and took 300 s for 20 000 placemarks.
         return "KML";
-    case FileFormat::Dxf:
-        return "DXF";
     case FileFormat::GeoPackage:
         return "GPKG";
     case FileFormat::Shapefile:
@@ -121,6 +117,8 @@ const char *DriverName(FileFormat format) {
         return "GeoJSON";
     case FileFormat::Text:
     case FileFormat::CassDat:
+    case FileFormat::Xlsx: // read by the workbook drivers, written by libxlsxwriter
+    case FileFormat::Dxf:  // written by a writer of our own, not read
         break;
     }
     return "";
@@ -567,15 +565,6 @@ std::array<double, 3> GeometryOrder(const geodesy::Reference &reference,
     return {values[1], values[0], values[2]};
 }
 
-// A DXF label's text inside an OGR style string.
-std::string LabelText(const std::string &name) {
-    std::string text;
-    for (const char c : name) {
-        text += c == '"' ? '\'' : c;
-    }
-    return text;
-}
-
 // A configuration option of GDAL set on this thread while it lives (some
 // drivers read options only so).
 class ThreadOption {
@@ -649,8 +638,6 @@ WriteSummary GdalWriteLayerFile(const std::string &path, FileFormat format, cons
     if (driver == nullptr) {
         fail(std::string("GDAL has no ") + DriverName(format) + " driver");
     }
-    const bool sheet = format == FileFormat::Xlsx;
-    const bool dxf = format == FileFormat::Dxf;
     const bool kml = format == FileFormat::Kml || format == FileFormat::Kmz;
     const bool shapefile = format == FileFormat::Shapefile;
     const bool geojson = format == FileFormat::GeoJson;
@@ -708,7 +695,7 @@ WriteSummary GdalWriteLayerFile(const std::string &path, FileFormat format, cons
     Dataset dataset;
     // KMZ: the KML document written as doc.kml, then zipped.
     const std::string document = staged.Folder() + "/doc.kml";
-    const bool checked = geojson || kml || sheet || dxf;
+    const bool checked = geojson || kml;
     const std::string target = (checked ? kCheckedPrefix : "") +
                                (format == FileFormat::Kmz ? document : staged.StagedPath());
     dataset.handle = GDALCreate(driver, target.c_str(), 0, 0, 0, GDT_Unknown, datasetOptions);
@@ -718,7 +705,7 @@ WriteSummary GdalWriteLayerFile(const std::string &path, FileFormat format, cons
     }
 
     OGRSpatialReferenceH srs = nullptr;
-    if (!sheet && !dxf) {
+    {
         srs = OSRNewSpatialReference(nullptr);
         OSRSetAxisMappingStrategy(srs, OAMS_TRADITIONAL_GIS_ORDER);
         OGRErr status = OGRERR_NONE;
@@ -747,7 +734,7 @@ WriteSummary GdalWriteLayerFile(const std::string &path, FileFormat format, cons
         }
     }
     std::vector<std::string> notes;
-    if (reference.localGrid && !sheet && !dxf) {
+    if (reference.localGrid) {
         notes.push_back("note: the coordinates of a site's local grid have no coordinate "
                         "reference of their own: " +
                         core::Quoted(path) + " names none");
@@ -756,9 +743,7 @@ WriteSummary GdalWriteLayerFile(const std::string &path, FileFormat format, cons
                         geodesy::ReferenceText(reference) + " has none: " + core::Quoted(path) +
                         " names no reference, and GIS programs take it for WGS 84");
     }
-    const OGRwkbGeometryType geometry = sheet                     ? wkbNone
-                                        : height && !heightColumn ? wkbPoint25D
-                                                                  : wkbPoint;
+    const OGRwkbGeometryType geometry = height && !heightColumn ? wkbPoint25D : wkbPoint;
     char **layerOptions = nullptr;
     if (shapefile) {
         layerOptions = CSLSetNameValue(layerOptions, "ENCODING", "UTF-8");
@@ -785,17 +770,13 @@ WriteSummary GdalWriteLayerFile(const std::string &path, FileFormat format, cons
         fail("GDAL cannot make the layer");
     }
 
-    // The columns: the name, the coordinates for a workbook (geometries for
-    // the rest; a Shapefile's heights when some are missing), then the
-    // later columns.
+    // The columns: the name (the coordinates are the geometries; a
+    // Shapefile's heights a column when some are missing), then the later
+    // columns.
     const std::size_t coordinates = height ? 3 : 2;
     std::vector<std::string> captions;
     captions.push_back(kml ? "Name" : ColumnCaption(rows, reference, 0));
-    if (sheet) {
-        for (std::size_t i = 1; i <= coordinates; ++i) {
-            captions.push_back(ColumnCaption(rows, reference, i));
-        }
-    } else if (heightColumn) {
+    if (heightColumn) {
         captions.push_back(ColumnCaption(rows, reference, 3));
     }
     for (std::size_t k = 0; k < rows.laterColumns; ++k) {
@@ -806,7 +787,7 @@ WriteSummary GdalWriteLayerFile(const std::string &path, FileFormat format, cons
     // their Name and Description, and names may be laundered, so a new
     // field is taken as the last one.
     std::vector<int> fields;
-    if (!dxf) {
+    {
         for (std::size_t i = 0; i < captions.size(); ++i) {
             OGRFeatureDefnH definition = OGR_L_GetLayerDefn(layer);
             if (kml && i == 0) {
@@ -816,7 +797,7 @@ WriteSummary GdalWriteLayerFile(const std::string &path, FileFormat format, cons
                 }
                 fields.pop_back();
             }
-            const bool number = (sheet && i >= 1 && i <= coordinates) || (heightColumn && i == 1);
+            const bool number = heightColumn && i == 1;
             OGRFieldDefnH field = OGR_Fld_Create(captions[i].c_str(), number ? OFTReal : OFTString);
             if (heightColumn && i == 1) {
                 OGR_Fld_SetWidth(field, 24);
@@ -861,42 +842,16 @@ WriteSummary GdalWriteLayerFile(const std::string &path, FileFormat format, cons
             return g;
         };
         Feature feature(OGR_F_Create(definition));
-        if (dxf) {
-            // A point, and a label beside it with the name, on a layer named
-            // after the file.
-            OGR_F_SetFieldString(feature.handle, OGR_F_GetFieldIndex(feature.handle, "Layer"),
-                                 layerName.c_str());
-            OGR_F_SetGeometryDirectly(feature.handle, point());
-            add(feature.handle);
-            Feature label(OGR_F_Create(definition));
-            OGR_F_SetFieldString(label.handle, OGR_F_GetFieldIndex(label.handle, "Layer"),
-                                 layerName.c_str());
-            OGR_F_SetGeometryDirectly(label.handle, point());
-            const std::string style =
-                "LABEL(f:\"Arial\",t:\"" + LabelText(row.name) + "\",s:1g,dx:0.5g,dy:0.5g)";
-            OGR_F_SetStyleString(label.handle, style.c_str());
-            add(label.handle);
-            ++written;
-            return;
-        }
         std::size_t column = 0;
         OGR_F_SetFieldString(feature.handle, fields[column++], row.name.c_str());
-        if (sheet) {
-            for (std::size_t i = 0; i < coordinates; ++i, ++column) {
-                if (static_cast<int>(i) < row.coordinates) {
-                    OGR_F_SetFieldDouble(feature.handle, fields[column], row.values[i]);
-                }
+        OGR_F_SetGeometryDirectly(feature.handle, point());
+        if (heightColumn) {
+            if (row.coordinates == 3) {
+                OGR_F_SetFieldDouble(feature.handle, fields[column], row.values[2]);
+            } else {
+                OGR_F_SetFieldNull(feature.handle, fields[column]);
             }
-        } else {
-            OGR_F_SetGeometryDirectly(feature.handle, point());
-            if (heightColumn) {
-                if (row.coordinates == 3) {
-                    OGR_F_SetFieldDouble(feature.handle, fields[column], row.values[2]);
-                } else {
-                    OGR_F_SetFieldNull(feature.handle, fields[column]);
-                }
-                ++column;
-            }
+            ++column;
         }
         for (const std::string &cell : row.later) {
             if (column < fields.size()) {
