@@ -63,6 +63,14 @@ protected:
         } catch (const core::Error &e) {
             whole = std::string("error: ") + e.what();
         }
+        // The errors name the outputs alike.
+        for (const std::string prefix : {"streamed-", "whole-"}) {
+            std::string &text = prefix == "whole-" ? whole : streamed;
+            const std::size_t at = text.find(prefix);
+            if (text.starts_with("error: ") && at != std::string::npos) {
+                text.erase(at, prefix.size());
+            }
+        }
         return {streamed, whole};
     }
 
@@ -106,7 +114,10 @@ TEST_F(StreamedFiles, AsConvertedWhole) {
         for (const char *output : {"result.csv", "result.txt", "result.dat", "result.gpkg"}) {
             SCOPED_TRACE(std::string(row.name) + " into " + output);
             const auto [streamed, whole] = BothWays(row.input, output, chain);
-            EXPECT_EQ(streamed.rfind("error: ", 0), std::string::npos) << streamed;
+            // A CASS .dat refuses a name with a comma, both ways.
+            const bool refused =
+                row.input == std::string("points.csv") && output == std::string("result.dat");
+            EXPECT_EQ(streamed.rfind("error: ", 0) == 0, refused) << streamed;
             EXPECT_EQ(streamed, whole);
         }
     }
@@ -160,7 +171,7 @@ TEST_F(StreamedFiles, EmptyHeightKeepsLaterColumns) {
     EXPECT_NE(back.find("name,x,y,H,code\n"), std::string::npos) << back;
     const std::size_t p2 = back.find("P2,");
     ASSERT_NE(p2, std::string::npos) << back;
-    EXPECT_EQ(back.substr(back.find('\n', p2) - 4, 5), ",,b\n") << back;
+    EXPECT_EQ(back.substr(back.find('\n', p2) - 3, 4), ",,b\n") << back;
 }
 
 // LibreOffice's .ods and Excel's old .xls are read as workbooks, never
