@@ -804,9 +804,16 @@ WriteSummary GdalWriteLayerFile(const std::string &path, FileFormat format, cons
                 OGR_Fld_SetPrecision(field, decimals[2]);
             } else if (shapefile && !number) {
                 // A .dbf text field holds 80 bytes unless told: a longer
-                // remark would be cut. The most it can hold, narrowed to
-                // the longest value when the file is closed (RESIZE).
-                OGR_Fld_SetWidth(field, static_cast<int>(kDbfTextBytes));
+                // remark would be cut. As wide as the longest value, which
+                // the points told beforehand (a field of the most it can
+                // hold, narrowed when the file is closed, had the whole .dbf
+                // written twice: 2.7 times ogr2ogr's time); RESIZE narrows
+                // what is left as before.
+                const std::size_t text = i == 0 ? 0 : i - (heightColumn ? 2 : 1) + 1;
+                const std::size_t longest =
+                    text < rows.textBytes.size() ? rows.textBytes[text] : kDbfTextBytes;
+                OGR_Fld_SetWidth(
+                    field, static_cast<int>(std::clamp<std::size_t>(longest, 1, kDbfTextBytes)));
             }
             const OGRErr status = OGR_L_CreateField(layer, field, TRUE);
             OGR_Fld_Destroy(field);

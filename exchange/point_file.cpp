@@ -349,10 +349,13 @@ void GatherRows(PointRows &rows) {
         }
         if (rows.textWidths.size() < 1 + row.later.size()) {
             rows.textWidths.resize(1 + row.later.size());
+            rows.textBytes.resize(1 + row.later.size());
         }
         rows.textWidths[0] = std::max(rows.textWidths[0], DisplayWidth(row.name));
+        rows.textBytes[0] = std::max(rows.textBytes[0], row.name.size());
         for (std::size_t k = 0; k < row.later.size(); ++k) {
             rows.textWidths[1 + k] = std::max(rows.textWidths[1 + k], DisplayWidth(row.later[k]));
+            rows.textBytes[1 + k] = std::max(rows.textBytes[1 + k], row.later[k].size());
         }
         ++rows.count;
     });

@@ -48,6 +48,8 @@ struct PointRows {
     /// letter (a Chinese character is two): [0] the widest name, [1 + k] the
     /// widest cell of later column k.
     std::vector<std::size_t> textWidths;
+    /// The bytes of the longest cell of each text column, as textWidths.
+    std::vector<std::size_t> textBytes;
 
     /// Calls @p take with each point in turn (the row is reused).
     void ForEach(const std::function<void(const PointRow &)> &take) const;
