@@ -651,27 +651,9 @@ WriteSummary GdalWriteLayerFile(const std::string &path, FileFormat format, cons
 
     // What the points hold: the most decimals of each coordinate as written
     // (GeoJSON's precision, a Shapefile's height field) and how many have a
-    // height.
-    std::array<int, 3> decimals = {0, 0, 0};
-    std::size_t withHeight = 0;
-    if (geojson || (shapefile && rows.anyHeight)) {
-        rows.ForEach([&](const PointRow &row) {
-            for (int i = 0; i < row.coordinates; ++i) {
-                const std::string &text = row.texts[static_cast<std::size_t>(i)];
-                const std::size_t point = text.find('.');
-                if (point != std::string::npos) {
-                    int places = 0;
-                    for (std::size_t k = point + 1;
-                         k < text.size() && text[k] >= '0' && text[k] <= '9'; ++k) {
-                        ++places;
-                    }
-                    decimals[static_cast<std::size_t>(i)] =
-                        std::max(decimals[static_cast<std::size_t>(i)], places);
-                }
-            }
-            withHeight += row.coordinates == 3 ? 1 : 0;
-        });
-    }
+    // height, told beforehand.
+    const std::array<int, 3> &decimals = rows.decimals;
+    const std::size_t withHeight = rows.withHeight;
     const bool height = rows.anyHeight || reference.form == geodesy::Form::Xyz;
     // A point without a height stays without one: a two-dimensional point
     // in a GeoPackage, GeoJSON or KML layer of three; a Shapefile, whose

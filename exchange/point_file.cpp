@@ -346,7 +346,18 @@ void GatherRows(PointRows &rows) {
             const bool first = rows.count == 0 || (k == 2 && !hadHeight);
             rows.low[k] = first ? row.values[k] : std::min(rows.low[k], row.values[k]);
             rows.high[k] = first ? row.values[k] : std::max(rows.high[k], row.values[k]);
+            const std::string &text = row.texts[k];
+            const std::size_t point = text.find('.');
+            if (point != std::string::npos) {
+                int places = 0;
+                for (std::size_t d = point + 1; d < text.size() && text[d] >= '0' && text[d] <= '9';
+                     ++d) {
+                    ++places;
+                }
+                rows.decimals[k] = std::max(rows.decimals[k], places);
+            }
         }
+        rows.withHeight += row.coordinates == 3 ? 1 : 0;
         if (rows.textWidths.size() < 1 + row.later.size()) {
             rows.textWidths.resize(1 + row.later.size());
             rows.textBytes.resize(1 + row.later.size());

@@ -50,6 +50,10 @@ struct PointRows {
     std::vector<std::size_t> textWidths;
     /// The bytes of the longest cell of each text column, as textWidths.
     std::vector<std::size_t> textBytes;
+    /// The most decimals each coordinate is written with (digits after the
+    /// point), and how many points have a height.
+    std::array<int, 3> decimals{};
+    std::size_t withHeight = 0;
 
     /// Calls @p take with each point in turn (the row is reused).
     void ForEach(const std::function<void(const PointRow &)> &take) const;
