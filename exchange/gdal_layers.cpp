@@ -513,6 +513,9 @@ bool ZipDocument(const std::string &document, const std::string &zip) {
 // The most bytes a text field of a Shapefile's .dbf holds.
 constexpr std::size_t kDbfTextBytes = 254;
 
+// How many points a GDAL transaction takes (ogr2ogr's group).
+constexpr std::size_t kPointsPerTransaction = 100000;
+
 // Field names made unique as GIS layers need them ("name", "name_2").
 std::vector<std::string> UniqueNames(std::vector<std::string> names) {
     std::set<std::string> seen;
@@ -858,6 +861,15 @@ WriteSummary GdalWriteLayerFile(const std::string &path, FileFormat format, cons
         add(feature.handle);
         ++written;
         flat += z ? 0 : 1;
+        if (transaction && written % kPointsPerTransaction == 0) {
+            // Committed in groups, as ogr2ogr does: one transaction of
+            // millions of points spills SQLite's dirty pages over and over
+            // (the staged file is dropped on any failure all the same).
+            if (GDALDatasetCommitTransaction(dataset.handle) != OGRERR_NONE ||
+                GDALDatasetStartTransaction(dataset.handle, FALSE) != OGRERR_NONE) {
+                fail("GDAL cannot write point " + std::to_string(written));
+            }
+        }
     });
     if (format == FileFormat::GeoPackage && geometry == wkbPoint25D && flat > 0) {
         // Points without a height among those with one: the layer's heights
