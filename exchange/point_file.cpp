@@ -77,10 +77,9 @@ std::string_view ExtensionOf(std::string_view path) {
 void RefuseReadOnlyWorkbook(const std::string &path, FileFormat format) {
     const std::string_view extension = ExtensionOf(path);
     if (format == FileFormat::Xlsx && IsReadOnlyWorkbookExtension(extension)) {
-        throw core::Error("Cannot write " + core::Quoted(path) + ": ." +
+        throw core::Error("Cannot write file " + core::Quoted(path) + ". Workbooks in ." +
                           core::LowerAscii(extension) +
-                          " workbooks are read, not written; write an .xlsx workbook or a .csv "
-                          "file");
+                          " are read but not written; write an .xlsx workbook or a .csv file");
     }
 }
 

@@ -201,9 +201,10 @@ TEST_F(StreamedFiles, OdsAndXlsReadOnly) {
                              FormatOfPath(output), chain, {});
             ADD_FAILURE() << "written";
         } catch (const core::Error &e) {
-            EXPECT_NE(std::string(e.what()).find("workbooks are read, not written; write an "
-                                                 ".xlsx workbook or a .csv file"),
-                      std::string::npos)
+            EXPECT_NE(
+                std::string(e.what()).find("are read but not written; write an .xlsx workbook "
+                                           "or a .csv file"),
+                std::string::npos)
                 << e.what();
         }
         EXPECT_EQ(Slurp(PathOf(output)), "as it was");
