@@ -73,23 +73,34 @@ std::optional<int> RunExchangeConvert(const ParsedArguments &parsed, const geode
 
     // Refused before anything is read: a target the format cannot hold.
     exchange::CheckTarget(outputFormat, chain.To());
-    exchange::PointLines lines;
-    if (input == "-") {
-        std::string bytes(std::istreambuf_iterator<char>(std::cin), {});
-        // Binary bytes are refused, never converted into a message.
-        exchange::RefuseBinaryText(bytes, "standard input");
-        lines = exchange::TextPointLines(std::move(bytes));
+    std::vector<std::string> notes;
+    bool heightAssumed = false;
+    if (input != "-" && output != "-") {
+        // From file to file the points flow through in blocks.
+        const exchange::WriteSummary summary = exchange::ConvertPointFile(
+            input, inputFormat, output, outputFormat, chain, options, readOptions);
+        notes = summary.notes;
+        heightAssumed = summary.heightAssumed;
     } else {
-        lines = exchange::ReadPointFile(input, inputFormat, chain.From(), readOptions);
-    }
-    const exchange::ConvertedPoints converted = exchange::ConvertPointLines(
-        lines, input == "-" ? "standard input" : input, chain, options, outputFormat);
-    std::vector<std::string> notes = converted.notes;
-    if (output == "-") {
-        out << converted.text;
-        out.flush();
-    } else {
-        notes = exchange::WritePointFile(output, outputFormat, converted, chain.To()).notes;
+        exchange::PointLines lines;
+        if (input == "-") {
+            std::string bytes(std::istreambuf_iterator<char>(std::cin), {});
+            // Binary bytes are refused, never converted into a message.
+            exchange::RefuseBinaryText(bytes, "standard input");
+            lines = exchange::TextPointLines(std::move(bytes));
+        } else {
+            lines = exchange::ReadPointFile(input, inputFormat, chain.From(), readOptions);
+        }
+        const exchange::ConvertedPoints converted = exchange::ConvertPointLines(
+            lines, input == "-" ? "standard input" : input, chain, options, outputFormat);
+        notes = converted.notes;
+        heightAssumed = converted.heightAssumed;
+        if (output == "-") {
+            out << converted.text;
+            out.flush();
+        } else {
+            notes = exchange::WritePointFile(output, outputFormat, converted, chain.To()).notes;
+        }
     }
     std::set<std::string> said;
     for (const std::string &note : notes) {
@@ -97,7 +108,7 @@ std::optional<int> RunExchangeConvert(const ParsedArguments &parsed, const geode
             err << "tessaro-cli convert: " << note << '\n';
         }
     }
-    if (converted.heightAssumed) {
+    if (heightAssumed) {
         err << "tessaro-cli convert: " << kHeightAssumedNote << '\n';
     }
     return kExitOk;

@@ -70,8 +70,15 @@ PointLines ReadCassDat(const std::string &path) {
 
 std::size_t WriteCassDat(const std::string &path, const PointRows &rows,
                          core::TextEncoding encoding) {
+    // Written as the points come, a block of lines at a time (whole lines,
+    // so that GBK characters are never cut).
+    core::AtomicFile file(path);
     std::string text;
-    rows.ForEach([&text, &path](const PointRow &row) {
+    const auto flush = [&file, &text, encoding] {
+        file.Write(encoding == core::TextEncoding::Gbk ? core::EncodeText(text, encoding) : text);
+        text.clear();
+    };
+    rows.ForEach([&text, &path, &flush](const PointRow &row) {
         // CASS splits a line at every comma and knows no quotes: a name or a
         // code holding one would not read back, in CASS or here.
         const std::string_view codeText =
@@ -96,9 +103,11 @@ std::size_t WriteCassDat(const std::string &path, const PointRows &rows,
             text += row.texts[2];
         }
         text += "\r\n";
+        if (text.size() >= (std::size_t{1} << 20)) {
+            flush();
+        }
     });
-    core::AtomicFile file(path);
-    file.Write(encoding == core::TextEncoding::Gbk ? core::EncodeText(text, encoding) : text);
+    flush();
     file.Commit();
     return rows.count;
 }

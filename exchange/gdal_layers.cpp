@@ -1,4 +1,4 @@
-// Workbooks, KML, DXF and GIS layers through GDAL/OGR: the only file of the
+// Workbooks (read), KML and GIS layers through GDAL/OGR: the only file of the
 // program that talks to GDAL (with layer_crs.cpp). GDAL's messages are
 // caught and become the reasons of our errors; GDAL prints nothing.
 #include "gdal_module.h"
@@ -104,15 +104,11 @@ private:
 
 const char *DriverName(FileFormat format) {
     switch (format) {
-    case FileFormat::Xlsx:
-        return "XLSX";
     case FileFormat::Kml:
     case FileFormat::Kmz:
         // GDAL's KML driver writes as it goes; LIBKML builds the whole
         // document first and took 300 s for 20 000 placemarks.
         return "KML";
-    case FileFormat::Dxf:
-        return "DXF";
     case FileFormat::GeoPackage:
         return "GPKG";
     case FileFormat::Shapefile:
@@ -121,6 +117,8 @@ const char *DriverName(FileFormat format) {
         return "GeoJSON";
     case FileFormat::Text:
     case FileFormat::CassDat:
+    case FileFormat::Xlsx: // read by the workbook drivers, written by libxlsxwriter
+    case FileFormat::Dxf:  // written by a writer of our own, not read
         break;
     }
     return "";
@@ -515,6 +513,9 @@ bool ZipDocument(const std::string &document, const std::string &zip) {
 // The most bytes a text field of a Shapefile's .dbf holds.
 constexpr std::size_t kDbfTextBytes = 254;
 
+// How many points a GDAL transaction takes (ogr2ogr's group).
+constexpr std::size_t kPointsPerTransaction = 100000;
+
 // Field names made unique as GIS layers need them ("name", "name_2").
 std::vector<std::string> UniqueNames(std::vector<std::string> names) {
     std::set<std::string> seen;
@@ -565,15 +566,6 @@ std::array<double, 3> GeometryOrder(const geodesy::Reference &reference,
         return values;
     }
     return {values[1], values[0], values[2]};
-}
-
-// A DXF label's text inside an OGR style string.
-std::string LabelText(const std::string &name) {
-    std::string text;
-    for (const char c : name) {
-        text += c == '"' ? '\'' : c;
-    }
-    return text;
 }
 
 // A configuration option of GDAL set on this thread while it lives (some
@@ -649,8 +641,6 @@ WriteSummary GdalWriteLayerFile(const std::string &path, FileFormat format, cons
     if (driver == nullptr) {
         fail(std::string("GDAL has no ") + DriverName(format) + " driver");
     }
-    const bool sheet = format == FileFormat::Xlsx;
-    const bool dxf = format == FileFormat::Dxf;
     const bool kml = format == FileFormat::Kml || format == FileFormat::Kmz;
     const bool shapefile = format == FileFormat::Shapefile;
     const bool geojson = format == FileFormat::GeoJson;
@@ -664,27 +654,9 @@ WriteSummary GdalWriteLayerFile(const std::string &path, FileFormat format, cons
 
     // What the points hold: the most decimals of each coordinate as written
     // (GeoJSON's precision, a Shapefile's height field) and how many have a
-    // height.
-    std::array<int, 3> decimals = {0, 0, 0};
-    std::size_t withHeight = 0;
-    if (geojson || (shapefile && rows.anyHeight)) {
-        rows.ForEach([&](const PointRow &row) {
-            for (int i = 0; i < row.coordinates; ++i) {
-                const std::string &text = row.texts[static_cast<std::size_t>(i)];
-                const std::size_t point = text.find('.');
-                if (point != std::string::npos) {
-                    int places = 0;
-                    for (std::size_t k = point + 1;
-                         k < text.size() && text[k] >= '0' && text[k] <= '9'; ++k) {
-                        ++places;
-                    }
-                    decimals[static_cast<std::size_t>(i)] =
-                        std::max(decimals[static_cast<std::size_t>(i)], places);
-                }
-            }
-            withHeight += row.coordinates == 3 ? 1 : 0;
-        });
-    }
+    // height, told beforehand.
+    const std::array<int, 3> &decimals = rows.decimals;
+    const std::size_t withHeight = rows.withHeight;
     const bool height = rows.anyHeight || reference.form == geodesy::Form::Xyz;
     // A point without a height stays without one: a two-dimensional point
     // in a GeoPackage, GeoJSON or KML layer of three; a Shapefile, whose
@@ -708,7 +680,7 @@ WriteSummary GdalWriteLayerFile(const std::string &path, FileFormat format, cons
     Dataset dataset;
     // KMZ: the KML document written as doc.kml, then zipped.
     const std::string document = staged.Folder() + "/doc.kml";
-    const bool checked = geojson || kml || sheet || dxf;
+    const bool checked = geojson || kml;
     const std::string target = (checked ? kCheckedPrefix : "") +
                                (format == FileFormat::Kmz ? document : staged.StagedPath());
     dataset.handle = GDALCreate(driver, target.c_str(), 0, 0, 0, GDT_Unknown, datasetOptions);
@@ -718,7 +690,7 @@ WriteSummary GdalWriteLayerFile(const std::string &path, FileFormat format, cons
     }
 
     OGRSpatialReferenceH srs = nullptr;
-    if (!sheet && !dxf) {
+    {
         srs = OSRNewSpatialReference(nullptr);
         OSRSetAxisMappingStrategy(srs, OAMS_TRADITIONAL_GIS_ORDER);
         OGRErr status = OGRERR_NONE;
@@ -747,7 +719,7 @@ WriteSummary GdalWriteLayerFile(const std::string &path, FileFormat format, cons
         }
     }
     std::vector<std::string> notes;
-    if (reference.localGrid && !sheet && !dxf) {
+    if (reference.localGrid) {
         notes.push_back("note: the coordinates of a site's local grid have no coordinate "
                         "reference of their own: " +
                         core::Quoted(path) + " names none");
@@ -756,9 +728,7 @@ WriteSummary GdalWriteLayerFile(const std::string &path, FileFormat format, cons
                         geodesy::ReferenceText(reference) + " has none: " + core::Quoted(path) +
                         " names no reference, and GIS programs take it for WGS 84");
     }
-    const OGRwkbGeometryType geometry = sheet                     ? wkbNone
-                                        : height && !heightColumn ? wkbPoint25D
-                                                                  : wkbPoint;
+    const OGRwkbGeometryType geometry = height && !heightColumn ? wkbPoint25D : wkbPoint;
     char **layerOptions = nullptr;
     if (shapefile) {
         layerOptions = CSLSetNameValue(layerOptions, "ENCODING", "UTF-8");
@@ -785,17 +755,13 @@ WriteSummary GdalWriteLayerFile(const std::string &path, FileFormat format, cons
         fail("GDAL cannot make the layer");
     }
 
-    // The columns: the name, the coordinates for a workbook (geometries for
-    // the rest; a Shapefile's heights when some are missing), then the
-    // later columns.
+    // The columns: the name (the coordinates are the geometries; a
+    // Shapefile's heights a column when some are missing), then the later
+    // columns.
     const std::size_t coordinates = height ? 3 : 2;
     std::vector<std::string> captions;
     captions.push_back(kml ? "Name" : ColumnCaption(rows, reference, 0));
-    if (sheet) {
-        for (std::size_t i = 1; i <= coordinates; ++i) {
-            captions.push_back(ColumnCaption(rows, reference, i));
-        }
-    } else if (heightColumn) {
+    if (heightColumn) {
         captions.push_back(ColumnCaption(rows, reference, 3));
     }
     for (std::size_t k = 0; k < rows.laterColumns; ++k) {
@@ -806,7 +772,7 @@ WriteSummary GdalWriteLayerFile(const std::string &path, FileFormat format, cons
     // their Name and Description, and names may be laundered, so a new
     // field is taken as the last one.
     std::vector<int> fields;
-    if (!dxf) {
+    {
         for (std::size_t i = 0; i < captions.size(); ++i) {
             OGRFeatureDefnH definition = OGR_L_GetLayerDefn(layer);
             if (kml && i == 0) {
@@ -816,16 +782,23 @@ WriteSummary GdalWriteLayerFile(const std::string &path, FileFormat format, cons
                 }
                 fields.pop_back();
             }
-            const bool number = (sheet && i >= 1 && i <= coordinates) || (heightColumn && i == 1);
+            const bool number = heightColumn && i == 1;
             OGRFieldDefnH field = OGR_Fld_Create(captions[i].c_str(), number ? OFTReal : OFTString);
             if (heightColumn && i == 1) {
                 OGR_Fld_SetWidth(field, 24);
                 OGR_Fld_SetPrecision(field, decimals[2]);
             } else if (shapefile && !number) {
                 // A .dbf text field holds 80 bytes unless told: a longer
-                // remark would be cut. The most it can hold, narrowed to
-                // the longest value when the file is closed (RESIZE).
-                OGR_Fld_SetWidth(field, static_cast<int>(kDbfTextBytes));
+                // remark would be cut. As wide as the longest value, which
+                // the points told beforehand (a field of the most it can
+                // hold, narrowed when the file is closed, had the whole .dbf
+                // written twice: 2.7 times ogr2ogr's time); RESIZE narrows
+                // what is left as before.
+                const std::size_t text = i == 0 ? 0 : i - (heightColumn ? 2 : 1) + 1;
+                const std::size_t longest =
+                    text < rows.textBytes.size() ? rows.textBytes[text] : kDbfTextBytes;
+                OGR_Fld_SetWidth(
+                    field, static_cast<int>(std::clamp<std::size_t>(longest, 1, kDbfTextBytes)));
             }
             const OGRErr status = OGR_L_CreateField(layer, field, TRUE);
             OGR_Fld_Destroy(field);
@@ -861,42 +834,16 @@ WriteSummary GdalWriteLayerFile(const std::string &path, FileFormat format, cons
             return g;
         };
         Feature feature(OGR_F_Create(definition));
-        if (dxf) {
-            // A point, and a label beside it with the name, on a layer named
-            // after the file.
-            OGR_F_SetFieldString(feature.handle, OGR_F_GetFieldIndex(feature.handle, "Layer"),
-                                 layerName.c_str());
-            OGR_F_SetGeometryDirectly(feature.handle, point());
-            add(feature.handle);
-            Feature label(OGR_F_Create(definition));
-            OGR_F_SetFieldString(label.handle, OGR_F_GetFieldIndex(label.handle, "Layer"),
-                                 layerName.c_str());
-            OGR_F_SetGeometryDirectly(label.handle, point());
-            const std::string style =
-                "LABEL(f:\"Arial\",t:\"" + LabelText(row.name) + "\",s:1g,dx:0.5g,dy:0.5g)";
-            OGR_F_SetStyleString(label.handle, style.c_str());
-            add(label.handle);
-            ++written;
-            return;
-        }
         std::size_t column = 0;
         OGR_F_SetFieldString(feature.handle, fields[column++], row.name.c_str());
-        if (sheet) {
-            for (std::size_t i = 0; i < coordinates; ++i, ++column) {
-                if (static_cast<int>(i) < row.coordinates) {
-                    OGR_F_SetFieldDouble(feature.handle, fields[column], row.values[i]);
-                }
+        OGR_F_SetGeometryDirectly(feature.handle, point());
+        if (heightColumn) {
+            if (row.coordinates == 3) {
+                OGR_F_SetFieldDouble(feature.handle, fields[column], row.values[2]);
+            } else {
+                OGR_F_SetFieldNull(feature.handle, fields[column]);
             }
-        } else {
-            OGR_F_SetGeometryDirectly(feature.handle, point());
-            if (heightColumn) {
-                if (row.coordinates == 3) {
-                    OGR_F_SetFieldDouble(feature.handle, fields[column], row.values[2]);
-                } else {
-                    OGR_F_SetFieldNull(feature.handle, fields[column]);
-                }
-                ++column;
-            }
+            ++column;
         }
         for (const std::string &cell : row.later) {
             if (column < fields.size()) {
@@ -914,6 +861,15 @@ WriteSummary GdalWriteLayerFile(const std::string &path, FileFormat format, cons
         add(feature.handle);
         ++written;
         flat += z ? 0 : 1;
+        if (transaction && written % kPointsPerTransaction == 0) {
+            // Committed in groups, as ogr2ogr does: one transaction of
+            // millions of points spills SQLite's dirty pages over and over
+            // (the staged file is dropped on any failure all the same).
+            if (GDALDatasetCommitTransaction(dataset.handle) != OGRERR_NONE ||
+                GDALDatasetStartTransaction(dataset.handle, FALSE) != OGRERR_NONE) {
+                fail("GDAL cannot write point " + std::to_string(written));
+            }
+        }
     });
     if (format == FileFormat::GeoPackage && geometry == wkbPoint25D && flat > 0) {
         // Points without a height among those with one: the layer's heights

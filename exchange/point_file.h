@@ -34,7 +34,9 @@ enum class FileFormat {
 };
 
 /// The format of a file by the extension of @p path, letter case ignored:
-/// .dat is CassDat, an unknown extension (or none) is Text.
+/// .dat is CassDat, .ods and .xls Xlsx (read by the workbook reader, and
+/// refused as OUTPUT: they are not written), an unknown extension (or none)
+/// is Text.
 FileFormat FormatOfPath(std::string_view path);
 
 /// The format named @p name ("txt", "dat", "xlsx", "kml", "kmz", "dxf",
@@ -106,6 +108,7 @@ struct ConvertedPoints {
 struct WriteSummary {
     std::size_t points = 0;
     std::vector<std::string> notes; ///< as PointLines::notes
+    bool heightAssumed = false;     ///< as ConvertedPoints::heightAssumed (ConvertPointFile)
 };
 
 /// Checks, before any work, that a file of @p format can hold coordinates
@@ -190,9 +193,13 @@ ConvertedPoints ConvertPointLines(const PointLines &lines, const std::string &in
                                   const geodesy::GeodeticLineOptions &options,
                                   FileFormat outputFormat);
 
-/// Reads @p input of @p inputFormat (a Text file whole), converts it
-/// (ConvertPointLines) and writes @p output of @p outputFormat
-/// (WritePointFile): what the command line and the window do with files.
+/// Reads @p input of @p inputFormat, converts it (as ConvertPointLines)
+/// and writes @p output of @p outputFormat (as WritePointFile): what the
+/// command line does with files. The points flow through the streaming
+/// converter (geodesy::ConvertGeodeticStream) in blocks: a text file (a
+/// regular one) is read in blocks, and the converted points wait for the
+/// writer in a core::SpillFile, so that memory stays flat however many
+/// points there are; a text OUTPUT is written as the points are converted.
 /// @throws core::Error as the steps; nothing is written then
 WriteSummary ConvertPointFile(const std::string &input, FileFormat inputFormat,
                               const std::string &output, FileFormat outputFormat,

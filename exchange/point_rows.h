@@ -2,6 +2,7 @@
 
 #include "point_file.h"
 
+#include "core/spill_file.h"
 #include "core/text_encoding.h"
 
 #include <array>
@@ -47,11 +48,22 @@ struct PointRows {
     /// letter (a Chinese character is two): [0] the widest name, [1 + k] the
     /// widest cell of later column k.
     std::vector<std::size_t> textWidths;
+    /// The bytes of the longest cell of each text column, as textWidths.
+    std::vector<std::size_t> textBytes;
+    /// The most decimals each coordinate is written with (digits after the
+    /// point), and how many points have a height.
+    std::array<int, 3> decimals{};
+    std::size_t withHeight = 0;
 
     /// Calls @p take with each point in turn (the row is reused).
     void ForEach(const std::function<void(const PointRow &)> &take) const;
 
+    /// The converted lines, UTF-8, when they are held whole; else
     std::string_view text;
+    /// where they are, in their encoding, read back in blocks.
+    core::SpillFile *spill = nullptr;
+    /// The encoding of the lines (the input's), which a CASS file is written in.
+    core::TextEncoding encoding = core::TextEncoding::Utf8;
     const geodesy::Reference *reference = nullptr;
     int coordinates = 0;
     geodesy::AngleFormat angles = geodesy::AngleFormat::Degrees;
@@ -61,6 +73,12 @@ struct PointRows {
 /// result, as must @p reference) apart: blank lines and comments skipped, a
 /// header recognised as the converter does.
 PointRows ReadConvertedRows(std::string_view converted, const geodesy::Reference &reference,
+                            int coordinates, geodesy::AngleFormat angles);
+
+/// ReadConvertedRows for the converted lines in @p converted, in the
+/// encoding of the input, read back in blocks so that they are never all in
+/// memory; @p converted must outlive the result.
+PointRows ReadConvertedRows(core::SpillFile &converted, const geodesy::Reference &reference,
                             int coordinates, geodesy::AngleFormat angles);
 
 /// The caption of column @p column (0: the name, then the coordinates, two

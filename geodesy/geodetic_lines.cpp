@@ -324,6 +324,14 @@ bool ReadPoint(const Chain &chain, const GeodeticLineOptions &options, std::stri
                           " coordinates are needed, " + std::to_string(fieldCount) +
                           " fields found");
     }
+    // An empty height before later columns is a missing height, its place
+    // kept (as an empty cell of a workbook or a layer gives it): the point
+    // converts as one of two coordinates, the empty field and the later
+    // columns staying where they are.
+    if (count == 3 && fieldCount >= 4 && from.form != Form::Xyz &&
+        core::TrimBlanks(fields[3]).empty()) {
+        count = 2;
+    }
     if (count == 2 && from.form == Form::Xyz) {
         throw core::Error(core::ErrorKind::MissingHeight, {},
                           "geocentric coordinates need X, Y and Z");

@@ -59,12 +59,14 @@ struct Sheet {
     std::vector<std::vector<std::string>> rows;
 };
 
-// A workbook made by GDAL: each sheet's header as its first row, then its
-// rows, every cell text.
-inline void WriteWorkbook(const std::string &path, const std::vector<Sheet> &sheets) {
+// A workbook made by GDAL (its @p driver: "XLSX", or "ODS" for
+// LibreOffice's): each sheet's header as its first row, then its rows,
+// every cell text.
+inline void WriteWorkbook(const std::string &path, const std::vector<Sheet> &sheets,
+                          const char *driver = "XLSX") {
     GDALAllRegister();
     GDALDatasetH book =
-        GDALCreate(GDALGetDriverByName("XLSX"), path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+        GDALCreate(GDALGetDriverByName(driver), path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
     ASSERT_NE(book, nullptr);
     for (const Sheet &sheet : sheets) {
         OGRLayerH layer =

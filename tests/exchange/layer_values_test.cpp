@@ -395,7 +395,7 @@ TEST_F(LayerValues, HostileInputIsRefusedAtOnce) {
             ReadPointFile(PathOf(name), FormatOfPath(name), wgs);
             ADD_FAILURE() << "a pipe read";
         } catch (const core::Error &e) {
-            EXPECT_NE(std::string(e.what()).find("It is not a regular file"), std::string::npos)
+            EXPECT_NE(std::string(e.what()).find("It is a named pipe"), std::string::npos)
                 << e.what();
         }
     }
