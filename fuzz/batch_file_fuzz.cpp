@@ -11,29 +11,17 @@
 #include "core/error.h"
 #include "core/parameter_store.h"
 
+#include "fuzz_folder.h"
 #include <cstdlib>
 #include <cstring>
+
 #include <fstream>
 #include <string>
 #include <unistd.h>
 
 namespace {
 
-const std::string &Folder() {
-    static const std::string folder = [] {
-        // In memory where possible: the save syncs the file to disk.
-        char shm[] = "/dev/shm/tessaro-fuzz-XXXXXX";
-        if (mkdtemp(shm) != nullptr) {
-            return std::string(shm);
-        }
-        char tmp[] = "/tmp/tessaro-fuzz-XXXXXX";
-        if (mkdtemp(tmp) == nullptr) {
-            std::abort();
-        }
-        return std::string(tmp);
-    }();
-    return folder;
-}
+using fuzz::Folder;
 
 } // namespace
 

@@ -10,28 +10,16 @@
 #include "geodesy/chain.h"
 #include "geodesy/reference.h"
 
+#include "fuzz_folder.h"
 #include <cstdlib>
+
 #include <fstream>
 #include <string>
 #include <unistd.h>
 
 namespace {
 
-const std::string &Folder() {
-    static const std::string folder = [] {
-        // In memory where possible: a written file is synced to disk.
-        char shm[] = "/dev/shm/tessaro-fuzz-XXXXXX";
-        if (mkdtemp(shm) != nullptr) {
-            return std::string(shm);
-        }
-        char tmp[] = "/tmp/tessaro-fuzz-XXXXXX";
-        if (mkdtemp(tmp) == nullptr) {
-            std::abort();
-        }
-        return std::string(tmp);
-    }();
-    return folder;
-}
+using fuzz::Folder;
 
 } // namespace
 

@@ -9,28 +9,17 @@
 #include "core/error.h"
 #include "geodesy/reference.h"
 
+#include "fuzz_folder.h"
 #include <cstdlib>
 #include <cstring>
+
 #include <fstream>
 #include <string>
 #include <unistd.h>
 
 namespace {
 
-const std::string &Folder() {
-    static const std::string folder = [] {
-        char shm[] = "/dev/shm/tessaro-fuzz-XXXXXX";
-        if (mkdtemp(shm) != nullptr) {
-            return std::string(shm);
-        }
-        char tmp[] = "/tmp/tessaro-fuzz-XXXXXX";
-        if (mkdtemp(tmp) == nullptr) {
-            std::abort();
-        }
-        return std::string(tmp);
-    }();
-    return folder;
-}
+using fuzz::Folder;
 
 // A message as the user may see it: text only, naming the file.
 void CheckMessage(const std::string &message, const std::string &path) {

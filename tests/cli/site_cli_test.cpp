@@ -24,11 +24,7 @@ namespace {
 using testing_support::ScratchFolder;
 using testing_support::Slurp;
 
-std::string Fixed(double value, int decimals) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
-}
+using site_test::Fixed;
 
 // The common points of a known site as a points file: name, B L h, x y H.
 std::string PointsText(const site_test::MadePoints &made, const std::string &separator = " ") {

@@ -20,11 +20,7 @@ namespace {
 using testing_support::ScratchFolder;
 using testing_support::Slurp;
 
-std::string Fixed(double value, int decimals) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
-}
+using site_test::Fixed;
 
 TEST(SiteGeoidCli, SolvedOnTheGeoidSavedAndConverted) {
     if (!std::filesystem::exists(geodesy::Egm96Path())) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
@@ -72,6 +73,31 @@ protected:
         }
         std::sort(names.begin(), names.end());
         return names;
+    }
+
+    // A disk that fills up while a file of @p extension is written over
+    // @p old: the old file stays, and nothing else is left on the disk.
+    void ExpectAFullDiskKeepsTheOldFile(const std::string &extension, const std::string &old) {
+        if (!MountSmallDisk("disk")) {
+            GTEST_SKIP() << "no file system can be mounted here";
+        }
+        {
+            std::ofstream big(PathOf("big.csv"));
+            for (int i = 0; i < 60000; ++i) {
+                big << "P" << i << "," << 3378000 + i << ".125,38500000." << i % 1000 << ","
+                    << i % 97 << ".5\n";
+            }
+        }
+        const std::string target = "disk/old." + extension;
+        Put(target, old);
+        const Run run = Convert("--from cgcs2000:gk3:38 --to cgcs2000:gk3:38 big.csv " + target);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(run.err.starts_with("tessaro-cli convert: Cannot write file \"" + target +
+                                        "\". No space left on device"))
+            << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_TRUE(Slurp(PathOf(target)) == old);
+        EXPECT_EQ(NamesIn("disk"), std::vector<std::string>{"old." + extension});
     }
 
     // tessaro-cli convert with @p arguments, in the test's folder.

@@ -198,25 +198,7 @@ TEST_F(XlsxWriter, WholeOrNotAtAll) {
 // A disk that fills up while the workbook is written: the old one stays,
 // and nothing else is left on the disk.
 TEST_F(XlsxWriter, FullDisk) {
-    if (!MountSmallDisk("disk")) {
-        GTEST_SKIP() << "no file system can be mounted here";
-    }
-    {
-        std::ofstream big(PathOf("big.csv"));
-        for (int i = 0; i < 60000; ++i) {
-            big << "P" << i << "," << 3378000 + i << ".125,38500000." << i % 1000 << "," << i % 97
-                << ".5\n";
-        }
-    }
-    Put("disk/old.xlsx", "the old workbook");
-    const Run run = Convert("--from cgcs2000:gk3:38 --to cgcs2000:gk3:38 big.csv disk/old.xlsx");
-    EXPECT_EQ(run.status, 1);
-    EXPECT_TRUE(run.err.starts_with("tessaro-cli convert: Cannot write file \"disk/old.xlsx\". "
-                                    "No space left on device"))
-        << run.err;
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-    EXPECT_TRUE(Slurp(PathOf("disk/old.xlsx")) == "the old workbook");
-    EXPECT_EQ(NamesIn("disk"), std::vector<std::string>{"old.xlsx"});
+    ExpectAFullDiskKeepsTheOldFile("xlsx", "the old workbook");
 }
 
 } // namespace

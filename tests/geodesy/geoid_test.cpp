@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -92,11 +93,10 @@ TEST(GeoidGrid, InterpolatesBilinearlyAndRefusesOutsideAndHoles) {
     EXPECT_THROW((void)holed.Height(31.5, 111.5), core::Error);
 }
 
-TEST(GeoidGrid, ReadsAGtxFileAndRefusesWhatIsNone) {
-    const std::string path = testing::TempDir() + "tessaro-geoid-test.gtx";
-    const auto write = [&](const std::string &bytes) {
-        std::ofstream(path, std::ios::binary) << bytes;
-    };
+// A GTX grid of @p rows × @p columns nodes 1° apart from B @p south,
+// L @p west, written to @p path.
+void WriteGtx(const std::string &path, double south, double west, std::int32_t rows,
+              std::int32_t columns, const std::vector<float> &heights) {
     std::string bytes;
     const auto put = [&bytes](auto value) {
         unsigned char raw[sizeof value];
@@ -105,18 +105,24 @@ TEST(GeoidGrid, ReadsAGtxFileAndRefusesWhatIsNone) {
             bytes += static_cast<char>(raw[i]);
         }
     };
-    for (const double v : {30.0, 110.0, 1.0, 1.0}) {
+    for (const double v : {south, west, 1.0, 1.0}) {
         put(v);
     }
-    put(std::int32_t{2});
-    put(std::int32_t{2});
-    for (const float v : {1.0F, 2.0F, 3.0F, 4.0F}) {
+    put(rows);
+    put(columns);
+    for (const float v : heights) {
         put(v);
     }
-    write(bytes);
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+TEST(GeoidGrid, ReadsAGtxFileAndRefusesWhatIsNone) {
+    const std::string path = testing::TempDir() + "tessaro-geoid-test.gtx";
+    WriteGtx(path, 30, 110, 2, 2, {1, 2, 3, 4});
     const geodesy::GeoidGrid grid("gtx", geodesy::ReadGtx(path));
     EXPECT_NEAR(grid.Height(30.5, 110.5), 2.5, 1e-12);
-    write(bytes.substr(0, bytes.size() - 1));
+    // One node short.
+    WriteGtx(path, 30, 110, 2, 2, {1, 2, 3});
     EXPECT_THROW(geodesy::ReadGtx(path), core::Error);
     std::filesystem::remove(path);
 }
@@ -167,25 +173,7 @@ TEST(GeoidChain, HeightsAboveTheGeoidAreEllipsoidalHeightsLessN) {
     }
     // Outside the grid a user's model refuses the point.
     const std::string path = testing::TempDir() + "tessaro-geoid-chain.gtx";
-    {
-        std::string bytes;
-        const auto put = [&bytes](auto value) {
-            unsigned char raw[sizeof value];
-            std::memcpy(raw, &value, sizeof value);
-            for (std::size_t i = sizeof value; i-- > 0;) {
-                bytes += static_cast<char>(raw[i]);
-            }
-        };
-        for (const double v : {30.0, 110.0, 1.0, 1.0}) {
-            put(v);
-        }
-        put(std::int32_t{2});
-        put(std::int32_t{2});
-        for (const float v : {1.0F, 1.0F, 1.0F, 1.0F}) {
-            put(v);
-        }
-        std::ofstream(path, std::ios::binary) << bytes;
-    }
+    WriteGtx(path, 30, 110, 2, 2, {1, 1, 1, 1});
     const geodesy::Chain local(blh, geodesy::ParseReference("cgcs2000:blh,geoid=" + path));
     EXPECT_NEAR(local.Convert({30.5, 110.5, 5})[2], 4.0, 1e-12);
     try {

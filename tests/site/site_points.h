@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 #include <random>
 #include <string>
@@ -21,6 +22,13 @@
 namespace site_test {
 
 using Real = long double;
+
+/// @p value with @p decimals decimals, as a points file writes it.
+inline std::string Fixed(double value, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
 
 /// The site a test makes its points from.
 struct KnownSite {
