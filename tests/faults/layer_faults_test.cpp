@@ -175,6 +175,9 @@ TEST_P(LayerFaults, FullDiskKeepsTheOldFile) {
         GTEST_SKIP() << "this machine does not allow mounting a tmpfs here";
     }
     m_mounted = true;
+    // More than the megabyte holds in every format (a Shapefile takes some
+    // 40 bytes a point).
+    m_input = m_scratch.Put("points.csv", Points(60000));
     const std::string old = "the old file\n";
     std::ofstream(m_output, std::ios::binary) << old;
     const CliRun run = Convert(m_output);
