@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <functional>
 #include <map>
@@ -45,11 +46,53 @@ namespace exchange::detail {
 
 namespace {
 
+// The drivers the program reads and writes with (the /vsizip/ and such
+// file systems need none), by the functions that register them.
+constexpr std::array<std::pair<const char *, const char *>, 8> kDrivers = {{
+    {"GPKG", "RegisterOGRGeoPackage"},
+    {"ESRI Shapefile", "RegisterOGRShape"},
+    {"GeoJSON", "RegisterOGRGeoJSON"},
+    {"KML", "RegisterOGRKML"},
+    {"LIBKML", "RegisterOGRLIBKML"},
+    {"XLSX", "RegisterOGRXLSX"},
+    {"ODS", "RegisterOGRODS"},
+    {"XLS", "RegisterOGRXLS"},
+}};
+
+// Registers the drivers of kDrivers alone: GDALAllRegister registers two
+// hundred and loads their plugins, some 10 MiB more memory for every run.
+// A GDAL built without one of them (or with it as a plugin) gets all.
 void RegisterDrivers() {
     static std::once_flag once;
     std::call_once(once, [] {
         CPLSetConfigOption("CPL_DEBUG", "OFF");
-        GDALAllRegister();
+        // The registering functions looked up in GDAL's own library, so
+        // that one a build lacks is no error of linking.
+        Dl_info info{};
+        void *gdal = nullptr;
+        if (dladdr(reinterpret_cast<void *>(&GDALAllRegister), &info) != 0 &&
+            info.dli_fname != nullptr) {
+            gdal = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
+        }
+        bool all = gdal != nullptr;
+        for (const auto &[name, function] : kDrivers) {
+            if (!all || GDALGetDriverByName(name) != nullptr) {
+                continue;
+            }
+            void *address = dlsym(gdal, function);
+            if (address == nullptr) {
+                all = false;
+                break;
+            }
+            reinterpret_cast<void (*)()>(address)();
+            all = GDALGetDriverByName(name) != nullptr;
+        }
+        if (gdal != nullptr) {
+            dlclose(gdal);
+        }
+        if (!all) {
+            GDALAllRegister();
+        }
     });
 }
 
