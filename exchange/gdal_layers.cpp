@@ -47,13 +47,15 @@ namespace exchange::detail {
 namespace {
 
 // The drivers the program reads and writes with (the /vsizip/ and such
-// file systems need none), by the functions that register them.
+// file systems need none), by the functions that register them, in the
+// order GDALAllRegister takes them: a file is opened by the first that
+// reads it, and LIBKML, before KML, reads a placemark's extended data.
 constexpr std::array<std::pair<const char *, const char *>, 8> kDrivers = {{
     {"GPKG", "RegisterOGRGeoPackage"},
     {"ESRI Shapefile", "RegisterOGRShape"},
     {"GeoJSON", "RegisterOGRGeoJSON"},
-    {"KML", "RegisterOGRKML"},
     {"LIBKML", "RegisterOGRLIBKML"},
+    {"KML", "RegisterOGRKML"},
     {"XLSX", "RegisterOGRXLSX"},
     {"ODS", "RegisterOGRODS"},
     {"XLS", "RegisterOGRXLS"},

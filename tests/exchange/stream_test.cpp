@@ -162,6 +162,11 @@ TEST_F(StreamedFiles, ReadFilesAsReadWhole) {
             EXPECT_EQ(streamed, whole);
         }
     }
+    // A placemark's extended data is a column (LIBKML reads it, GDAL's
+    // plain KML driver does not).
+    const auto [kml, kmlWhole] = BothWays("holes.kml", "result.csv", blh);
+    EXPECT_NE(kml.find(",code\n"), std::string::npos) << kml;
+    EXPECT_NE(kml.find(",b\n"), std::string::npos) << kml;
     // The many points all come through, the last one last.
     const auto [many, unused] = BothWays("many.gpkg", "result.csv", plane);
     EXPECT_EQ(std::count(many.begin(), many.end(), '\n'), 120001) << many.substr(0, 200);
