@@ -32,17 +32,16 @@ std::vector<std::string> DatFields(std::string_view line) {
 
 } // namespace
 
-PointLines ReadCassDat(const std::string &path) {
-    const std::string bytes = ReadFileBytes(path);
+PointLines ReadCassDat(const std::string &path, core::ByteSink &out) {
     PointLines lines;
     lines.coordinates = 3;
     // One line out for each line in, so that messages name the file's own
     // lines. The bytes stay in the file's encoding: a comma is a comma in
     // GBK too, and the converter tells the encoding as for any text.
-    for (const std::string_view line : core::SplitLines(bytes)) {
+    const auto take = [&lines, &out](std::string_view line) {
         if (core::TrimBlanks(line).empty()) {
-            lines.text += '\n';
-            continue;
+            out.Write("\n");
+            return;
         }
         const std::vector<std::string> fields = DatFields(line);
         const auto field = [&fields](std::size_t i) {
@@ -63,7 +62,25 @@ PointLines ReadCassDat(const std::string &path) {
         if (!field(1).empty()) {
             cells.push_back(field(1));
         }
-        AppendLine(lines.text, cells);
+        WriteLine(out, cells);
+    };
+    // Read in blocks, each taken up to its last LF (a CR before it stays
+    // with it), the rest kept for the next.
+    std::string pending;
+    ReadFileBlocks(path, [&pending, &take](std::string_view block) {
+        pending.append(block);
+        const std::size_t last = pending.rfind('\n');
+        if (last == std::string::npos) {
+            return;
+        }
+        for (const std::string_view line :
+             core::SplitLines(std::string_view(pending).substr(0, last + 1))) {
+            take(line);
+        }
+        pending.erase(0, last + 1);
+    });
+    for (const std::string_view line : core::SplitLines(pending)) {
+        take(line);
     }
     return lines;
 }

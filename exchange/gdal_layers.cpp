@@ -24,10 +24,13 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -43,11 +46,55 @@ namespace exchange::detail {
 
 namespace {
 
+// The drivers the program reads and writes with (the /vsizip/ and such
+// file systems need none), by the functions that register them, in the
+// order GDALAllRegister takes them: a file is opened by the first that
+// reads it, and LIBKML, before KML, reads a placemark's extended data.
+constexpr std::array<std::pair<const char *, const char *>, 8> kDrivers = {{
+    {"GPKG", "RegisterOGRGeoPackage"},
+    {"ESRI Shapefile", "RegisterOGRShape"},
+    {"GeoJSON", "RegisterOGRGeoJSON"},
+    {"LIBKML", "RegisterOGRLIBKML"},
+    {"KML", "RegisterOGRKML"},
+    {"XLSX", "RegisterOGRXLSX"},
+    {"ODS", "RegisterOGRODS"},
+    {"XLS", "RegisterOGRXLS"},
+}};
+
+// Registers the drivers of kDrivers alone: GDALAllRegister registers two
+// hundred and loads their plugins, some 10 MiB more memory for every run.
+// A GDAL built without one of them (or with it as a plugin) gets all.
 void RegisterDrivers() {
     static std::once_flag once;
     std::call_once(once, [] {
         CPLSetConfigOption("CPL_DEBUG", "OFF");
-        GDALAllRegister();
+        // The registering functions looked up in GDAL's own library, so
+        // that one a build lacks is no error of linking.
+        Dl_info info{};
+        void *gdal = nullptr;
+        if (dladdr(reinterpret_cast<void *>(&GDALAllRegister), &info) != 0 &&
+            info.dli_fname != nullptr) {
+            gdal = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
+        }
+        bool all = gdal != nullptr;
+        for (const auto &[name, function] : kDrivers) {
+            if (!all || GDALGetDriverByName(name) != nullptr) {
+                continue;
+            }
+            void *address = dlsym(gdal, function);
+            if (address == nullptr) {
+                all = false;
+                break;
+            }
+            reinterpret_cast<void (*)()>(address)();
+            all = GDALGetDriverByName(name) != nullptr;
+        }
+        if (gdal != nullptr) {
+            dlclose(gdal);
+        }
+        if (!all) {
+            GDALAllRegister();
+        }
     });
 }
 
@@ -1189,16 +1236,90 @@ std::map<std::pair<long, int>, char> TypedCells(const std::string &path, const s
     return cells;
 }
 
+// Everything written to @p spill, passed on to @p out.
+void CopyAll(core::SpillFile &spill, core::ByteSink &out) {
+    const std::unique_ptr<core::ByteSource> source = spill.Reader("lines read");
+    std::vector<char> buffer(std::size_t{1} << 20);
+    while (const std::size_t got = source->Read(buffer.data(), buffer.size())) {
+        out.Write(std::string_view(buffer.data(), got));
+    }
+}
+
+// The points of a layer as read, waiting in a spill file until the header
+// and the number of coordinates are known: the coordinates and whether the
+// point has a height, then its cells (name first), each by its length.
+class PointRecords {
+public:
+    void Add(const std::array<double, 3> &at, bool height, const std::vector<std::string> &cells) {
+        m_record.clear();
+        m_record.append(reinterpret_cast<const char *>(at.data()), sizeof(double) * 3);
+        m_record.push_back(height ? '\1' : '\0');
+        AppendCount(cells.size());
+        for (const std::string &cell : cells) {
+            AppendCount(cell.size());
+            m_record += cell;
+        }
+        m_spill.Write(m_record);
+        ++m_count;
+    }
+    std::size_t Count() const { return m_count; }
+
+    // Calls @p take with each point in the order they were added.
+    void ForEach(const std::function<void(const std::array<double, 3> &, bool,
+                                          const std::vector<std::string> &)> &take) {
+        const std::unique_ptr<core::ByteSource> source = m_spill.Reader("points read");
+        std::array<double, 3> at{};
+        std::vector<std::string> cells;
+        for (std::size_t p = 0; p < m_count; ++p) {
+            Exact(*source, reinterpret_cast<char *>(at.data()), sizeof(double) * 3);
+            char height = 0;
+            Exact(*source, &height, 1);
+            cells.resize(Count(*source));
+            for (std::string &cell : cells) {
+                cell.resize(Count(*source));
+                Exact(*source, cell.data(), cell.size());
+            }
+            take(at, height != 0, cells);
+        }
+    }
+
+private:
+    void AppendCount(std::size_t n) {
+        const auto value = static_cast<std::uint32_t>(n);
+        m_record.append(reinterpret_cast<const char *>(&value), sizeof value);
+    }
+    static std::size_t Count(core::ByteSource &source) {
+        std::uint32_t value = 0;
+        Exact(source, reinterpret_cast<char *>(&value), sizeof value);
+        return value;
+    }
+    static void Exact(core::ByteSource &source, char *into, std::size_t size) {
+        while (size > 0) {
+            const std::size_t got = source.Read(into, size);
+            if (got == 0) {
+                throw core::Error("The points read were cut short in their temporary file");
+            }
+            into += got;
+            size -= got;
+        }
+    }
+
+    core::SpillFile m_spill;
+    std::string m_record;
+    std::size_t m_count = 0;
+};
+
 // A workbook sheet as lines: one line for each row, its cells as they
 // stand (numbers in scientific notation where coordinates stand as plain
 // decimals); rows before the first of three cells or more (a title such as
 // "XX 成果表", notes) as blank lines. @p points counts the rows with a name and two coordinates
 // at least, less a first one that is a header.
 PointLines SheetOf(const std::string &path, OGRLayerH layer, const geodesy::Reference &reference,
-                   const ReadOptions &options, std::size_t &points) {
+                   const ReadOptions &options, std::size_t &points, core::ByteSink &out) {
     const std::map<std::pair<long, int>, char> typed = TypedCells(path, OGR_L_GetName(layer));
     PointLines lines;
     lines.lineName = "row";
+    std::string text; // the line made last
     std::size_t written = 0;
     bool firstSeen = false;
     points = 0;
@@ -1208,7 +1329,7 @@ PointLines SheetOf(const std::string &path, OGRLayerH layer, const geodesy::Refe
         // The rows keep their numbers: a feature's id is its row.
         const GIntBig row = OGR_F_GetFID(handle);
         while (row > 0 && written + 1 < static_cast<std::size_t>(row)) {
-            lines.text += '\n';
+            out.Write("\n");
             ++written;
         }
         std::vector<std::string> cells;
@@ -1238,13 +1359,14 @@ PointLines SheetOf(const std::string &path, OGRLayerH layer, const geodesy::Refe
             }
         }
         if (!firstSeen && filled < 3) {
-            lines.text += '\n';
+            out.Write("\n");
             continue;
         }
-        const std::size_t before = lines.text.size();
-        AppendLine(lines.text, cells);
+        text.clear();
+        AppendLine(text, cells);
+        out.Write(text);
         if (cells.size() >= 3) {
-            const std::string_view line(lines.text.data() + before, lines.text.size() - before - 1);
+            const std::string_view line(text.data(), text.size() - 1);
             if (firstSeen || !geodesy::LooksLikeHeader(line, reference, 3, options.angles)) {
                 ++points;
             }
@@ -1257,7 +1379,7 @@ PointLines SheetOf(const std::string &path, OGRLayerH layer, const geodesy::Refe
 // The sheet ReadOptions::sheet names, else the first that holds points.
 PointLines SheetLines(const std::string &path, GDALDatasetH dataset,
                       const geodesy::Reference &reference, const ReadOptions &options,
-                      const GdalMessages &messages) {
+                      const GdalMessages &messages, core::ByteSink &out) {
     std::vector<OGRLayerH> sheets;
     std::string names;
     for (int i = 0; i < GDALDatasetGetLayerCount(dataset); ++i) {
@@ -1274,12 +1396,15 @@ PointLines SheetLines(const std::string &path, GDALDatasetH dataset,
     }
     for (OGRLayerH sheet : sheets) {
         std::size_t points = 0;
-        PointLines lines = SheetOf(path, sheet, reference, options, points);
+        // A sheet's lines wait until it is known to hold points.
+        core::SpillFile sheetLines;
+        PointLines lines = SheetOf(path, sheet, reference, options, points, sheetLines);
         if (messages.Failed()) {
             FailToRead(path, messages.Reason("GDAL cannot read sheet " +
                                              core::Quoted(OGR_L_GetName(sheet))));
         }
         if (points > 0) {
+            CopyAll(sheetLines, out);
             return lines;
         }
     }
@@ -1341,7 +1466,8 @@ std::string ReferenceRefusal(const std::string &path, FileFormat format, OGRSpat
 // the field names, then a line for each point (each point of a MultiPoint,
 // named NAME.1, NAME.2…). A point without a height has an empty height.
 PointLines LayerLines(const std::string &path, FileFormat format, GDALDatasetH dataset,
-                      const geodesy::Reference &reference, const GdalMessages &messages) {
+                      const geodesy::Reference &reference, const GdalMessages &messages,
+                      core::ByteSink &out) {
     static constexpr std::array<std::array<const char *, 3>, 3> kLetters = {{
         {"B", "L", "H"},
         {"X", "Y", "Z"},
@@ -1349,16 +1475,16 @@ PointLines LayerLines(const std::string &path, FileFormat format, GDALDatasetH d
     }};
     const auto &letters = kLetters[static_cast<std::size_t>(reference.form)];
     const bool kml = format == FileFormat::Kml || format == FileFormat::Kmz;
-    std::vector<std::vector<std::string>> points;
+    PointRecords points;
     std::vector<std::string> header;
     bool anyHeight = false;
-    std::vector<std::array<double, 3>> coordinates;
-    std::vector<bool> heights;
+    bool anyMissing = false;  // a point without a height
+    std::vector<bool> filled; // the cells a point fills, by column
     std::string refusal;
     std::map<std::string, std::size_t> others; // features that are no points, by kind
     for (int i = 0; i < GDALDatasetGetLayerCount(dataset); ++i) {
         OGRLayerH layer = GDALDatasetGetLayer(dataset, i);
-        if (!kml && !points.empty()) {
+        if (!kml && points.Count() > 0) {
             break; // the first point layer
         }
         // A local grid is taken as the user says, whatever the layer names.
@@ -1407,6 +1533,7 @@ PointLines LayerLines(const std::string &path, FileFormat format, GDALDatasetH d
             }
         }
         OGR_L_ResetReading(layer);
+        std::vector<std::string> cells;
         while (OGRFeatureH handle = OGR_L_GetNextFeature(layer)) {
             Feature feature(handle);
             OGRGeometryH geometry = OGR_F_GetGeometryRef(handle);
@@ -1439,21 +1566,26 @@ PointLines LayerLines(const std::string &path, FileFormat format, GDALDatasetH d
                     anyHeight = true;
                 }
                 anyHeight = anyHeight || z;
-                coordinates.push_back({OGR_G_GetX(at, 0), OGR_G_GetY(at, 0), h});
-                heights.push_back(z);
-                std::vector<std::string> cells;
+                anyMissing = anyMissing || !z;
+                cells.clear();
                 cells.push_back(kind == wkbPoint ? name : name + "." + std::to_string(part + 1));
                 cells.insert(cells.end(), rest.begin(), rest.end());
-                points.push_back(std::move(cells));
+                if (filled.size() < cells.size()) {
+                    filled.resize(cells.size());
+                }
+                for (std::size_t c = 0; c < cells.size(); ++c) {
+                    filled[c] = filled[c] || !cells[c].empty();
+                }
+                points.Add({OGR_G_GetX(at, 0), OGR_G_GetY(at, 0), h}, z, cells);
             }
         }
         if (messages.Failed()) {
             FailToRead(path, messages.Reason("GDAL cannot read feature " +
-                                             std::to_string(points.size() + 1) + " of layer " +
+                                             std::to_string(points.Count() + 1) + " of layer " +
                                              core::Quoted(OGR_L_GetName(layer))));
         }
     }
-    if (points.empty()) {
+    if (points.Count() == 0) {
         if (!refusal.empty()) {
             throw core::Error(refusal);
         }
@@ -1473,64 +1605,71 @@ PointLines LayerLines(const std::string &path, FileFormat format, GDALDatasetH d
                               (count == 1 ? "is" : "are") + " no point (" + kinds +
                               "): not converted");
     }
+    // A placemark's description and such that no point fills are no
+    // columns of the points.
+    std::vector<bool> dropped(header.size());
     if (kml) {
-        // A placemark's description and such that no point fills are no
-        // columns of the points.
-        for (std::size_t c = header.size(); c-- > 1;) {
-            const bool empty = std::all_of(points.begin(), points.end(), [c](const auto &cells) {
-                return c >= cells.size() || cells[c].empty();
-            });
-            if (empty) {
-                header.erase(header.begin() + static_cast<std::ptrdiff_t>(c));
-                for (auto &cells : points) {
-                    if (c < cells.size()) {
-                        cells.erase(cells.begin() + static_cast<std::ptrdiff_t>(c));
-                    }
-                }
-            }
+        for (std::size_t c = 1; c < header.size(); ++c) {
+            dropped[c] = c >= filled.size() || !filled[c];
         }
     }
+    std::vector<std::string> kept;
+    for (std::size_t c = 0; c < header.size(); ++c) {
+        if (!dropped[c]) {
+            kept.push_back(header[c]);
+        }
+    }
+    header = std::move(kept);
     const int count = anyHeight || reference.form == geodesy::Form::Xyz ? 3 : 2;
     lines.lineName = "point";
     lines.linesBefore = 1;
     // Points without a height among those with one: each line tells how
     // many coordinates it has, where no later column follows them.
-    const bool someMissing = count == 3 && reference.form != geodesy::Form::Xyz &&
-                             std::find(heights.begin(), heights.end(), false) != heights.end();
+    const bool someMissing = count == 3 && reference.form != geodesy::Form::Xyz && anyMissing;
     lines.coordinates = someMissing && header.size() == 1 ? 0 : count;
     std::vector<std::string> headerCells = {header.front()};
     for (int i = 0; i < count; ++i) {
         headerCells.emplace_back(letters[static_cast<std::size_t>(i)]);
     }
     headerCells.insert(headerCells.end(), header.begin() + 1, header.end());
-    AppendLine(lines.text, headerCells);
-    for (std::size_t p = 0; p < points.size(); ++p) {
-        const std::array<double, 3> &at = coordinates[p];
+    WriteLine(out, headerCells);
+    std::vector<std::string> cells;
+    points.ForEach([&](const std::array<double, 3> &at, bool height,
+                       const std::vector<std::string> &read) {
         // Back from east, north (or X, Y) into the reference's order.
         const std::array<double, 3> ordered =
             reference.form == geodesy::Form::Xyz ? at : std::array<double, 3>{at[1], at[0], at[2]};
-        std::vector<std::string> cells = {points[p].front()};
+        std::size_t later = 0; // the point's later cells, those dropped left out
+        for (std::size_t c = 1; c < read.size(); ++c) {
+            later += c < dropped.size() && dropped[c] ? 0 : 1;
+        }
+        cells.assign(1, read.front());
         for (int i = 0; i < count; ++i) {
             // A height that is missing stays missing: no cell, or an empty
             // one before later columns, which keeps them under their
             // captions.
-            const bool missing = i == 2 && !heights[p];
-            if (missing && points[p].size() == 1) {
+            const bool missing = i == 2 && !height;
+            if (missing && later == 0) {
                 break;
             }
             cells.push_back(missing ? std::string()
                                     : geodesy::ShortestText(ordered[static_cast<std::size_t>(i)]));
         }
-        cells.insert(cells.end(), points[p].begin() + 1, points[p].end());
-        AppendLine(lines.text, cells);
-    }
+        for (std::size_t c = 1; c < read.size(); ++c) {
+            if (!(c < dropped.size() && dropped[c])) {
+                cells.push_back(read[c]);
+            }
+        }
+        WriteLine(out, cells);
+    });
     return lines;
 }
 
 } // namespace
 
 PointLines GdalReadLayerFile(const std::string &path, FileFormat format,
-                             const geodesy::Reference &reference, const ReadOptions &options) {
+                             const geodesy::Reference &reference, const ReadOptions &options,
+                             core::ByteSink &out) {
     RegisterDrivers();
     CheckReadable(path);
     GdalMessages messages;
@@ -1576,8 +1715,8 @@ PointLines GdalReadLayerFile(const std::string &path, FileFormat format,
     if (messages.Failed()) {
         FailToRead(path, messages.Reason("GDAL cannot read it"));
     }
-    return sheet ? SheetLines(path, dataset.handle, reference, options, messages)
-                 : LayerLines(path, format, dataset.handle, reference, messages);
+    return sheet ? SheetLines(path, dataset.handle, reference, options, messages, out)
+                 : LayerLines(path, format, dataset.handle, reference, messages, out);
 }
 
 } // namespace exchange::detail

@@ -72,8 +72,9 @@ WriteSummary WriteLayerFile(const std::string &path, FileFormat format, const Po
 }
 
 PointLines ReadLayerFile(const std::string &path, FileFormat format,
-                         const geodesy::Reference &reference, const ReadOptions &options) {
-    return Load().read(path, format, reference, options);
+                         const geodesy::Reference &reference, const ReadOptions &options,
+                         core::ByteSink &lines) {
+    return Load().read(path, format, reference, options, lines);
 }
 
 } // namespace exchange::detail

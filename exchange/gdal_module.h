@@ -19,7 +19,8 @@ struct LayerFunctions {
     WriteSummary (*write)(const std::string &path, FileFormat format, const PointRows &rows,
                           const geodesy::Reference &reference);
     PointLines (*read)(const std::string &path, FileFormat format,
-                       const geodesy::Reference &reference, const ReadOptions &options);
+                       const geodesy::Reference &reference, const ReadOptions &options,
+                       core::ByteSink &lines);
 };
 
 } // namespace exchange::detail

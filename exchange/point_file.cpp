@@ -132,7 +132,7 @@ bool IsCassReference(const geodesy::Reference &reference) {
 
 namespace detail {
 
-std::string ReadFileBytes(const std::string &path) {
+void ReadFileBlocks(const std::string &path, const std::function<void(std::string_view)> &take) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     const auto fail = [&path](int error) {
         return core::Error(core::ErrorKind::FileUnreadable, {path, std::to_string(error)},
@@ -141,24 +141,31 @@ std::string ReadFileBytes(const std::string &path) {
     if (fd < 0) {
         throw fail(errno);
     }
-    std::string bytes;
-    char buffer[1 << 16];
-    while (true) {
-        const ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
+    std::vector<char> buffer(std::size_t{1} << 16);
+    try {
+        while (true) {
+            const ssize_t got = read(fd, buffer.data(), buffer.size());
+            if (got < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                throw fail(errno);
             }
-            const int error = errno;
-            close(fd);
-            throw fail(error);
+            if (got == 0) {
+                break;
+            }
+            take(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
         }
-        if (got == 0) {
-            break;
-        }
-        bytes.append(buffer, static_cast<std::size_t>(got));
+    } catch (...) {
+        close(fd);
+        throw;
     }
     close(fd);
+}
+
+std::string ReadFileBytes(const std::string &path) {
+    std::string bytes;
+    ReadFileBlocks(path, [&bytes](std::string_view block) { bytes.append(block); });
     return bytes;
 }
 
@@ -217,6 +224,13 @@ void AppendLine(std::string &text, const std::vector<std::string> &cells) {
         }
     }
     text += '\n';
+}
+
+void WriteLine(core::ByteSink &sink, const std::vector<std::string> &cells) {
+    thread_local std::string line;
+    line.clear();
+    AppendLine(line, cells);
+    sink.Write(line);
 }
 
 namespace {
@@ -473,8 +487,14 @@ void RefuseIrregularInput(const std::string &path) {
 
 } // namespace
 
-PointLines ReadPointFile(const std::string &path, FileFormat format,
-                         const geodesy::Reference &reference, const ReadOptions &options) {
+namespace {
+
+// Reads the point file @p path as ReadPointFile does, a workbook, KML, layer
+// or CASS .dat with its lines going to @p out (PointLines::text empty); a
+// text file whole into PointLines::text.
+PointLines ReadPointLines(const std::string &path, FileFormat format,
+                          const geodesy::Reference &reference, const ReadOptions &options,
+                          core::ByteSink &out) {
     if (format != FileFormat::Text && format != FileFormat::CassDat) {
         RefuseIrregularInput(path);
     }
@@ -490,7 +510,7 @@ PointLines ReadPointFile(const std::string &path, FileFormat format,
         if (!IsCassReference(reference)) {
             return text();
         }
-        return detail::ReadCassDat(path);
+        return detail::ReadCassDat(path, out);
     case FileFormat::Dxf:
         throw core::Error("Cannot read " + core::Quoted(path) +
                           ": DXF is written for CAD, not read; give the points as text, a "
@@ -504,7 +524,7 @@ PointLines ReadPointFile(const std::string &path, FileFormat format,
                               core::Quoted(path) + " --from wgs84:blh (or cgcs2000:blh), not " +
                               geodesy::ReferenceText(reference));
         }
-        PointLines lines = detail::ReadLayerFile(path, format, reference, options);
+        PointLines lines = detail::ReadLayerFile(path, format, reference, options, out);
         if (IsCgcs2000(reference)) {
             lines.notes.push_back(kCgcs2000AsWgs84);
         }
@@ -516,7 +536,19 @@ PointLines ReadPointFile(const std::string &path, FileFormat format,
     case FileFormat::GeoJson:
         break;
     }
-    return detail::ReadLayerFile(path, format, reference, options);
+    return detail::ReadLayerFile(path, format, reference, options, out);
+}
+
+} // namespace
+
+PointLines ReadPointFile(const std::string &path, FileFormat format,
+                         const geodesy::Reference &reference, const ReadOptions &options) {
+    detail::StringSink out;
+    PointLines lines = ReadPointLines(path, format, reference, options, out);
+    if (lines.text.empty()) {
+        lines.text = std::move(out.text);
+    }
+    return lines;
 }
 
 TextSeparator SeparatorOfPath(std::string_view path) {
@@ -896,13 +928,16 @@ WriteSummary ConvertPointFile(const std::string &input, FileFormat inputFormat,
     const std::string name = core::Quoted(input);
     PointLines lines;
     std::unique_ptr<core::ByteSource> source;
+    // The lines of a workbook, KML, layer or CASS .dat as they are read.
+    core::SpillFile read;
     if (WritesText(inputFormat, chain.From()) && IsRegularFile(input)) {
         // Read in blocks as the converter takes them, never whole.
         RefuseBinaryFile(input);
         source = std::make_unique<FileSource>(input);
     } else {
-        lines = ReadPointFile(input, inputFormat, chain.From(), readOptions);
-        source = std::make_unique<ViewSource>(lines.text, name);
+        lines = ReadPointLines(input, inputFormat, chain.From(), readOptions, read);
+        source =
+            lines.text.empty() ? read.Reader(name) : std::make_unique<ViewSource>(lines.text, name);
     }
     const geodesy::GeodeticLineOptions used = OptionsFor(lines, options, outputFormat);
     WriteSummary summary;

@@ -103,16 +103,30 @@ std::size_t DisplayWidth(std::string_view text);
 /// joined by commas, then LF.
 void AppendLine(std::string &text, const std::vector<std::string> &cells);
 
+/// @p cells as AppendLine makes them, written to @p sink.
+void WriteLine(core::ByteSink &sink, const std::vector<std::string> &cells);
+
+/// A sink keeping what it is given in a string.
+class StringSink : public core::ByteSink {
+public:
+    void Write(std::string_view bytes) override { text.append(bytes); }
+    std::string text;
+};
+
 /// The writer of a layer file: GDAL, in its module (gdal_module.h).
 WriteSummary WriteLayerFile(const std::string &path, FileFormat format, const PointRows &rows,
                             const geodesy::Reference &reference);
 
-/// The reader of a layer file: GDAL, in its module (gdal_module.h).
+/// The reader of a layer file: GDAL, in its module (gdal_module.h). The
+/// lines go to @p lines as they are made (PointLines::text stays empty), so
+/// that a spill file can take any number of points.
 PointLines ReadLayerFile(const std::string &path, FileFormat format,
-                         const geodesy::Reference &reference, const ReadOptions &options);
+                         const geodesy::Reference &reference, const ReadOptions &options,
+                         core::ByteSink &lines);
 
-/// The CASS .dat reader and writer.
-PointLines ReadCassDat(const std::string &path);
+/// The CASS .dat reader and writer; the reader's lines go to @p lines, as
+/// ReadLayerFile's.
+PointLines ReadCassDat(const std::string &path, core::ByteSink &lines);
 /// Writes @p rows as name,code,y,x,H lines ending in CR LF, the code the
 /// first later column, in @p encoding.
 std::size_t WriteCassDat(const std::string &path, const PointRows &rows,
@@ -121,5 +135,9 @@ std::size_t WriteCassDat(const std::string &path, const PointRows &rows,
 /// The whole of the file @p path, without a limit of size.
 /// @throws core::Error `Cannot read file "PATH". reason`
 std::string ReadFileBytes(const std::string &path);
+
+/// The file @p path handed to @p take a block at a time, in order.
+/// @throws core::Error as ReadFileBytes
+void ReadFileBlocks(const std::string &path, const std::function<void(std::string_view)> &take);
 
 } // namespace exchange::detail

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -24,10 +25,10 @@ geodesy::Chain ChainOf(const char *from, const char *to) {
 }
 
 // More converted text than a spill file keeps in memory (4 MiB).
-std::string ManyPoints() {
+std::string ManyPoints(int count = 90000) {
     std::string text = "name,B,L,H,code\n";
     char line[96];
-    for (int i = 0; i < 90000; ++i) {
+    for (int i = 0; i < count; ++i) {
         std::snprintf(line, sizeof line, "P%d,30.%06d,114.%06d,%d.%03d,c%d\n", i, i * 7 % 1000000,
                       i * 13 % 1000000, i % 100, i % 1000, i % 9);
         text += line;
@@ -121,6 +122,68 @@ TEST_F(StreamedFiles, AsConvertedWhole) {
             EXPECT_EQ(streamed, whole);
         }
     }
+}
+
+// Workbooks, KML, layers and CASS .dat are read into a spill file as their
+// lines are made, a layer's points waiting there until its header is
+// known: what flows on is what reading them whole gives, with more points
+// than the spill keeps in memory, heights missing, KML columns no point
+// fills, CASS lines across the blocks they are read in.
+TEST_F(StreamedFiles, ReadFilesAsReadWhole) {
+    const geodesy::Chain toPlane = ChainOf("cgcs2000:blh", "cgcs2000:gk3:38");
+    const geodesy::Chain plane = ChainOf("cgcs2000:gk3:38", "cgcs2000:gk3:38");
+    const geodesy::Chain blh = ChainOf("cgcs2000:blh", "cgcs2000:blh");
+    // A layer's lines and its points waiting take some 45 bytes a point: more
+    // than the 4 MiB a spill file keeps in memory.
+    Put("many.csv", ManyPoints(120000));
+    Put("holes.csv", "name,B,L,H,code\nP1,30.5,114.2,,a\nP2,30.6,114.3,21,b\nP3,30.7,114.4,,\n"
+                     "P4,30.8,114.5\n");
+    Put("flat.csv", "name,B,L\nP1,30.5,114.2\nP2,30.6,114.3\n");
+    struct Layer {
+        const char *source;
+        const char *layer;
+        const geodesy::Chain *made;
+        const geodesy::Chain *read;
+    };
+    const std::vector<Layer> layers = {
+        {"many.csv", "many.gpkg", &toPlane, &plane},  {"many.csv", "many.shp", &toPlane, &plane},
+        {"many.csv", "many.dat", &toPlane, &plane},   {"holes.csv", "holes.gpkg", &toPlane, &plane},
+        {"holes.csv", "holes.shp", &toPlane, &plane}, {"holes.csv", "holes.dat", &toPlane, &plane},
+        {"holes.csv", "holes.geojson", &blh, &blh},   {"holes.csv", "holes.kml", &blh, &blh},
+        {"flat.csv", "flat.kml", &blh, &blh},
+    };
+    for (const Layer &layer : layers) {
+        ConvertPointFile(PathOf(layer.source), FileFormat::Text, PathOf(layer.layer),
+                         FormatOfPath(layer.layer), *layer.made, {});
+        for (const char *output : {"result.csv", "result.dat", "result.gpkg"}) {
+            SCOPED_TRACE(std::string(layer.layer) + " into " + output);
+            const auto [streamed, whole] = BothWays(layer.layer, output, *layer.read);
+            EXPECT_FALSE(streamed.starts_with("error: ")) << streamed;
+            EXPECT_EQ(streamed, whole);
+        }
+    }
+    // A placemark's extended data is a column (LIBKML reads it, GDAL's
+    // plain KML driver does not).
+    const auto [kml, kmlWhole] = BothWays("holes.kml", "result.csv", blh);
+    EXPECT_NE(kml.find(",code\n"), std::string::npos) << kml;
+    EXPECT_NE(kml.find(",b\n"), std::string::npos) << kml;
+    // The many points all come through, the last one last.
+    const auto [many, unused] = BothWays("many.gpkg", "result.csv", plane);
+    EXPECT_EQ(std::count(many.begin(), many.end(), '\n'), 120001) << many.substr(0, 200);
+    EXPECT_GT(many.size(), std::size_t{5} << 20);
+    EXPECT_NE(many.find("\nP119999,"), std::string::npos);
+
+    // CASS lines with CR LF, a blank line, a line without a height and a
+    // last line without an end; a bad one named by its own line.
+    Put("odd.dat", "1,,38500000.456,3380000.123,12.345\r\n\r\n2,c,38500001,3380001\r\n"
+                   "3,,38500002,3380002,1");
+    const auto [odd, oddWhole] = BothWays("odd.dat", "result.csv", plane);
+    EXPECT_EQ(odd, oddWhole);
+    EXPECT_NE(odd.find("\n3,3380002.0000,38500002.0000,1.0000"), std::string::npos) << odd;
+    Put("bad.dat", "1,,38500000,3380000,1\r\n\r\n2,,38500001,abc,2\r\n");
+    const auto [bad, badWhole] = BothWays("bad.dat", "result.csv", plane);
+    EXPECT_NE(bad.find("Line 3 of \""), std::string::npos) << bad;
+    EXPECT_EQ(bad, badWhole);
 }
 
 // A line that cannot be converted is named alike both ways: by its line in
