@@ -1088,6 +1088,51 @@ std::string FieldText(OGRFeatureH feature, int field) {
     return OGR_F_IsFieldSetAndNotNull(feature, field) ? OGR_F_GetFieldAsString(feature, field) : "";
 }
 
+// Whether field @p field of @p feature is a set date, time or date and time.
+bool IsDateField(OGRFeatureH feature, int field) {
+    if (!OGR_F_IsFieldSetAndNotNull(feature, field)) {
+        return false;
+    }
+    const OGRFieldType type = OGR_Fld_GetType(OGR_F_GetFieldDefnRef(feature, field));
+    return type == OFTDate || type == OFTTime || type == OFTDateTime;
+}
+
+// Whether @p text is a date as GDAL writes a workbook's date cell in a
+// column of text: "2024/05/01", "2024/05/01 08:30:00". (A time alone is no
+// test: "30:30:30.5" is an angle.)
+bool IsDateText(std::string_view text) {
+    text = core::TrimBlanks(text);
+    std::size_t at = 0;
+    const auto digits = [&](std::size_t least, std::size_t most) {
+        std::size_t n = 0;
+        while (at < text.size() && n < most && text[at] >= '0' && text[at] <= '9') {
+            ++at;
+            ++n;
+        }
+        return n >= least;
+    };
+    const auto mark = [&](char c) {
+        if (at < text.size() && text[at] == c) {
+            ++at;
+            return true;
+        }
+        return false;
+    };
+    if (!digits(4, 4) || !mark('/') || !digits(1, 2) || !mark('/') || !digits(1, 2)) {
+        return false;
+    }
+    if (at == text.size()) {
+        return true;
+    }
+    if (!mark(' ') || !digits(1, 2) || !mark(':') || !digits(2, 2)) {
+        return false;
+    }
+    if (mark(':') && (!digits(2, 2) || (mark('.') && !digits(1, 9)))) {
+        return false;
+    }
+    return at == text.size();
+}
+
 // A number a workbook gives in scientific notation ("1e-05", "1.143E2") as
 // plain decimals ("0.00001", "114.3"), digit for digit; any other text as
 // it is.
@@ -1356,6 +1401,16 @@ PointLines SheetOf(const std::string &path, OGRLayerH layer, const geodesy::Refe
                                        ? ": the cell holds TRUE or FALSE, not a coordinate"
                                        : ": the cell holds an error of a formula, not a "
                                          "coordinate"));
+            }
+        }
+        // A date or a time where a coordinate may stand: GDAL gives it as
+        // "2024/05/01", which no coordinate is.
+        for (int column = 1; column <= 3 && column < OGR_F_GetFieldCount(handle); ++column) {
+            if ((firstSeen || filled >= 3) &&
+                (IsDateField(handle, column) || IsDateText(FieldText(handle, column)))) {
+                throw core::Error("Row " + std::to_string(written) + " of " + core::Quoted(path) +
+                                  ", column " + std::string(1, static_cast<char>('A' + column)) +
+                                  ": the cell holds a date or a time, not a coordinate");
             }
         }
         if (!firstSeen && filled < 3) {

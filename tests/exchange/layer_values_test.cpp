@@ -327,7 +327,7 @@ TEST_F(LayerValues, WorkbookTitleRowsAndExponents) {
               "P2,30.6250000000,114.2500000000,-0.0025\n");
 }
 
-// A boolean or a formula's error where a coordinate stands is refused
+// A boolean, a formula's error or a date where a coordinate stands is refused
 // naming its row and column (GDAL gives TRUE as 1, which would be read as
 // 1°).
 TEST_F(LayerValues, WorkbookCellsThatAreNoNumbers) {
@@ -340,6 +340,8 @@ TEST_F(LayerValues, WorkbookCellsThatAreNoNumbers) {
                                     "not a coordinate"},
         {"error_coordinate.xlsx", "Row 5 of \"BOOK\", column C: the cell holds an error of a "
                                   "formula, not a coordinate"},
+        {"date_coordinate.xlsx", "Row 3 of \"BOOK\", column C: the cell holds a date or a time, "
+                                 "not a coordinate"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.file);
