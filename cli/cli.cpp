@@ -143,7 +143,10 @@ std::string ParseErrorText(const CLI::ParseError &error) {
     if (dynamic_cast<const CLI::ExtrasError *>(&error) != nullptr) {
         sentence = "an option the command does not know";
     } else if (dynamic_cast<const CLI::ArgumentMismatch *>(&error) != nullptr) {
-        sentence = "an option lacks its value";
+        // CLI11 says "At Most 1 required but received 2" of an option given
+        // twice; its other mismatches are values that are missing.
+        sentence = detail.find("At Most") != std::string::npos ? "an option is given more than once"
+                                                               : "an option lacks its value";
     }
     return detail.empty() ? sentence : sentence + ": " + detail;
 }

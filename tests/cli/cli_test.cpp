@@ -143,8 +143,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureRow{.name = "option_given_twice",
                    .args = {"point", "--from", "54", "--from", "80", "--to", "CJ", "1", "2"},
                    .status = kExitUsage,
-                   // The parser's words; our sentence before them is not checked here.
-                   .errContains = "--from: At Most 1 required but received 2"},
+                   .errContains = "an option is given more than once: --from: At Most 1 "
+                                  "required but received 2"},
         FailureRow{
             .name = "option_without_value",
             .args = {"point", "--to", "80", "1", "2", "--from"},
