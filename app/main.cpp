@@ -1,4 +1,5 @@
 // The desktop program: the application object, the main window, the event loop.
+#include "exchange/point_file.h"
 #include "ui/main_window.h"
 #include "ui/qt_prompts.h"
 #include "ui/translations.h"
@@ -9,6 +10,8 @@
 
 int main(int argc, char *argv[]) {
     QApplication application(argc, argv);
+    // A geoid model that is no GTX grid (a GeoTIFF) is read through GDAL.
+    exchange::ReadGeoidGridsThroughGdal();
     QApplication::setApplicationName(ui::texts::kAppTitle);
     // Before any window is built, so every window and dialog gets it.
     ui::InstallChineseTranslations();

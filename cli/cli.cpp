@@ -4,6 +4,7 @@
 #include "commands.h"
 #include "core/error.h"
 #include "core/version.h"
+#include "exchange/point_file.h"
 
 #include "core/number_text.h"
 
@@ -251,6 +252,8 @@ int RunCommandLine(const std::vector<std::string> &args, std::ostream &out, std:
 } // namespace
 
 int RunCli(const std::vector<std::string> &args, std::ostream &out, std::ostream &err) {
+    static const bool grids = (exchange::ReadGeoidGridsThroughGdal(), true);
+    (void)grids;
     int status = kExitError;
     try {
         status = RunCommandLine(args, out, err);

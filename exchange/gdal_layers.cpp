@@ -31,6 +31,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -50,7 +51,8 @@ namespace {
 // file systems need none), by the functions that register them, in the
 // order GDALAllRegister takes them: a file is opened by the first that
 // reads it, and LIBKML, before KML, reads a placemark's extended data.
-constexpr std::array<std::pair<const char *, const char *>, 8> kDrivers = {{
+constexpr std::array<std::pair<const char *, const char *>, 9> kDrivers = {{
+    {"GTiff", "GDALRegister_GTiff"},
     {"GPKG", "RegisterOGRGeoPackage"},
     {"ESRI Shapefile", "RegisterOGRShape"},
     {"GeoJSON", "RegisterOGRGeoJSON"},
@@ -1774,12 +1776,66 @@ PointLines GdalReadLayerFile(const std::string &path, FileFormat format,
                  : LayerLines(path, format, dataset.handle, reference, messages, out);
 }
 
+// A geoid grid in a raster GDAL reads (a GeoTIFF): its first band, nodes
+// at the pixels' centres, rows turned to run from the south.
+geodesy::GeoidGrid::Nodes GdalReadGeoidGrid(const std::string &path) {
+    RegisterDrivers();
+    const std::string name = "the geoid model " + core::Quoted(path);
+    GDALDatasetH dataset =
+        GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+    if (dataset == nullptr) {
+        throw core::Error("Cannot read " + name + ": " +
+                          (CPLGetLastErrorMsg()[0] != '\0' ? std::string(CPLGetLastErrorMsg())
+                                                           : std::string("GDAL cannot open it")));
+    }
+    struct Close {
+        GDALDatasetH handle;
+        ~Close() { GDALClose(handle); }
+    } close{dataset};
+    std::array<double, 6> transform{};
+    if (GDALGetRasterCount(dataset) < 1 ||
+        GDALGetGeoTransform(dataset, transform.data()) != CE_None || transform[2] != 0 ||
+        transform[4] != 0 || !(transform[1] > 0) || !(transform[5] < 0)) {
+        throw core::Error(name + " is no grid of latitude and longitude with north up");
+    }
+    if (OGRSpatialReferenceH srs = GDALGetSpatialRef(dataset);
+        srs != nullptr && OSRIsGeographic(srs) == 0) {
+        throw core::Error(name + " is not in latitude and longitude");
+    }
+    geodesy::GeoidGrid::Nodes nodes;
+    nodes.columns = GDALGetRasterXSize(dataset);
+    nodes.rows = GDALGetRasterYSize(dataset);
+    nodes.lonStep = transform[1];
+    nodes.latStep = -transform[5];
+    nodes.west = transform[0] + transform[1] / 2;
+    nodes.south = transform[3] + (nodes.rows - 0.5) * transform[5];
+    GDALRasterBandH band = GDALGetRasterBand(dataset, 1);
+    int hasNoData = 0;
+    const double noData = GDALGetRasterNoDataValue(band, &hasNoData);
+    nodes.noData =
+        hasNoData != 0 ? static_cast<float>(noData) : std::numeric_limits<float>::quiet_NaN();
+    const auto columns = static_cast<std::size_t>(nodes.columns);
+    nodes.heights.resize(static_cast<std::size_t>(nodes.rows) * columns);
+    std::vector<float> row(columns);
+    for (int r = 0; r < nodes.rows; ++r) {
+        if (GDALRasterIO(band, GF_Read, 0, r, nodes.columns, 1, row.data(), nodes.columns, 1,
+                         GDT_Float32, 0, 0) != CE_None) {
+            throw core::Error("Cannot read " + name + ": " + CPLGetLastErrorMsg());
+        }
+        std::copy(row.begin(), row.end(),
+                  nodes.heights.begin() +
+                      static_cast<std::ptrdiff_t>(static_cast<std::size_t>(nodes.rows - 1 - r) *
+                                                  columns));
+    }
+    return nodes;
+}
+
 } // namespace exchange::detail
 
 extern "C" __attribute__((visibility("default"))) const exchange::detail::LayerFunctions *
 tessaro_gdal_layer_functions() {
-    static const exchange::detail::LayerFunctions functions = {core::UseSignalCleanup,
-                                                               exchange::detail::GdalWriteLayerFile,
-                                                               exchange::detail::GdalReadLayerFile};
+    static const exchange::detail::LayerFunctions functions = {
+        core::UseSignalCleanup, exchange::detail::GdalWriteLayerFile,
+        exchange::detail::GdalReadLayerFile, exchange::detail::GdalReadGeoidGrid};
     return &functions;
 }

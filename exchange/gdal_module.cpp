@@ -78,3 +78,11 @@ PointLines ReadLayerFile(const std::string &path, FileFormat format,
 }
 
 } // namespace exchange::detail
+
+namespace exchange {
+
+void ReadGeoidGridsThroughGdal() {
+    geodesy::SetGeoidReader([](const std::string &path) { return detail::Load().readGrid(path); });
+}
+
+} // namespace exchange

@@ -3,6 +3,7 @@
 #include "point_rows.h"
 
 #include "core/atomic_file.h"
+#include "geodesy/geoid.h"
 
 // The GDAL side of the library lives in a module of its own
 // (libtessaro_gdal.so), loaded the first time a workbook, KML, DXF or GIS
@@ -21,6 +22,8 @@ struct LayerFunctions {
     PointLines (*read)(const std::string &path, FileFormat format,
                        const geodesy::Reference &reference, const ReadOptions &options,
                        core::ByteSink &lines);
+    /// Reads a geoid grid that is no GTX file (a GeoTIFF).
+    geodesy::GeoidGrid::Nodes (*readGrid)(const std::string &path);
 };
 
 } // namespace exchange::detail

@@ -207,4 +207,9 @@ WriteSummary ConvertPointFile(const std::string &input, FileFormat inputFormat,
                               const geodesy::GeodeticLineOptions &options,
                               const ReadOptions &readOptions = {});
 
+/// Lets geoid models that are no GTX grid (`geoid=PATH` of a GeoTIFF, such
+/// as PROJ's grids of EGM2008 or a province's model) be read through GDAL:
+/// called once by a program at its start.
+void ReadGeoidGridsThroughGdal();
+
 } // namespace exchange

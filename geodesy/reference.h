@@ -34,7 +34,8 @@ enum class Form {
 /// The geodetic and Gauss–Krüger forms take `geoid=MODEL` as their last
 /// option: their H is then the height above that geoid, H = h − N, with N
 /// from the model (LoadGeoid): `geoid=egm96` (EGM96, on the WGS 84 and
-/// CGCS2000 ellipsoids only) or `geoid=PATH`, a grid file; everything after
+/// CGCS2000 ellipsoids only) or `geoid=PATH`, a grid file (GTX, or a GeoTIFF
+/// where the program reads it through GDAL); everything after
 /// "geoid=" is the model, commas included.
 ///
 /// Accepted: "cgcs2000:blh", "XA80:GK3:38", "bj54:gk:114", "bj54:gk:114°30′",

@@ -12,12 +12,14 @@
 #include "core/error.h"
 #include "exchange/point_file.h"
 #include "geodesy/chain.h"
+#include "geodesy/geoid.h"
 #include "geodesy/reference.h"
 
 #include <cpl_conv.h>
 #include <cpl_string.h>
 #include <cpl_vsi.h>
 #include <gdal.h>
+#include <gdal_utils.h>
 #include <ogr_api.h>
 
 #include <gtest/gtest.h>
@@ -354,6 +356,44 @@ TEST_F(LayerValues, WorkbookCellsThatAreNoNumbers) {
         } catch (const core::Error &e) {
             EXPECT_EQ(std::string(e.what()), expected);
         }
+    }
+}
+
+// A geoid model as a GeoTIFF (EGM96 turned into one by GDAL) gives the
+// heights the GTX grid gives, round the globe's seam too; a file that is no
+// grid is refused naming it.
+TEST_F(LayerValues, GeoidGridAsGeoTiff) {
+    const std::string gtx = geodesy::Egm96Path();
+    if (!std::filesystem::exists(gtx)) {
+        GTEST_SKIP() << "no " << gtx;
+    }
+    GDALAllRegister();
+    GDALDatasetH source = GDALOpen(gtx.c_str(), GA_ReadOnly);
+    ASSERT_NE(source, nullptr);
+    const std::string tif = PathOf("egm96.tif");
+    GDALTranslateOptions *options = GDALTranslateOptionsNew(nullptr, nullptr);
+    GDALDatasetH copy = GDALTranslate(tif.c_str(), source, options, nullptr);
+    GDALTranslateOptionsFree(options);
+    ASSERT_NE(copy, nullptr);
+    GDALClose(copy);
+    GDALClose(source);
+
+    ReadGeoidGridsThroughGdal();
+    const auto fromTiff = geodesy::LoadGeoid(tif);
+    const auto fromGtx = geodesy::LoadGeoid("egm96");
+    for (const auto &[lat, lon] :
+         {std::pair{30.5, 114.3}, std::pair{39.907, 116.391}, std::pair{22.25, 113.5},
+          std::pair{-20.1, -179.95}, std::pair{10.3, 179.9}}) {
+        EXPECT_NEAR(fromTiff->Height(lat, lon), fromGtx->Height(lat, lon), 1e-6)
+            << lat << " " << lon;
+    }
+    const std::string none = Put("none.tif", "no grid");
+    try {
+        (void)geodesy::LoadGeoid(none);
+        ADD_FAILURE() << "read as a grid";
+    } catch (const core::Error &e) {
+        EXPECT_NE(std::string(e.what()).find("the geoid model \"" + none + "\""), std::string::npos)
+            << e.what();
     }
 }
 
