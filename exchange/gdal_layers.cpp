@@ -1024,21 +1024,15 @@ bool IsKmlStandardField(const std::string &name) {
                       "Cannot read file " + core::Quoted(path) + ". " + reason);
 }
 
-// A file GDAL may open: a regular one (or a folder of layers). A named pipe
-// would hang GDAL (the open waits for a writer, and GDAL seeks in what it
-// reads), and a device is no file of points.
+// A file GDAL may open, said in our words before GDAL's: one that is
+// missing or may not be read. (A pipe or a device, which would hang GDAL,
+// is refused before any reader by ReadPointFile.)
 void CheckReadable(const std::string &path) {
     struct stat info {};
     if (stat(path.c_str(), &info) != 0) {
         const int error = errno;
         throw core::Error(core::ErrorKind::FileUnreadable, {path, std::to_string(error)},
                           "Cannot read file " + core::Quoted(path) + ". " + std::strerror(error));
-    }
-    if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
-        throw core::Error(core::ErrorKind::NotARegularFile, {path},
-                          "Cannot read file " + core::Quoted(path) +
-                              ". It is not a regular file (a pipe or a device), and a workbook, "
-                              "KML or GIS layer is read from a file");
     }
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {

@@ -1,5 +1,6 @@
 #include "geoid.h"
 
+#include "core/ascii.h"
 #include "core/atomic_file.h"
 #include "core/error.h"
 
@@ -157,20 +158,15 @@ void SetGeoidReader(GeoidReader reader) {
 
 std::shared_ptr<const GeoidGrid> LoadGeoid(const std::string &geoid) {
     static std::map<std::string, std::shared_ptr<const GeoidGrid>> loaded;
-    const bool egm96 = geoid.size() == kEgm96.size() &&
-                       std::equal(geoid.begin(), geoid.end(), kEgm96.begin(), [](char a, char b) {
-                           return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b;
-                       });
+    const bool egm96 = core::EqualsIgnoringAsciiCase(geoid, kEgm96);
     const std::string key = egm96 ? std::string(kEgm96) : geoid;
     const std::lock_guard lock(ReaderMutex());
     if (const auto found = loaded.find(key); found != loaded.end()) {
         return found->second;
     }
     const std::string path = egm96 ? Egm96Path() : geoid;
-    std::string extension = std::filesystem::path(path).extension().string();
-    for (char &c : extension) {
-        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    }
+    const std::string extension =
+        core::LowerAscii(std::filesystem::path(path).extension().string());
     GeoidGrid::Nodes nodes;
     if (extension == ".gtx") {
         try {
